@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the editor needs to build, run and test,
+# only those that are missing. Safe to run any number of times.
+set -euo pipefail
+
+packages=(
+    cmake g++ make pkgconf
+    libgtest-dev
+    qt6-base-dev libgl-dev
+    xvfb xauth xdotool x11-utils x11-apps
+    desktop-file-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+echo "Installing missing packages: ${missing[*]}"
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo_cmd=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,226 @@
+#include "bytefile.h"
+#include "ioerror.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace skyreef;
+using testutil::ReadFile;
+using testutil::WriteFile;
+
+namespace {
+
+int CodeOf(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const IoError& e) {
+        return e.Code();
+    }
+    return 0;
+}
+
+int OpenFdCount() {
+    int n = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(IoErrorTable, MessagesForEachCode) {
+    struct Case {
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {{2, "File not found"},   {3, "Invalid filename"},
+                          {4, "Too many open files"}, {5, "File access denied"},
+                          {100, "Read beyond end of file"}, {101, "Disk full"},
+                          {102, "I/O error 102"},  {103, "I/O error 103"},
+                          {32, "I/O error 32"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(IoError::FromCode(c.code).what(), std::string(c.message));
+        EXPECT_EQ(IoError::FromCode(c.code).Code(), c.code);
+    }
+    EXPECT_EQ(IoCodeFromErrno(ENOENT), 2);
+    EXPECT_EQ(IoCodeFromErrno(ENAMETOOLONG), 3);
+    EXPECT_EQ(IoCodeFromErrno(EMFILE), 4);
+    EXPECT_EQ(IoCodeFromErrno(EROFS), 5);
+    EXPECT_EQ(IoCodeFromErrno(EIO), EIO);
+}
+
+class ByteFileTest : public ::testing::Test {
+protected:
+    testutil::TempDir dir;
+    std::string path = dir.File("rom.nes");
+    void SetUp() override { WriteFile(path, {10, 20, 30, 40}); }
+};
+
+TEST_F(ByteFileTest, ReadsAndWritesSingleBytesAtAbsoluteOffsets) {
+    ByteFile f;
+    f.Bind(path);
+    f.Open();
+    f.Seek(2);
+    EXPECT_EQ(f.ReadByte(), 30);
+    EXPECT_EQ(f.ReadByte(), 40); // a read advances by one
+    f.Seek(1);
+    f.WriteByte(99);
+    // Straight through: another descriptor sees it while the handle is open.
+    EXPECT_EQ(ReadFile(path), (std::vector<std::uint8_t>{10, 99, 30, 40}));
+    EXPECT_EQ(CodeOf([&] { f.ReadByte(); }), 0);
+    f.Seek(4);
+    EXPECT_EQ(CodeOf([&] { f.ReadByte(); }), iocode::ReadBeyondEnd);
+}
+
+TEST_F(ByteFileTest, WritePastEndExtendsTheFile) {
+    ByteFile f;
+    f.Bind(path);
+    f.Open();
+    f.Seek(7);
+    f.WriteByte(0xAB);
+    auto bytes = ReadFile(path);
+    ASSERT_EQ(bytes.size(), 8u);
+    EXPECT_EQ(bytes[7], 0xAB);
+    EXPECT_EQ(bytes[0], 10);
+}
+
+TEST_F(ByteFileTest, ReopenSeesAnotherWritersChange) {
+    ByteFile f;
+    f.Bind(path);
+    f.Open();
+    f.Seek(0);
+    EXPECT_EQ(f.ReadByte(), 10);
+    WriteFile(path, {11, 20, 30, 40});
+    f.Open();
+    f.Seek(0);
+    EXPECT_EQ(f.ReadByte(), 11);
+}
+
+TEST_F(ByteFileTest, StatesAndWrongStateCodes) {
+    ByteFile f;
+    EXPECT_EQ(f.GetState(), ByteFile::State::Unbound);
+    EXPECT_EQ(CodeOf([&] { f.Open(); }), iocode::NotBound);
+    EXPECT_EQ(CodeOf([&] { f.Seek(0); }), iocode::NotOpen);
+    f.Bind(path);
+    EXPECT_EQ(f.GetState(), ByteFile::State::Closed);
+    EXPECT_EQ(CodeOf([&] { f.ReadByte(); }), iocode::NotOpen);
+    EXPECT_EQ(CodeOf([&] { f.WriteByte(1); }), iocode::NotOpen);
+    EXPECT_EQ(CodeOf([&] { f.Close(); }), iocode::NotOpen);
+    f.Open();
+    EXPECT_TRUE(f.IsOpen());
+    f.Close();
+    EXPECT_EQ(f.GetState(), ByteFile::State::Closed);
+    EXPECT_EQ(f.Path(), path);
+}
+
+TEST_F(ByteFileTest, ReopenAndRebindNeverLeakDescriptors) {
+    ByteFile f;
+    f.Bind(path);
+    f.Open();
+    int baseline = OpenFdCount();
+    for (int i = 0; i < 20; ++i) {
+        f.Open();
+        f.Bind(path);
+        f.Open();
+    }
+    EXPECT_EQ(OpenFdCount(), baseline);
+}
+
+TEST_F(ByteFileTest, OpenFailuresCarryTheirCodes) {
+    struct Case {
+        std::string path;
+        int code;
+    };
+    std::string longName(300, 'x');
+    const Case cases[] = {
+        {dir.File("missing.nes"), iocode::FileNotFound},
+        {dir.Path().string(), iocode::AccessDenied}, // a folder
+        {dir.File(longName), iocode::InvalidFilename},
+        {path + "/inside", iocode::InvalidFilename}, // a file used as a folder
+        {std::string("a\0b", 3), iocode::InvalidFilename},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ByteFile f;
+        f.Bind(c.path);
+        EXPECT_EQ(CodeOf([&] { f.Open(); }), c.code);
+        EXPECT_EQ(f.GetState(), ByteFile::State::Closed);
+    }
+    // Open never creates a file.
+    EXPECT_FALSE(std::filesystem::exists(dir.File("missing.nes")));
+}
+
+TEST_F(ByteFileTest, ReadOnlyFileIsAccessDenied) {
+    testutil::GiveToUnprivilegedUser(path);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    int code = testutil::RunUnprivileged([&] {
+        ByteFile f;
+        f.Bind(path);
+        return CodeOf([&] { f.Open(); });
+    });
+    EXPECT_EQ(code, iocode::AccessDenied);
+}
+
+namespace {
+int g_failuresLeft = 0;
+int g_failErrno = 0;
+ssize_t FlakyWrite(int fd, const void* buf, size_t n) {
+    if (g_failuresLeft > 0) {
+        --g_failuresLeft;
+        errno = g_failErrno;
+        return -1;
+    }
+    return ::write(fd, buf, n);
+}
+ssize_t FlakyRead(int fd, void* buf, size_t n) {
+    if (g_failuresLeft > 0) {
+        --g_failuresLeft;
+        errno = g_failErrno;
+        return -1;
+    }
+    return ::read(fd, buf, n);
+}
+ssize_t ZeroWrite(int, const void*, size_t) { return 0; }
+
+struct CallsGuard {
+    FileCalls saved;
+    explicit CallsGuard(FileCalls calls) : saved(SetFileCalls(calls)) {}
+    ~CallsGuard() { SetFileCalls(saved); }
+};
+} // namespace
+
+TEST_F(ByteFileTest, InterruptedCallsAreRetriedOtherFailuresReported) {
+    FileCalls calls = FileCalls::System();
+    calls.write = &FlakyWrite;
+    calls.read = &FlakyRead;
+    CallsGuard guard(calls);
+    ByteFile f;
+    f.Bind(path);
+    f.Open();
+
+    g_failErrno = EINTR;
+    g_failuresLeft = 3;
+    f.Seek(0);
+    f.WriteByte(77);
+    f.Seek(0);
+    g_failuresLeft = 2;
+    EXPECT_EQ(f.ReadByte(), 77);
+
+    g_failErrno = EIO;
+    g_failuresLeft = 1;
+    EXPECT_EQ(CodeOf([&] { f.WriteByte(1); }), EIO);
+    g_failErrno = ENOSPC;
+    g_failuresLeft = 1;
+    EXPECT_EQ(CodeOf([&] { f.WriteByte(1); }), iocode::DiskFull);
+
+    calls.write = &ZeroWrite;
+    SetFileCalls(calls);
+    EXPECT_EQ(CodeOf([&] { f.WriteByte(1); }), iocode::DiskFull);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testutil {
+
+/// A fresh folder under the system temp folder, removed with everything in
+/// it when the object goes.
+class TempDir {
+public:
+    explicit TempDir(const std::string& prefix = "skyreef-test");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+/// Bytes that differ from their neighbours, so a misplaced read or write shows.
+std::vector<std::uint8_t> PatternBytes(std::size_t size, std::uint8_t seed = 0);
+
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> ReadFile(const std::string& path);
+
+/// Offsets at which two byte vectors differ (a shorter one differs at every
+/// offset past its end).
+std::vector<std::size_t> DiffOffsets(const std::vector<std::uint8_t>& a,
+                                     const std::vector<std::uint8_t>& b);
+
+/// Runs fn in a child process under an unprivileged user (when we are root)
+/// and returns what fn returned, or -1 if the child did not exit normally.
+int RunUnprivileged(const std::function<int()>& fn);
+
+/// Gives path to the user RunUnprivileged runs as, so that user's own
+/// permission bits apply.
+void GiveToUnprivilegedUser(const std::string& path);
+
+} // namespace testutil
