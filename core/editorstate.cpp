@@ -1,0 +1,77 @@
+#include "editorstate.h"
+
+#include "backup.h"
+#include "ioerror.h"
+#include "livesrolls.h"
+
+namespace skyreef {
+
+void EditorState::BindRom(const std::string& path) {
+    romPath_ = path;
+    rom_.Bind(path);
+}
+
+void EditorState::LoadLevel(int level, const StripSlotSink& sink) {
+    rom_.Open();
+    ReadLevelStrip(rom_, StripOffset(level), sink);
+}
+
+void EditorState::SaveLevel(int level, const StripCodes& codes, int lives, int rolls) {
+    rom_.Open();
+    WriteLevelStrip(rom_, StripOffset(level), codes);
+    WriteLivesAndRolls(rom_, lives, rolls);
+}
+
+void EditorState::ReadLivesAndRolls(const std::function<void(int)>& onLives,
+                                    const std::function<void(int)>& onRolls) {
+    skyreef::ReadLivesAndRolls(rom_, onLives, onRolls);
+}
+
+bool EditorState::MakeBackup() { return CreateBackup(romPath_); }
+
+bool EditorState::RestoreRomFile() { return RestoreRomImage(romPath_); }
+
+void EditorState::RestoreLevel(int level, const StripSlotSink& sink) {
+    levelReader_.Bind(BackupPath(romPath_));
+    levelReader_.Open();
+    marker_ = LevelRestored;
+    ReadLevelStrip(levelReader_, StripOffset(level), sink);
+}
+
+void EditorState::LoadPalette(SwatchCounters& counters, const SwatchSink& sink) {
+    rom_.Open();
+    LoadPaletteBlock(rom_, counters, sink);
+}
+
+void EditorState::SavePalette(const SwatchCounters& counters) {
+    rom_.Open();
+    SavePaletteBlock(rom_, counters);
+}
+
+void EditorState::RestorePalette(SwatchCounters& counters, const SwatchSink& sink) {
+    paletteReader_.Bind(BackupPath(romPath_));
+    paletteReader_.Open();
+    LoadPaletteBlock(paletteReader_, counters, sink);
+}
+
+void EditorState::Shutdown() noexcept {
+    auto closeIfOpen = [](ByteFile& f) {
+        try {
+            if (f.IsOpen()) {
+                f.Close();
+            }
+        } catch (const IoError&) {
+            // Nothing is left to tell at exit; the descriptor is released either way.
+        }
+    };
+    if (!romPath_.empty()) {
+        closeIfOpen(rom_);
+    }
+    if (marker_ == PaletteRestored) {
+        closeIfOpen(paletteReader_);
+    } else if (marker_ == LevelRestored) {
+        closeIfOpen(levelReader_);
+    }
+}
+
+} // namespace skyreef

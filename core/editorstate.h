@@ -1,0 +1,63 @@
+#pragma once
+
+#include "bytefile.h"
+#include "levelstrip.h"
+#include "palette.h"
+
+#include <functional>
+#include <string>
+
+namespace skyreef {
+
+/// The editor's file side: the ROM handle, the two backup readers and the
+/// restore marker that tells shut-down which reader to close. Each method is
+/// one file step of a window command; failures raise IoError and leave done
+/// what was done before them.
+class EditorState {
+public:
+    /// Which backup reader was used last (0: neither yet).
+    enum Marker { NoRestore = 0, PaletteRestored = 2, LevelRestored = 3 };
+
+    /// Binds the ROM handle to a newly chosen ROM image.
+    void BindRom(const std::string& path);
+    /// Opens the ROM handle anew and reads a level's strip through it.
+    void LoadLevel(int level, const StripSlotSink& sink);
+    /// Opens the ROM handle anew; writes the strip, then lives and rolls.
+    void SaveLevel(int level, const StripCodes& codes, int lives, int rolls);
+    /// Reads the lives and rolls through the already open ROM handle.
+    void ReadLivesAndRolls(const std::function<void(int)>& onLives,
+                           const std::function<void(int)>& onRolls);
+
+    /// Copies the ROM image over its backup; false if the copy failed.
+    bool MakeBackup();
+    /// Copies the backup over the ROM image; false if the copy failed.
+    bool RestoreRomFile();
+    /// Reads a level's strip from the backup through the level reader.
+    void RestoreLevel(int level, const StripSlotSink& sink);
+
+    void LoadPalette(SwatchCounters& counters, const SwatchSink& sink);
+    void SavePalette(const SwatchCounters& counters);
+    /// Reads the backup's palette block; the caller marks it done with
+    /// MarkPaletteRestored once it has reported the outcome.
+    void RestorePalette(SwatchCounters& counters, const SwatchSink& sink);
+    void MarkPaletteRestored() { marker_ = PaletteRestored; }
+
+    /// Closes the ROM handle and the reader the marker names, where open.
+    /// Never throws: it runs while the program ends.
+    void Shutdown() noexcept;
+
+    const std::string& RomPath() const { return romPath_; }
+    int RestoreMarker() const { return marker_; }
+    const ByteFile& RomHandle() const { return rom_; }
+    const ByteFile& LevelReader() const { return levelReader_; }
+    const ByteFile& PaletteReader() const { return paletteReader_; }
+
+private:
+    std::string romPath_;
+    ByteFile rom_;
+    ByteFile levelReader_;
+    ByteFile paletteReader_;
+    int marker_ = NoRestore;
+};
+
+} // namespace skyreef

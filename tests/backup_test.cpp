@@ -1,0 +1,122 @@
+#include "backup.h"
+#include "editorstate.h"
+#include "ioerror.h"
+#include "romlayout.h"
+#include "testutil.h"
+#include "tilecodes.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+using namespace skyreef;
+using testutil::ReadFile;
+using testutil::WriteFile;
+
+class BackupTest : public ::testing::Test {
+protected:
+    testutil::TempDir dir;
+    std::string rom = dir.File("x.nes");
+    std::vector<std::uint8_t> original = testutil::PatternBytes(22626, 1);
+    void SetUp() override { WriteFile(rom, original); }
+};
+
+TEST_F(BackupTest, BackupSitsBesideTheRomAndReplacesAnOlderOne) {
+    EXPECT_EQ(BackupPath(rom), dir.File("x.nes_backup"));
+    WriteFile(BackupPath(rom), testutil::PatternBytes(50000, 9));
+    ASSERT_TRUE(CreateBackup(rom));
+    EXPECT_EQ(ReadFile(BackupPath(rom)), original);
+    // Nothing else is left behind in the folder.
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.Path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2);
+}
+
+TEST_F(BackupTest, RestoreWithoutBackupFailsAndLeavesTheRom) {
+    EXPECT_FALSE(RestoreRomImage(rom));
+    EXPECT_EQ(ReadFile(rom), original);
+    EXPECT_FALSE(CreateBackup(dir.File("missing.nes")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("missing.nes_backup")));
+}
+
+TEST_F(BackupTest, RestoreBringsBackEveryByteAndLength) {
+    ASSERT_TRUE(CreateBackup(rom));
+    WriteFile(rom, testutil::PatternBytes(30000, 3));
+    ASSERT_TRUE(RestoreRomImage(rom));
+    EXPECT_EQ(ReadFile(rom), original);
+}
+
+TEST_F(BackupTest, ReadOnlyTargetIsRefusedNotReplaced) {
+    ASSERT_TRUE(CreateBackup(rom));
+    WriteFile(rom, testutil::PatternBytes(22626, 4));
+    auto edited = ReadFile(rom);
+    testutil::GiveToUnprivilegedUser(rom);
+    testutil::GiveToUnprivilegedUser(dir.Path().string());
+    ASSERT_EQ(chmod(rom.c_str(), 0444), 0);
+    int restored = testutil::RunUnprivileged([&] { return RestoreRomImage(rom) ? 1 : 0; });
+    EXPECT_EQ(restored, 0);
+    EXPECT_EQ(ReadFile(rom), edited);
+}
+
+TEST_F(BackupTest, FailedCopyHalfWayReportsFailureAndKeepsTheTarget) {
+    // A file-size limit makes the write stop part-way, as a full disk would.
+    ASSERT_TRUE(CreateBackup(rom));
+    auto big = testutil::PatternBytes(200000, 5);
+    WriteFile(BackupPath(rom), big);
+    for (const auto& p : {dir.Path().string(), rom, BackupPath(rom)}) {
+        testutil::GiveToUnprivilegedUser(p);
+    }
+    auto restoreWithLimit = [&](rlim_t bytes) {
+        return testutil::RunUnprivileged([&] {
+            struct rlimit limit {bytes, bytes};
+            signal(SIGXFSZ, SIG_IGN);
+            setrlimit(RLIMIT_FSIZE, &limit);
+            return RestoreRomImage(rom) ? 1 : 0;
+        });
+    };
+    EXPECT_EQ(restoreWithLimit(100000), 0);
+    EXPECT_EQ(ReadFile(rom), original);
+    EXPECT_EQ(restoreWithLimit(RLIM_INFINITY), 1); // the same copy without the limit works
+    EXPECT_EQ(ReadFile(rom), big);
+}
+
+TEST_F(BackupTest, EditorStateRestoresAndShutsDownWhatIsOpen) {
+    EditorState state;
+    state.BindRom(rom);
+    ASSERT_TRUE(state.MakeBackup());
+    StripCodes edited = {"16", "16", "16", "16", "16", "16", "16", "16"};
+    state.SaveLevel(3, edited, 9, 8);
+    ASSERT_NE(ReadFile(rom), original);
+
+    // Restore level reads the backup's strip into the slots, not the ROM.
+    StripCodes slots;
+    state.RestoreLevel(3, [&](int pos, const std::string& c) { slots[pos - 1] = c; });
+    EXPECT_EQ(slots[0], TileCodeFromByte(original[StripOffset(3)]));
+    EXPECT_EQ(state.RestoreMarker(), 3);
+    EXPECT_TRUE(state.LevelReader().IsOpen());
+
+    ASSERT_TRUE(state.RestoreRomFile());
+    EXPECT_EQ(ReadFile(rom), original);
+    state.LoadLevel(3, [&](int pos, const std::string& c) { slots[pos - 1] = c; });
+    EXPECT_EQ(slots[7], TileCodeFromByte(original[StripOffset(3) + 7]));
+
+    state.Shutdown();
+    EXPECT_FALSE(state.RomHandle().IsOpen());
+    EXPECT_FALSE(state.LevelReader().IsOpen());
+    state.Shutdown(); // twice is harmless
+}
+
+TEST_F(BackupTest, ShutdownAfterFailedOpenDoesNotThrow) {
+    EditorState state;
+    state.BindRom(dir.File("missing.nes"));
+    EXPECT_THROW(state.LoadLevel(1, [](int, const std::string&) {}), IoError);
+    EXPECT_THROW(state.RestoreLevel(1, [](int, const std::string&) {}), IoError);
+    EXPECT_NO_THROW(state.Shutdown());
+    EditorState untouched;
+    EXPECT_NO_THROW(untouched.Shutdown());
+}
