@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Unit1.h"
+#include "platform.h"
+#include "testutil.h"
+
+#include <QStringList>
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+namespace uitest {
+
+class FakeErrorDisplay : public skyreef::ErrorDisplay {
+public:
+    void ShowError(const QString& message) override { messages.append(message); }
+    QStringList messages;
+};
+
+/// Answers each Execute with the next queued path, or cancels when the
+/// queue holds nullopt (or is empty).
+class FakeOpenDialog : public skyreef::OpenFileDialog {
+public:
+    bool Execute(QWidget*, const QString& title, const QString& filter) override {
+        lastTitle = title;
+        lastFilter = filter;
+        std::optional<QString> next;
+        if (!answers.empty()) {
+            next = answers.front();
+            answers.pop_front();
+        }
+        if (!next) {
+            return false;
+        }
+        Accept(*next);
+        return true;
+    }
+    std::deque<std::optional<QString>> answers;
+    QString lastTitle, lastFilter;
+};
+
+class FakeLauncher : public skyreef::TextViewerLauncher {
+public:
+    void Launch(const QString& program, const QStringList& arguments) override {
+        launches.append(program + "|" + arguments.join("|"));
+        lastArguments = arguments;
+    }
+    QStringList launches;
+    QStringList lastArguments;
+};
+
+/// A window over the generated pictures, with every system dialog faked.
+class WindowFixture {
+public:
+    explicit WindowFixture(const QString& startDir = QString(), const QString& programFolder = QString());
+    ~WindowFixture();
+
+    skyreef::TForm1& Form() { return *form; }
+    QStringList LogLines() const;
+    /// Opens path through the Open ROM button as a user would.
+    void OpenRom(const std::string& path);
+    void Click(QWidget* widget);
+    void DoubleClick(QWidget* widget);
+
+    FakeErrorDisplay errors;
+    FakeOpenDialog dialog;
+    FakeLauncher launcher;
+    QString savedDir;
+    std::unique_ptr<skyreef::TForm1> form;
+};
+
+/// A ROM image of size bytes: patterned content, level 1's strip set to
+/// 00 01 .. 07 where it fits, lives 3 and rolls 5 where they fit.
+std::vector<std::uint8_t> MakeRom(std::size_t size = 22626);
+
+QString PicturesDir();
+
+} // namespace uitest

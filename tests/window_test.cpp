@@ -1,0 +1,421 @@
+#include "imagecontrol.h"
+#include "ioerror.h"
+#include "romlayout.h"
+#include "tilecodes.h"
+#include "uitestutil.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace skyreef;
+using testutil::ReadFile;
+using testutil::WriteFile;
+using uitest::MakeRom;
+using uitest::WindowFixture;
+
+namespace {
+
+const QString kPrompt = "Please open file: Skyreef (JU) [!].nes";
+
+struct EnableStates {
+    bool loadLevel, saveLevel, restoreRom, restoreLevel, loadPalette, savePalette, restorePalette;
+};
+
+void ExpectEnabled(TForm1& f, const EnableStates& e) {
+    // Button and menu item of one command always agree.
+    EXPECT_EQ(f.Button1->isEnabled(), e.loadLevel);
+    EXPECT_EQ(f.Button2->isEnabled(), e.saveLevel);
+    EXPECT_EQ(f.N3->isEnabled(), e.saveLevel);
+    EXPECT_EQ(f.Button4->isEnabled(), e.restoreRom);
+    EXPECT_EQ(f.RestoreRom1->isEnabled(), e.restoreRom);
+    EXPECT_EQ(f.Button9->isEnabled(), e.restoreLevel);
+    EXPECT_EQ(f.Restorelevel1->isEnabled(), e.restoreLevel);
+    EXPECT_EQ(f.Loadpalette->isEnabled(), e.loadPalette);
+    EXPECT_EQ(f.Loadpalette1->isEnabled(), e.loadPalette);
+    EXPECT_EQ(f.Savepalette->isEnabled(), e.savePalette);
+    EXPECT_EQ(f.Savepalette1->isEnabled(), e.savePalette);
+    EXPECT_EQ(f.Restorepalette->isEnabled(), e.restorePalette);
+    EXPECT_EQ(f.Restorepalette1->isEnabled(), e.restorePalette);
+    // Never disabled.
+    for (QWidget* w : std::initializer_list<QWidget*>{f.Button3, f.Left, f.Right, f.Button5, f.Button6,
+                                                       f.Button7, f.Button8}) {
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    }
+}
+
+constexpr EnableStates kStartup{false, false, false, false, false, false, false};
+constexpr EnableStates kOpened{true, true, true, true, true, false, false};
+
+std::vector<std::string> Codes(const StripCodes& s) { return {s.begin(), s.end()}; }
+
+std::vector<std::string> ThumbnailFiles(TForm1& f) {
+    std::vector<std::string> out;
+    for (auto* image : f.Image) {
+        out.push_back(image->LoadedFrom().toStdString());
+    }
+    return out;
+}
+
+} // namespace
+
+class WindowTest : public ::testing::Test {
+protected:
+    testutil::TempDir dir;
+    std::string rom = dir.File("x.nes");
+    WindowFixture w;
+    TForm1& f = w.Form();
+};
+
+TEST_F(WindowTest, StartupState) {
+    EXPECT_EQ(w.LogLines(), QStringList{kPrompt});
+    EXPECT_EQ(f.Level->text(), "1");
+    EXPECT_EQ(f.life->text(), "2");
+    EXPECT_EQ(f.roll->text(), "3");
+    EXPECT_EQ(f.Warning->text(), "");
+    EXPECT_EQ(Codes(f.SlotCodes()),
+              (std::vector<std::string>{"00", "10", "11", "06", "07", "09", "04", "02"}));
+    EXPECT_EQ(ThumbnailFiles(f), (std::vector<std::string>{"small/s00.bmp", "small/s10.bmp", "small/s11.bmp",
+                                                           "small/s06.bmp", "small/s07.bmp", "small/s09.bmp",
+                                                           "small/s04.bmp", "small/s02.bmp"}));
+    EXPECT_EQ(f.logo->LoadedFrom(), "big/logo.bmp");
+    ExpectEnabled(f, kStartup);
+    EXPECT_TRUE(w.errors.messages.isEmpty());
+    EXPECT_EQ(f.windowTitle(), "Skyreef Level Editor");
+    EXPECT_EQ(f.State().RestoreMarker(), 0);
+}
+
+TEST_F(WindowTest, LayoutFollowsTheDesign) {
+    struct Case {
+        QWidget* widget;
+        QRect rect;
+        QString text;
+    };
+    const Case cases[] = {
+        {f.GroupBox1, {7, 2, 271, 285}, "Main screen: "}, {f.logo, {7, 14, 256, 240}, ""},
+        {f.Warning, {7, 258, 258, 21}, ""},               {f.Button3, {8, 289, 64, 22}, "Open ROM"},
+        {f.Button4, {72, 289, 72, 22}, "Restore ROM"},    {f.Button9, {144, 289, 72, 22}, "Restore level"},
+        {f.Button2, {213, 289, 64, 22}, "Save level"},    {f.Left, {8, 314, 46, 22}, "- level"},
+        {f.Level, {56, 314, 40, 21}, "1"},                {f.Right, {98, 314, 46, 22}, "+ level"},
+        {f.Button1, {144, 314, 133, 22}, ">> Load level "}, {f.Button5, {8, 339, 46, 22}, "- Life "},
+        {f.life, {56, 339, 40, 21}, "2"},                 {f.Button6, {98, 339, 46, 22}, "+ Life "},
+        {f.Button7, {144, 339, 45, 22}, "- Roll "},       {f.roll, {191, 339, 40, 21}, "3"},
+        {f.Button8, {232, 339, 45, 22}, "+ Roll "},       {f.GroupBox2, {7, 364, 271, 132}, "Information: "},
+        {f.Memo1, {7, 17, 257, 106}, ""},                 {f.Image[7], {283, 8, 64, 60}, ""},
+        {f.Image[0], {283, 435, 64, 60}, ""},             {f.Color[0], {352, 8, 25, 25}, ""},
+        {f.Color[16], {379, 8, 25, 25}, ""},              {f.Color[63], {433, 398, 25, 25}, ""},
+        {f.Loadpalette, {352, 429, 107, 22}, "Load palette"},
+        {f.Restorepalette, {352, 451, 107, 22}, "Restore palette"},
+        {f.Savepalette, {352, 473, 107, 22}, "Save palette"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.widget->objectName().toStdString());
+        EXPECT_EQ(c.widget->geometry(), c.rect);
+        if (auto* b = qobject_cast<QPushButton*>(c.widget)) {
+            EXPECT_EQ(b->text(), c.text);
+        } else if (auto* g = qobject_cast<QGroupBox*>(c.widget)) {
+            EXPECT_EQ(g->title(), c.text);
+        } else if (auto* e = qobject_cast<QLineEdit*>(c.widget)) {
+            EXPECT_EQ(e->text(), c.text);
+            EXPECT_TRUE(e->isReadOnly());
+            EXPECT_EQ(e->font().pixelSize(), 12);
+            EXPECT_TRUE(e->font().bold());
+        }
+        EXPECT_FALSE(c.widget->accessibleName().isEmpty());
+    }
+    EXPECT_EQ(f.Memo1->font().pixelSize(), 15);
+    EXPECT_EQ(f.Warning->palette().color(QPalette::Text), QColor(255, 128, 128));
+    EXPECT_EQ(f.minimumSize(), f.maximumSize()); // cannot be resized
+    EXPECT_FALSE(f.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(f.Color[5]->toolTip(), "Sand on grass (and boss)");
+    EXPECT_EQ(f.Color[4]->toolTip(), "");
+}
+
+TEST_F(WindowTest, FirstActivationFocusesOpenRom) {
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    EXPECT_EQ(QApplication::focusWidget(), f.Button3);
+}
+
+TEST_F(WindowTest, OpenRomReadsLevelOneMakesBackupAndShowsLivesAndRolls) {
+    WriteFile(rom, MakeRom());
+    w.Click(f.Right);
+    w.Click(f.Right);
+    w.Click(f.Button6); // stepped values are replaced by the file's
+    w.OpenRom(rom);
+    EXPECT_TRUE(w.errors.messages.isEmpty()) << w.errors.messages.join(";").toStdString();
+    EXPECT_EQ(w.LogLines(), (QStringList{kPrompt, "Loaded file: x.nes",
+                                         "Reserve copy of the file is created: x.nes_backup"}));
+    EXPECT_EQ(Codes(f.SlotCodes()), (std::vector<std::string>{"00", "01", "02", "03", "04", "05", "06", "07"}));
+    EXPECT_EQ(f.Image[7]->LoadedFrom(), "small/s07.bmp");
+    EXPECT_EQ(ReadFile(rom + "_backup"), ReadFile(rom));
+    EXPECT_EQ(f.Level->text(), "1");
+    EXPECT_EQ(f.life->text(), "3");
+    EXPECT_EQ(f.roll->text(), "5");
+    ExpectEnabled(f, kOpened);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(std::filesystem::canonical(f.RomDir().toStdString()), std::filesystem::canonical(dir.Path()));
+    EXPECT_EQ(w.dialog.lastTitle, " Please open file: Skyreef_(JU)_[!].nes");
+    EXPECT_EQ(w.dialog.lastFilter, "Nes file (*.nes)");
+}
+
+TEST_F(WindowTest, CancelChangesNothingButTheRedraw) {
+    w.Click(f.Button3); // cancel the very first
+    EXPECT_EQ(w.LogLines(), QStringList{kPrompt});
+    ExpectEnabled(f, kStartup);
+
+    WriteFile(rom, MakeRom());
+    w.OpenRom(rom);
+    w.Click(f.Right);
+    w.Click(f.Button8);
+    w.DoubleClick(f.Image[0]);
+    auto backup = ReadFile(rom + "_backup");
+    WriteFile(rom, MakeRom(30000)); // a changed ROM must not reach the backup on cancel
+    auto log = w.LogLines();
+    auto codes = Codes(f.SlotCodes());
+    w.Click(f.Button3);
+    EXPECT_EQ(w.LogLines(), log);
+    EXPECT_EQ(Codes(f.SlotCodes()), codes);
+    EXPECT_EQ(f.Level->text(), "2");
+    EXPECT_EQ(f.roll->text(), "6");
+    EXPECT_EQ(ReadFile(rom + "_backup"), backup);
+    ExpectEnabled(f, {true, false, true, true, true, false, false});
+}
+
+TEST_F(WindowTest, MissingFileReportsAndEnablesOnlyLoadLevel) {
+    w.OpenRom(dir.File("nothere.nes"));
+    EXPECT_EQ(w.errors.messages, QStringList{"File not found"});
+    EXPECT_EQ(w.LogLines(), (QStringList{kPrompt, "Loaded file: nothere.nes"}));
+    ExpectEnabled(f, {true, false, false, false, false, false, false});
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr); // a failed command still restores it
+}
+
+TEST_F(WindowTest, ShortFilesFailWhereTheirDataEnds) {
+    // 1118 bytes: level 1's strip ends at 1122, so slots 1-3 are read and 4 fails.
+    WriteFile(rom, MakeRom(1118));
+    w.OpenRom(rom);
+    EXPECT_EQ(w.errors.messages, QStringList{"Read beyond end of file"});
+    EXPECT_EQ(Codes(f.SlotCodes()), (std::vector<std::string>{"00", "01", "02", "06", "07", "09", "04", "02"}));
+    ExpectEnabled(f, {true, false, false, false, false, false, false});
+    EXPECT_FALSE(std::filesystem::exists(rom + "_backup"));
+
+    // 22625 bytes: everything but the rolls byte; the backup was already made.
+    WriteFile(rom, MakeRom(22625));
+    w.OpenRom(rom);
+    EXPECT_EQ(w.errors.messages.size(), 2);
+    EXPECT_EQ(w.LogLines().last(), "Reserve copy of the file is created: x.nes_backup");
+    EXPECT_EQ(f.life->text(), "3");
+    EXPECT_EQ(f.roll->text(), "3");
+    ExpectEnabled(f, kOpened);
+}
+
+TEST_F(WindowTest, ReadOnlyRomIsAccessDenied) {
+    WriteFile(rom, MakeRom());
+    testutil::GiveToUnprivilegedUser(rom);
+    ASSERT_EQ(chmod(rom.c_str(), 0444), 0);
+    // The window runs as an unprivileged user in a child process, so the
+    // file's mode applies even when the tests run as root.
+    int code = testutil::RunUnprivileged([&] {
+        w.OpenRom(rom);
+        bool ok = w.errors.messages == QStringList{"File access denied"} &&
+                  w.LogLines().last() == "Loaded file: x.nes" && f.Button1->isEnabled() &&
+                  !f.Button2->isEnabled();
+        return ok ? 7 : 1;
+    });
+    EXPECT_EQ(code, 7);
+}
+
+TEST_F(WindowTest, BackupFailureIsLoggedAndOpenGoesOn) {
+    WriteFile(rom, MakeRom());
+    std::filesystem::create_directory(rom + "_backup"); // a folder cannot be replaced by the copy
+    w.OpenRom(rom);
+    EXPECT_TRUE(w.errors.messages.isEmpty());
+    EXPECT_EQ(w.LogLines().last(), "Reserve copy of the file \"x.nes_backup\" is not created!");
+    EXPECT_EQ(f.roll->text(), "5");
+}
+
+TEST_F(WindowTest, LevelButtonsStepWithinBoundsAndDisableSaveLevel) {
+    WriteFile(rom, MakeRom());
+    w.OpenRom(rom);
+    w.Click(f.Left);
+    EXPECT_EQ(f.Level->text(), "1");
+    EXPECT_FALSE(f.Button2->isEnabled());
+    for (int i = 0; i < 40; ++i) {
+        w.Click(f.Right);
+    }
+    EXPECT_EQ(f.Level->text(), "32");
+    w.Click(f.Button1);
+    EXPECT_TRUE(f.Button2->isEnabled());
+    w.Click(f.Right);
+    EXPECT_EQ(f.Level->text(), "32");
+    EXPECT_FALSE(f.N3->isEnabled());
+    w.Click(f.Left);
+    w.Click(f.Right);
+    EXPECT_FALSE(f.Button2->isEnabled());
+}
+
+TEST_F(WindowTest, LoadLevelReadsTheBoxesLevel) {
+    auto bytes = MakeRom();
+    WriteFile(rom, bytes);
+    w.OpenRom(rom);
+    w.Click(f.Right);
+    w.Click(f.Right);
+    w.Click(f.Image[2]); // a preview the load must not clear
+    w.Click(f.Button1);
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(f.SlotCodes()[k], TileCodeFromByte(bytes[StripOffset(3) + k]));
+        EXPECT_EQ(f.Image[k]->LoadedFrom().toStdString(), "small/s" + f.SlotCodes()[k] + ".bmp");
+    }
+    EXPECT_EQ(w.LogLines().last(), "Level 3 loaded!");
+    EXPECT_EQ(f.logo->LoadedFrom(), "big/02.bmp");
+}
+
+namespace {
+std::vector<std::int64_t> g_writeOffsets;
+std::int64_t g_position = 0;
+off_t RecordingSeek(int fd, off_t offset, int whence) {
+    g_position = offset;
+    return ::lseek(fd, offset, whence);
+}
+ssize_t RecordingWrite(int fd, const void* buf, size_t n) {
+    g_writeOffsets.push_back(g_position);
+    return ::write(fd, buf, n);
+}
+} // namespace
+
+TEST_F(WindowTest, SaveLevelWritesTheTenBytesInOrderAndLogsTheBoxes) {
+    auto before = MakeRom();
+    WriteFile(rom, before);
+    w.OpenRom(rom);
+    for (int i = 0; i < 6; ++i) {
+        w.Click(f.Right);
+    }
+    w.Click(f.Button1);
+    w.DoubleClick(f.Image[0]);
+    w.Click(f.Button6);
+    w.Click(f.Button7);
+    before = ReadFile(rom);
+
+    FileCalls calls = FileCalls::System();
+    calls.lseek = &RecordingSeek;
+    calls.write = &RecordingWrite;
+    FileCalls saved = SetFileCalls(calls);
+    g_writeOffsets.clear();
+    w.Click(f.Button2);
+    SetFileCalls(saved);
+
+    std::vector<std::int64_t> expected;
+    for (int k = 0; k < 8; ++k) {
+        expected.push_back(StripOffset(7) + k);
+    }
+    expected.push_back(LivesOffset);
+    expected.push_back(RollsOffset);
+    EXPECT_EQ(g_writeOffsets, expected);
+    auto after = ReadFile(rom);
+    for (auto off : testutil::DiffOffsets(before, after)) {
+        EXPECT_TRUE(std::find(expected.begin(), expected.end(), std::int64_t(off)) != expected.end()) << off;
+    }
+    EXPECT_EQ(after[StripOffset(7)], TileCodeToByte(f.SlotCodes()[0]));
+    EXPECT_EQ(after[LivesOffset], 4);
+    EXPECT_EQ(after[RollsOffset], 4);
+    EXPECT_EQ(w.LogLines().last(), "Level 7 saved! L=4; R=4.");
+}
+
+TEST_F(WindowTest, PreviewAndWarnings) {
+    struct Case {
+        int level;
+        int slot; // start-up codes: slot 2 holds "10", slot 1 holds "00"
+        bool warns;
+    };
+    const Case cases[] = {{30, 2, true}, {29, 2, true}, {31, 2, true}, {28, 2, false}, {12, 2, false}, {32, 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        while (f.Level->text().toInt() < c.level) {
+            w.Click(f.Right);
+        }
+        while (f.Level->text().toInt() > c.level) {
+            w.Click(f.Left);
+        }
+        w.Click(f.Image[c.slot - 1]);
+        EXPECT_EQ(f.logo->LoadedFrom().toStdString(), "big/" + f.SlotCodes()[c.slot - 1] + ".bmp");
+        EXPECT_EQ(f.Warning->text(),
+                  c.warns ? QString(" This tile would not work correctly in level %1!").arg(c.level) : QString());
+    }
+}
+
+TEST_F(WindowTest, DoubleClickStepsThroughTheCycle) {
+    // Slot 2 starts at "10": six steps reach "16", the seventh wraps to "00".
+    for (int i = 0; i < 6; ++i) {
+        w.DoubleClick(f.Image[1]);
+    }
+    EXPECT_EQ(f.SlotCodes()[1], "16");
+    for (int i = 0; i < 29; ++i) {
+        w.Click(f.Right);
+    }
+    w.DoubleClick(f.Image[1]); // at level 30 "16" warns, "00" does not
+    EXPECT_EQ(f.SlotCodes()[1], "00");
+    EXPECT_EQ(f.Warning->text(), "");
+    EXPECT_EQ(f.Image[1]->LoadedFrom(), "small/s00.bmp");
+    EXPECT_EQ(f.logo->LoadedFrom(), "big/00.bmp");
+    EXPECT_EQ(w.LogLines(), QStringList{kPrompt});
+}
+
+TEST_F(WindowTest, LivesAndRollsStayWithin0And255) {
+    for (int i = 0; i < 5; ++i) {
+        w.Click(f.Button5);
+    }
+    EXPECT_EQ(f.life->text(), "0");
+    auto bytes = MakeRom();
+    bytes[LivesOffset] = 254;
+    WriteFile(rom, bytes);
+    w.OpenRom(rom);
+    w.Click(f.Button6);
+    w.Click(f.Button6);
+    EXPECT_EQ(f.life->text(), "255");
+    w.Click(f.Button2);
+    EXPECT_EQ(ReadFile(rom)[LivesOffset], 255);
+    EXPECT_EQ(w.LogLines().last(), "Level 1 saved! L=255; R=5.");
+}
+
+TEST(WindowStartup, MissingPicturesAreReportedAndTheWindowStillWaitsForARom) {
+    testutil::TempDir empty;
+    WindowFixture w(QString::fromStdString(empty.Path().string()));
+    EXPECT_EQ(w.errors.messages, QStringList{"Cannot open file big/logo.bmp"});
+    EXPECT_EQ(w.LogLines(), QStringList{kPrompt});
+    ExpectEnabled(w.Form(), kStartup);
+    w.Click(w.Form().Image[0]);
+    EXPECT_EQ(w.errors.messages.last(), "Cannot open file big/00.bmp");
+}
+
+TEST(WindowShutdown, ExitClosesOnlyWhatIsOpen) {
+    auto countFds = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    testutil::TempDir dir;
+    std::string rom = dir.File("x.nes");
+    WriteFile(rom, MakeRom());
+    auto baseline = countFds();
+    {
+        WindowFixture w;
+        w.OpenRom(dir.File("missing.nes")); // leaves the ROM handle closed
+        w.OpenRom(rom);
+        w.Click(w.Form().Button9);
+        EXPECT_TRUE(w.Form().State().LevelReader().IsOpen());
+        w.Form().Exit1->trigger();
+        EXPECT_FALSE(w.Form().isVisible());
+        w.form.reset();
+        EXPECT_TRUE(w.errors.messages.size() == 1);
+    }
+    EXPECT_LE(countFds(), baseline);
+}

@@ -1,0 +1,393 @@
+#include "Unit1.h"
+
+#include "imagecontrol.h"
+#include "imagelist.h"
+#include "ioerror.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <optional>
+
+namespace skyreef {
+
+namespace {
+
+const QString kPrompt = QStringLiteral("Please open file: Skyreef (JU) [!].nes");
+
+QFont WindowFont(int pixelHeight, bool bold) {
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif); // stands in where that face is missing
+    font.setPixelSize(pixelHeight);
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace
+
+TForm1::TForm1(const Platform& platform, QWidget* parent) : QMainWindow(parent), platform_(platform) {
+    if (!platform_.errorDisplay) {
+        ownedErrorDisplay_ = std::make_unique<MessageBoxErrorDisplay>(this);
+        platform_.errorDisplay = ownedErrorDisplay_.get();
+    }
+    if (!platform_.openDialog) {
+        ownedOpenDialog_ = std::make_unique<QtOpenFileDialog>();
+        platform_.openDialog = ownedOpenDialog_.get();
+    }
+    if (!platform_.launcher) {
+        ownedLauncher_ = std::make_unique<ProcessTextViewerLauncher>();
+        platform_.launcher = ownedLauncher_.get();
+    }
+    if (platform_.programFolder.isEmpty()) {
+        platform_.programFolder = QCoreApplication::applicationDirPath();
+    }
+
+    setObjectName("Form1");
+    setWindowTitle(kAppTitle);
+    setAccessibleName(kAppTitle);
+    setWindowIcon(MakeAppIcon());
+    setFont(WindowFont(11, false));
+    // Title bar with system menu and minimise only: the layout is fixed.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    imageList_ = MakeImageList();
+    BuildControls();
+    BuildMenu();
+    SetTabOrder();
+    move(280, 130);
+    setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    FormCreate();
+}
+
+TForm1::~TForm1() { FormDestroy(); }
+
+QPushButton* TForm1::MakeButton(const char* name, const QString& caption, int x, int y, int w,
+                                int h, QAction* action) {
+    auto* button = new QPushButton(caption, centralWidget());
+    button->setObjectName(name);
+    button->setAccessibleName(caption.trimmed());
+    button->setGeometry(x, y, w, h);
+    button->setAutoDefault(false);
+    if (action) {
+        // The button is the action's second face: same handler, same state.
+        connect(button, &QPushButton::clicked, action, &QAction::trigger);
+        connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+        button->setEnabled(action->isEnabled());
+    }
+    return button;
+}
+
+QAction* TForm1::MakeAction(const char* name, const QString& caption, int image,
+                            void (TForm1::*handler)()) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(name);
+    if (image >= 0) {
+        action->setIcon(imageList_.at(image));
+    }
+    connect(action, &QAction::triggered, this, [this, handler] { Run([this, handler] { (this->*handler)(); }); });
+    return action;
+}
+
+QLineEdit* TForm1::MakeBox(const char* name, QWidget* parent, int x, int y, int w, int h,
+                           const QString& text, const QColor& textColor, int pixelHeight) {
+    auto* box = new QLineEdit(text, parent);
+    box->setObjectName(name);
+    box->setAccessibleName(name);
+    box->setGeometry(x, y, w, h);
+    box->setReadOnly(true);
+    box->setFont(WindowFont(pixelHeight, true));
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::Base, Qt::black);
+    pal.setColor(QPalette::Text, textColor);
+    box->setPalette(pal);
+    return box;
+}
+
+void TForm1::BuildControls() {
+    auto* client = new QWidget(this);
+    client->setObjectName("client");
+    client->setFixedSize(kClientWidth, kClientHeight);
+    setCentralWidget(client);
+
+    N2 = MakeAction("N2", "Open ROM", 0, &TForm1::N2Click);
+    N3 = MakeAction("N3", "Save level", 1, &TForm1::Button2Click);
+    Exit1 = MakeAction("Exit1", "Exit", 3, &TForm1::Exit1Click);
+    RestoreRom1 = MakeAction("RestoreRom1", "Restore ROM", 5, &TForm1::Button4Click);
+    Restorelevel1 = MakeAction("Restorelevel1", "Restore level", 4, &TForm1::Button9Click);
+    Loadpalette1 = MakeAction("Loadpalette1", "Load palette", 8, &TForm1::LoadpaletteClick);
+    Restorepalette1 = MakeAction("Restorepalette1", "Restore palette", 6, &TForm1::RestorepaletteClick);
+    Savepalette1 = MakeAction("Savepalette1", "Save palette", 9, &TForm1::SavepaletteClick);
+    Help1 = MakeAction("Help1", "Help", 2, &TForm1::Help1Click);
+    N5 = MakeAction("N5", "About", 10, &TForm1::N5Click);
+    LoadLevelAction = MakeAction("LoadLevelAction", ">> Load level ", -1, &TForm1::Button1Click);
+
+    GroupBox1 = new QGroupBox("Main screen: ", client);
+    GroupBox1->setObjectName("GroupBox1");
+    GroupBox1->setAccessibleName("Main screen");
+    GroupBox1->setGeometry(7, 2, 271, 285);
+    logo = new ImageControl(GroupBox1);
+    logo->setObjectName("logo");
+    logo->setAccessibleName("logo");
+    logo->setGeometry(7, 14, 256, 240);
+    Warning = MakeBox("Warning", GroupBox1, 7, 258, 258, 21, "", QColor(255, 128, 128), 12);
+
+    Button3 = MakeButton("Button3", "Open ROM", 8, 289, 64, 22, N2);
+    Button4 = MakeButton("Button4", "Restore ROM", 72, 289, 72, 22, RestoreRom1);
+    Button9 = MakeButton("Button9", "Restore level", 144, 289, 72, 22, Restorelevel1);
+    Button2 = MakeButton("Button2", "Save level", 213, 289, 64, 22, N3);
+    Left = MakeButton("Left", "- level", 8, 314, 46, 22);
+    Level = MakeBox("Level", client, 56, 314, 40, 21, "1", Qt::white, 12);
+    Right = MakeButton("Right", "+ level", 98, 314, 46, 22);
+    Button1 = MakeButton("Button1", ">> Load level ", 144, 314, 133, 22, LoadLevelAction);
+    Button5 = MakeButton("Button5", "- Life ", 8, 339, 46, 22);
+    life = MakeBox("life", client, 56, 339, 40, 21, "2", Qt::white, 12);
+    Button6 = MakeButton("Button6", "+ Life ", 98, 339, 46, 22);
+    Button7 = MakeButton("Button7", "- Roll ", 144, 339, 45, 22);
+    roll = MakeBox("roll", client, 191, 339, 40, 21, "3", Qt::white, 12);
+    Button8 = MakeButton("Button8", "+ Roll ", 232, 339, 45, 22);
+
+    auto bindPlain = [this](QPushButton* button, void (TForm1::*handler)()) {
+        connect(button, &QPushButton::clicked, this, [this, handler] { Run([this, handler] { (this->*handler)(); }); });
+    };
+    bindPlain(Left, &TForm1::LeftClick);
+    bindPlain(Right, &TForm1::RightClick);
+    bindPlain(Button5, &TForm1::Button5Click);
+    bindPlain(Button6, &TForm1::Button6Click);
+    bindPlain(Button7, &TForm1::Button7Click);
+    bindPlain(Button8, &TForm1::Button8Click);
+
+    GroupBox2 = new QGroupBox("Information: ", client);
+    GroupBox2->setObjectName("GroupBox2");
+    GroupBox2->setAccessibleName("Information");
+    GroupBox2->setGeometry(7, 364, 271, 132);
+    Memo1 = new QPlainTextEdit("Memo1", GroupBox2);
+    Memo1->setObjectName("Memo1");
+    Memo1->setAccessibleName("Memo1");
+    Memo1->setGeometry(7, 17, 257, 106);
+    Memo1->setReadOnly(true);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setFont(WindowFont(15, true));
+    QPalette memoPalette = Memo1->palette();
+    memoPalette.setColor(QPalette::Base, Qt::black);
+    memoPalette.setColor(QPalette::Text, Qt::white);
+    Memo1->setPalette(memoPalette);
+
+    for (int k = 1; k <= 8; ++k) {
+        auto* slot = new ImageControl(client);
+        slot->setObjectName(QString("Image%1").arg(k));
+        slot->setAccessibleName(slot->objectName());
+        slot->setGeometry(283, 8 + 61 * (8 - k), 64, 60);
+        connect(slot, &ImageControl::clicked, this, [this, k] { Run([this, k] { ImageClick(k); }); });
+        connect(slot, &ImageControl::doubleClicked, this, [this, k] { Run([this, k] { ImageDblClick(k); }); });
+        Image[k - 1] = slot;
+    }
+
+    static const char* const kHints[64] = {
+        "Sea", "Sea foam", "Sand", "Stones on sand", nullptr, "Sand on grass (and boss)",
+        "Grass (and boss)", "Stones on grass (and boss)", nullptr, "Grass near bushes", "Bushes",
+        "Shadows of the bushes", nullptr, "Strips on deck", "Deck of the aircraft carrier",
+        "Shadows of aircraft carrier", nullptr, "Booth of the enemy fighter",
+        "Colour of the enemy fighter", "Shadows of the enemy fighter", nullptr,
+        "Booths of 5 bonus fighters", "Colour of 5 bonus fighters", "Shadows of 5 bonus fighters",
+        nullptr, "Booth of the enemy big plane", "Colour of the enemy big planer",
+        "Shadows of the enemy big planer", nullptr, "Booth of our fighter", "Colour of our fighter",
+        "Shadows of our fighter"};
+    for (int n = 1; n <= 64; ++n) {
+        auto* swatch = new ImageControl(client);
+        swatch->setObjectName(QString("Color%1").arg(n));
+        swatch->setAccessibleName(kHints[n - 1] ? QString(kHints[n - 1]) : swatch->objectName());
+        swatch->setGeometry(352 + 27 * ((n - 1) / 16), 8 + 26 * ((n - 1) % 16), 25, 25);
+        if (kHints[n - 1]) {
+            swatch->setToolTip(kHints[n - 1]);
+        }
+        connect(swatch, &ImageControl::clicked, this, [this, n] { Run([this, n] { ColorClick(n); }); });
+        Color[n - 1] = swatch;
+    }
+
+    Loadpalette = MakeButton("Loadpalette", "Load palette", 352, 429, 107, 22, Loadpalette1);
+    Restorepalette = MakeButton("Restorepalette", "Restore palette", 352, 451, 107, 22, Restorepalette1);
+    Savepalette = MakeButton("Savepalette", "Save palette", 352, 473, 107, 22, Savepalette1);
+}
+
+void TForm1::BuildMenu() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName("MainMenu1");
+    QMenu* file = bar->addMenu("File");
+    file->setObjectName("N1");
+    file->addAction(N2);
+    file->addAction(N3);
+    file->addSeparator()->setObjectName("N6");
+    file->addAction(Exit1);
+    QMenu* edit = bar->addMenu("Edit");
+    edit->setObjectName("Edit1");
+    edit->addAction(RestoreRom1);
+    edit->addAction(Restorelevel1);
+    QMenu* palette = bar->addMenu("Palette");
+    palette->setObjectName("Palette1");
+    palette->addAction(Loadpalette1);
+    palette->addAction(Restorepalette1);
+    palette->addAction(Savepalette1);
+    QMenu* help = bar->addMenu("Help");
+    help->setObjectName("N4");
+    help->addAction(Help1);
+    help->addAction(N5);
+}
+
+void TForm1::SetTabOrder() {
+    const QList<QWidget*> order = {Warning, Left,   Right,   Level,   Button1, Button2,
+                                   Button3, Button4, Memo1,  Button5, Button6, Button7,
+                                   Button8, life,   roll,    Button9, Restorepalette,
+                                   Loadpalette, Savepalette};
+    for (int i = 0; i + 1 < order.size(); ++i) {
+        setTabOrder(order[i], order[i + 1]);
+    }
+}
+
+void TForm1::Run(const std::function<void()>& handler) {
+    // Errors end the command where they happen and never reach Qt's loop.
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        platform_.errorDisplay->ShowError(QString::fromStdString(e.what()));
+    }
+}
+
+void TForm1::AppendLog(const QString& line) { Memo1->appendPlainText(line); }
+
+void TForm1::LoadLogo() {
+    SetCurrentDir(startDir_);
+    logo->LoadFromFile("big/logo.bmp");
+}
+
+void TForm1::LoadThumbnails() {
+    SetCurrentDir(startDir_);
+    for (int k = 8; k >= 1; --k) {
+        Image[k - 1]->LoadFromFile("small/s" + QString::fromStdString(slotCodes_[k - 1]) + ".bmp");
+    }
+}
+
+StripSlotSink TForm1::SlotSink() {
+    return [this](int position, const std::string& code) { slotCodes_[position - 1] = code; };
+}
+
+int TForm1::LevelNumber() const { return Level->text().toInt(); }
+
+void TForm1::FormCreate() {
+    for (auto* swatch : Color) {
+        swatch->SetBlankPicture(25, 25, Qt::white);
+    }
+    counters_.fill(0);
+    startDir_ = CurrentDir();
+    SetCurrentDir(startDir_);
+
+    // A missing picture is reported, but the window still comes up in its
+    // no-ROM state: commands that need a ROM must never be offered.
+    QString firstFailure;
+    auto attempt = [&firstFailure](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const PictureError& e) {
+            if (firstFailure.isEmpty()) {
+                firstFailure = QString::fromStdString(e.what());
+            }
+        }
+    };
+    attempt([this] { LoadLogo(); });
+    slotCodes_ = {"00", "10", "11", "06", "07", "09", "04", "02"};
+    for (int k = 8; k >= 1; --k) {
+        attempt([this, k] {
+            Image[k - 1]->LoadFromFile("small/s" + QString::fromStdString(slotCodes_[k - 1]) + ".bmp");
+        });
+    }
+    for (QAction* a : {Restorepalette1, Loadpalette1, Savepalette1, LoadLevelAction, N3, RestoreRom1,
+                       Restorelevel1}) {
+        a->setEnabled(false);
+    }
+    Memo1->clear();
+    Memo1->setPlainText(kPrompt);
+    if (!firstFailure.isEmpty()) {
+        platform_.errorDisplay->ShowError(firstFailure);
+    }
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        FormActivate();
+    }
+}
+
+void TForm1::FormActivate() {
+    // Only the first activation: later ones must not steal the user's focus.
+    if (activatedOnce_) {
+        return;
+    }
+    activatedOnce_ = true;
+    if (Button3->isEnabled() && Button3->isVisible()) {
+        Button3->setFocus(Qt::ActiveWindowFocusReason);
+    }
+}
+
+void TForm1::FormCanResize(int&, int&, bool& resize) { resize = false; }
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    int w = width(), h = height();
+    bool resize = true;
+    FormCanResize(w, h, resize);
+    QMainWindow::resizeEvent(event); // fixed size: the request is refused by construction
+}
+
+void TForm1::N2Click() {
+    OpenFileDialog& dialog = *platform_.openDialog;
+    const bool chosen =
+        dialog.Execute(this, " Please open file: Skyreef_(JU)_[!].nes", "Nes file (*.nes)");
+    std::optional<WaitCursor> wait;
+    if (chosen) {
+        wait.emplace();
+        romDir_ = CurrentDir();
+        SetCurrentDir(romDir_);
+        LoadLevelAction->setEnabled(true);
+        state_.BindRom(dialog.FileName().toStdString());
+        AppendLog("Loaded file: " + FileNameOnly(dialog.FileName()));
+        state_.LoadLevel(1, SlotSink());
+        LoadLogo();
+    }
+    LoadThumbnails();
+    SetCurrentDir(romDir_);
+    if (!chosen) {
+        return;
+    }
+    for (QAction* a : {Loadpalette1, N3, RestoreRom1, Restorelevel1}) {
+        a->setEnabled(true);
+    }
+    Level->setText("1");
+    Warning->clear();
+    const QString romName = FileNameOnly(dialog.FileName());
+    if (state_.MakeBackup()) {
+        AppendLog("Reserve copy of the file is created: " + romName + "_backup");
+    } else {
+        AppendLog("Reserve copy of the file \"" + romName + "_backup\" is not created!");
+    }
+    state_.ReadLivesAndRolls([this](int lives) { life->setText(QString::number(lives)); },
+                             [this](int rolls) { roll->setText(QString::number(rolls)); });
+}
+
+void TForm1::Exit1Click() { close(); }
+
+void TForm1::FormDestroy() {
+    if (destroyed_) {
+        return;
+    }
+    destroyed_ = true;
+    state_.Shutdown();
+}
+
+} // namespace skyreef

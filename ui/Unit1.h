@@ -1,0 +1,165 @@
+#pragma once
+
+#include "editorstate.h"
+#include "levelstrip.h"
+#include "palette.h"
+#include "platform.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QGroupBox;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace skyreef {
+
+class ImageControl;
+
+/// What the window needs of the system, replaceable in tests.
+struct Platform {
+    ErrorDisplay* errorDisplay = nullptr;     // default: a message box
+    OpenFileDialog* openDialog = nullptr;     // default: Qt's file dialog
+    TextViewerLauncher* launcher = nullptr;   // default: a detached process
+    QString programFolder;                    // default: the executable's folder
+};
+
+/// The editor's one window: level view on the left, palette view on the
+/// right, the information log below. It owns the state the commands work on
+/// and calls the core for every file step.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(const Platform& platform = {}, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Window events.
+    void FormCreate();
+    void FormActivate();
+    void FormCanResize(int& newWidth, int& newHeight, bool& resize);
+    void FormDestroy();
+
+    // Commands. Each may raise IoError or PictureError; Run() is the one
+    // place that catches and reports them.
+    void N2Click();           // Open ROM
+    void Exit1Click();
+    void Button1Click();      // Load level
+    void Button2Click();      // Save level
+    void LeftClick();         // - level
+    void RightClick();        // + level
+    void Button5Click();      // - Life
+    void Button6Click();      // + Life
+    void Button7Click();      // - Roll
+    void Button8Click();      // + Roll
+    void ImageClick(int slot);    // Image1Click .. Image8Click
+    void ImageDblClick(int slot); // Image1DblClick .. Image8DblClick
+    void Button4Click();      // Restore ROM
+    void Button9Click();      // Restore level
+    void LoadpaletteClick();
+    void SavepaletteClick();
+    void RestorepaletteClick();
+    void ColorClick(int swatch);  // Color1Click .. Color64Click
+    void Help1Click();
+    void N5Click();           // About
+
+    /// Runs a handler and shows whatever error ends it.
+    void Run(const std::function<void()>& handler);
+
+    // State the tests and the views read.
+    const StripCodes& SlotCodes() const { return slotCodes_; }
+    const SwatchCounters& Counters() const { return counters_; }
+    const EditorState& State() const { return state_; }
+    const QString& StartDir() const { return startDir_; }
+    const QString& RomDir() const { return romDir_; }
+
+    /// Paints a swatch for its counter.
+    void PaintSwatch(int swatch, std::int32_t counter);
+
+    static constexpr int kClientWidth = 472;
+    static constexpr int kClientHeight = 502;
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildMenu();
+    void SetTabOrder();
+    QPushButton* MakeButton(const char* name, const QString& caption, int x, int y, int w, int h,
+                            QAction* action = nullptr);
+    QAction* MakeAction(const char* name, const QString& caption, int image,
+                        void (TForm1::*handler)());
+    QLineEdit* MakeBox(const char* name, QWidget* parent, int x, int y, int w, int h,
+                       const QString& text, const QColor& textColor, int pixelHeight);
+
+    void AppendLog(const QString& line);
+    void LoadThumbnails();
+    void LoadLogo();
+    StripSlotSink SlotSink();
+    SwatchSink PaintingSink();
+    int LevelNumber() const;
+    void SetStepped(QLineEdit* box, std::string (*step)(const std::string&));
+
+    Platform platform_;
+    std::unique_ptr<ErrorDisplay> ownedErrorDisplay_;
+    std::unique_ptr<OpenFileDialog> ownedOpenDialog_;
+    std::unique_ptr<TextViewerLauncher> ownedLauncher_;
+
+    EditorState state_;
+    StripCodes slotCodes_;
+    SwatchCounters counters_{};
+    QString startDir_;
+    QString romDir_;
+    bool destroyed_ = false;
+    bool activatedOnce_ = false;
+    QList<QIcon> imageList_;
+
+public:
+    // Controls, named as the window's objects are.
+    QGroupBox* GroupBox1 = nullptr;
+    ImageControl* logo = nullptr;
+    QLineEdit* Warning = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QPushButton* Button4 = nullptr;
+    QPushButton* Button5 = nullptr;
+    QPushButton* Button6 = nullptr;
+    QPushButton* Button7 = nullptr;
+    QPushButton* Button8 = nullptr;
+    QPushButton* Button9 = nullptr;
+    QPushButton* Left = nullptr;
+    QPushButton* Right = nullptr;
+    QLineEdit* Level = nullptr;
+    QLineEdit* life = nullptr;
+    QLineEdit* roll = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    std::array<ImageControl*, 8> Image{};   // Image[0] is Image1, the bottom slot
+    std::array<ImageControl*, 64> Color{};  // Color[0] is Color1
+    QPushButton* Loadpalette = nullptr;
+    QPushButton* Restorepalette = nullptr;
+    QPushButton* Savepalette = nullptr;
+
+    // Commands shared by a menu item and a button.
+    QAction* N2 = nullptr;              // Open ROM (Button3)
+    QAction* N3 = nullptr;              // Save level (Button2)
+    QAction* Exit1 = nullptr;
+    QAction* RestoreRom1 = nullptr;     // Button4
+    QAction* Restorelevel1 = nullptr;   // Button9
+    QAction* Loadpalette1 = nullptr;
+    QAction* Restorepalette1 = nullptr;
+    QAction* Savepalette1 = nullptr;
+    QAction* Help1 = nullptr;
+    QAction* N5 = nullptr;              // About
+    QAction* LoadLevelAction = nullptr; // Button1 has no menu item
+};
+
+} // namespace skyreef

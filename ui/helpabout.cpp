@@ -1,0 +1,31 @@
+// Help and About.
+#include "Unit1.h"
+
+#include <QDir>
+#include <QMessageBox>
+
+namespace skyreef {
+
+QString AboutText() {
+    return QStringLiteral(
+        "Skyreef Level Editor  version 1.0.0\r\n"
+        "\r\n"
+        "Web site: none yet; the guide is help.txt beside the program\r\n"
+        "Forum: none yet\r\n"
+        "\r\n"
+        "Copyright (c) 2026 the Skyreef Level Editor developers");
+}
+
+void TForm1::Help1Click() {
+    SetCurrentDir(startDir_);
+    const QString helpFile = QDir(platform_.programFolder).filePath("help.txt");
+    platform_.launcher->Launch(SystemTextViewer(), {QDir::toNativeSeparators(helpFile)});
+}
+
+void TForm1::N5Click() {
+    QMessageBox box(QMessageBox::NoIcon, kAppTitle, AboutText(), QMessageBox::Ok, this);
+    box.setObjectName("AboutBox");
+    box.exec();
+}
+
+} // namespace skyreef

@@ -1,0 +1,58 @@
+#include "imagecontrol.h"
+
+#include "platform.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace skyreef {
+
+ImageControl::ImageControl(QWidget* parent) : QWidget(parent) {}
+
+void ImageControl::LoadFromFile(const QString& relativePath) {
+    QImage image;
+    if (!image.load(relativePath, "BMP")) {
+        throw PictureError(relativePath);
+    }
+    picture_ = image.convertToFormat(QImage::Format_RGB32);
+    loadedFrom_ = relativePath;
+    update();
+}
+
+void ImageControl::SetBlankPicture(int width, int height, const QColor& fill) {
+    picture_ = QImage(width, height, QImage::Format_RGB32);
+    picture_.fill(fill);
+    loadedFrom_.clear();
+    update();
+}
+
+void ImageControl::paintEvent(QPaintEvent*) {
+    if (picture_.isNull()) {
+        return;
+    }
+    QPainter painter(this);
+    painter.drawImage(QPoint(0, 0), picture_);
+}
+
+// A click is reported on release, as desktop controls do; the second press of
+// a double-click reports the double-click instead of another click.
+void ImageControl::mousePressEvent(QMouseEvent* event) {
+    pressed_ = event->button() == Qt::LeftButton;
+}
+
+void ImageControl::mouseReleaseEvent(QMouseEvent* event) {
+    bool wasPressed = pressed_;
+    pressed_ = false;
+    if (wasPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        emit clicked();
+    }
+}
+
+void ImageControl::mouseDoubleClickEvent(QMouseEvent* event) {
+    pressed_ = false;
+    if (event->button() == Qt::LeftButton) {
+        emit doubleClicked();
+    }
+}
+
+} // namespace skyreef

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+namespace skyreef {
+
+/// A picture shown unscaled from its top-left corner and clipped to the
+/// control, with click and double-click. Its picture can be loaded from a
+/// bitmap file or painted on.
+class ImageControl : public QWidget {
+    Q_OBJECT
+public:
+    explicit ImageControl(QWidget* parent = nullptr);
+
+    /// Loads a picture file named relative to the current directory; raises
+    /// PictureError when it cannot be read.
+    void LoadFromFile(const QString& relativePath);
+    /// Gives the control a blank picture of its own to paint on.
+    void SetBlankPicture(int width, int height, const QColor& fill);
+    QImage& Picture() { return picture_; }
+    const QImage& Picture() const { return picture_; }
+    /// Call after painting on Picture().
+    void PictureChanged() { update(); }
+    /// What was loaded last ("" for a painted picture).
+    const QString& LoadedFrom() const { return loadedFrom_; }
+
+signals:
+    void clicked();
+    void doubleClicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    QImage picture_;
+    QString loadedFrom_;
+    bool pressed_ = false;
+};
+
+} // namespace skyreef

@@ -1,0 +1,90 @@
+// The palette view's handlers: swatch painting and stepping, and the three
+// palette commands.
+#include "Unit1.h"
+
+#include "imagecontrol.h"
+#include "tilecodes.h"
+
+#include <QAction>
+#include <QPainter>
+#include <QPlainTextEdit>
+
+namespace skyreef {
+
+namespace {
+
+QColor FromColorRef(ColorRef c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
+
+QFont SwatchFont() {
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
+    font.setBold(true);
+    return font;
+}
+
+} // namespace
+
+void TForm1::PaintSwatch(int swatch, std::int32_t counter) {
+    ImageControl* control = Color[swatch - 1];
+    QImage& picture = control->Picture();
+    QPainter painter(&picture);
+    painter.setFont(SwatchFont());
+    const QRect textBox(4, 5, picture.width() - 4, picture.height() - 5);
+    if (const ColourRow* row = ColourRowFor(counter)) {
+        painter.fillRect(picture.rect(), FromColorRef(row->display));
+        painter.setPen(FromColorRef(row->text));
+        painter.drawText(textBox, Qt::AlignLeft | Qt::AlignTop,
+                         QString::fromStdString(ByteToHexText(static_cast<std::uint8_t>(row->code))));
+    } else {
+        // A byte that is no colour code: hatched grey with a red frame, showing
+        // the byte as it stands in the file so nothing is hidden from the user.
+        painter.fillRect(picture.rect(), QColor(200, 200, 200));
+        painter.fillRect(picture.rect(), QBrush(QColor(150, 150, 150), Qt::BDiagPattern));
+        painter.setPen(QColor(220, 0, 0));
+        painter.drawRect(picture.rect().adjusted(0, 0, -1, -1));
+        painter.setPen(Qt::black);
+        painter.drawText(textBox, Qt::AlignLeft | Qt::AlignTop,
+                         QString::fromStdString(ByteToHexText(CounterToByte(counter))));
+    }
+    painter.end();
+    control->PictureChanged();
+}
+
+SwatchSink TForm1::PaintingSink() {
+    return [this](int swatch, std::int32_t counter) {
+        PaintSwatch(swatch, counter);
+        Color[swatch - 1]->repaint();
+    };
+}
+
+void TForm1::ColorClick(int swatch) {
+    counters_[swatch - 1] = StepCounter(counters_[swatch - 1]);
+    PaintSwatch(swatch, counters_[swatch - 1]);
+}
+
+void TForm1::LoadpaletteClick() {
+    WaitCursor wait;
+    Restorepalette1->setEnabled(true);
+    Savepalette1->setEnabled(true);
+    SetCurrentDir(romDir_);
+    state_.LoadPalette(counters_, PaintingSink());
+    AppendLog("Palette loaded!");
+}
+
+void TForm1::SavepaletteClick() {
+    WaitCursor wait;
+    SetCurrentDir(romDir_);
+    state_.SavePalette(counters_);
+    AppendLog("Palette saved!");
+}
+
+void TForm1::RestorepaletteClick() {
+    WaitCursor wait;
+    SetCurrentDir(romDir_);
+    state_.RestorePalette(counters_, PaintingSink());
+    AppendLog("Palette restored!");
+    state_.MarkPaletteRestored();
+}
+
+} // namespace skyreef

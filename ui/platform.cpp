@@ -1,0 +1,69 @@
+#include "platform.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+
+namespace skyreef {
+
+PictureError::PictureError(const QString& relativePath)
+    : std::runtime_error(("Cannot open file " + QDir::toNativeSeparators(relativePath)).toStdString()) {}
+
+void MessageBoxErrorDisplay::ShowError(const QString& message) {
+    QMessageBox box(QMessageBox::Critical, kAppTitle, message + ".", QMessageBox::Ok, parent_);
+    box.exec();
+}
+
+void OpenFileDialog::Accept(const QString& fileName) {
+    fileName_ = fileName;
+    SetCurrentDir(QFileInfo(fileName).absolutePath());
+}
+
+bool QtOpenFileDialog::Execute(QWidget* parent, const QString& title, const QString& filter) {
+    QFileDialog dialog(parent, title, CurrentDir(), filter);
+    // Qt's own dialog matches the pattern in any case (*.nes and *.NES), and
+    // behaves the same on every desktop.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    if (!FileName().isEmpty()) {
+        dialog.selectFile(FileName());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return false;
+    }
+    Accept(QFileInfo(dialog.selectedFiles().first()).absoluteFilePath());
+    return true;
+}
+
+void ProcessTextViewerLauncher::Launch(const QString& program, const QStringList& arguments) {
+    // The path goes as one argument, never through a shell.
+    QProcess::startDetached(program, arguments);
+}
+
+QString SystemTextViewer() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("notepad");
+#else
+    return QStringLiteral("xdg-open");
+#endif
+}
+
+WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+WaitCursor::~WaitCursor() { QApplication::restoreOverrideCursor(); }
+
+void SetCurrentDir(const QString& folder) {
+    if (!folder.isEmpty()) {
+        QDir::setCurrent(folder);
+    }
+}
+
+QString CurrentDir() { return QDir::currentPath(); }
+
+QString FileNameOnly(const QString& path) { return QFileInfo(path).fileName(); }
+
+} // namespace skyreef

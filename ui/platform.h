@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+class QWidget;
+
+namespace skyreef {
+
+/// The title every message box of the program carries.
+inline const QString kAppTitle = QStringLiteral("Skyreef Level Editor");
+
+/// A picture file that could not be loaded: "Cannot open file <relative path>".
+class PictureError : public std::runtime_error {
+public:
+    explicit PictureError(const QString& relativePath);
+};
+
+/// Shows the error a command ended with.
+class ErrorDisplay {
+public:
+    virtual ~ErrorDisplay() = default;
+    virtual void ShowError(const QString& message) = 0;
+};
+
+/// The default display: a message box with an error icon, titled with the
+/// program's title, the message followed by a period.
+class MessageBoxErrorDisplay : public ErrorDisplay {
+public:
+    explicit MessageBoxErrorDisplay(QWidget* parent = nullptr) : parent_(parent) {}
+    void ShowError(const QString& message) override;
+
+private:
+    QWidget* parent_;
+};
+
+/// The dialog that picks the ROM image. It keeps the chosen file name across
+/// calls and makes the chosen file's folder current when the user confirms.
+class OpenFileDialog {
+public:
+    virtual ~OpenFileDialog() = default;
+    /// filter is "Description (*.ext)"; true when the user confirmed a file.
+    virtual bool Execute(QWidget* parent, const QString& title, const QString& filter) = 0;
+    const QString& FileName() const { return fileName_; }
+
+protected:
+    /// Records a confirmed choice and makes its folder current.
+    void Accept(const QString& fileName);
+
+private:
+    QString fileName_;
+};
+
+class QtOpenFileDialog : public OpenFileDialog {
+public:
+    bool Execute(QWidget* parent, const QString& title, const QString& filter) override;
+};
+
+/// Starts the system's text viewer on a file, without waiting for it.
+class TextViewerLauncher {
+public:
+    virtual ~TextViewerLauncher() = default;
+    virtual void Launch(const QString& program, const QStringList& arguments) = 0;
+};
+
+class ProcessTextViewerLauncher : public TextViewerLauncher {
+public:
+    void Launch(const QString& program, const QStringList& arguments) override;
+};
+
+/// The program that shows plain text on this system.
+QString SystemTextViewer();
+
+/// Shows the hourglass over the whole application while a command works; the
+/// normal cursor comes back when the command ends, also by an error.
+class WaitCursor {
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+/// Makes a folder the current directory; an empty folder changes nothing.
+void SetCurrentDir(const QString& folder);
+QString CurrentDir();
+
+/// The file name without its folder.
+QString FileNameOnly(const QString& path);
+
+} // namespace skyreef
