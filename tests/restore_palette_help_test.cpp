@@ -1,0 +1,311 @@
+#include "imagecontrol.h"
+#include "romlayout.h"
+#include "tilecodes.h"
+#include "uitestutil.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace skyreef;
+using testutil::ReadFile;
+using testutil::WriteFile;
+using uitest::MakeRom;
+using uitest::WindowFixture;
+
+namespace {
+
+std::vector<std::uint8_t> RomWithPalette(std::uint8_t first = 0) {
+    auto bytes = MakeRom();
+    for (int k = 0; k < 64; ++k) {
+        bytes[PaletteOffset + k] = static_cast<std::uint8_t>((first + k) & 0x3F);
+    }
+    return bytes;
+}
+
+QColor Pixel(ImageControl* c, int x, int y) { return c->Picture().pixelColor(x, y); }
+
+bool HasPixel(ImageControl* c, const QColor& colour) {
+    const QImage& img = c->Picture();
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            if (img.pixelColor(x, y) == colour) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+class RestoreTest : public ::testing::Test {
+protected:
+    testutil::TempDir dir;
+    std::string rom = dir.File("game.nes");
+    WindowFixture w;
+    TForm1& f = w.Form();
+};
+
+TEST_F(RestoreTest, RestoreRomBringsBackTheBackupKeepingBoxesAndSwatches) {
+    auto original = RomWithPalette();
+    WriteFile(rom, original);
+    w.OpenRom(rom);
+    w.Click(f.Loadpalette);
+    w.DoubleClick(f.Image[0]);
+    w.Click(f.Button6);
+    w.Click(f.Button2); // the ROM now differs from its backup
+    ASSERT_NE(ReadFile(rom), original);
+    w.Click(f.Image[0]);
+    auto counters = f.Counters();
+
+    w.Click(f.Button4);
+    EXPECT_EQ(ReadFile(rom), original);
+    EXPECT_EQ(w.LogLines().last(), "Original ROM is restored!");
+    EXPECT_EQ(f.SlotCodes()[0], "00");
+    EXPECT_EQ(f.Image[0]->LoadedFrom(), "small/s00.bmp");
+    EXPECT_EQ(f.Warning->text(), "");
+    EXPECT_EQ(f.logo->LoadedFrom(), "big/logo.bmp");
+    EXPECT_EQ(f.life->text(), "4"); // boxes keep what they showed
+    EXPECT_EQ(f.Counters(), counters);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(RestoreTest, RestoreRomAfterReopenBringsBackTheSavedFile) {
+    WriteFile(rom, RomWithPalette());
+    w.OpenRom(rom);
+    w.DoubleClick(f.Image[0]);
+    w.Click(f.Button2);
+    auto saved = ReadFile(rom);
+    w.OpenRom(rom); // retakes the backup from the saved file
+    w.DoubleClick(f.Image[0]);
+    w.Click(f.Button2);
+    w.Click(f.Button4);
+    EXPECT_EQ(ReadFile(rom), saved);
+}
+
+TEST_F(RestoreTest, RestoreRomWithoutBackupStillRedrawsTheUnchangedStrip) {
+    auto original = RomWithPalette();
+    WriteFile(rom, original);
+    w.OpenRom(rom);
+    std::filesystem::remove(rom + "_backup");
+    w.Click(f.Right);
+    w.Click(f.Button4);
+    EXPECT_TRUE(w.errors.messages.isEmpty());
+    EXPECT_EQ(w.LogLines().last(), "Original ROM is not restored!");
+    EXPECT_EQ(ReadFile(rom), original);
+    EXPECT_EQ(f.SlotCodes()[0], TileCodeFromByte(original[StripOffset(2)]));
+}
+
+TEST_F(RestoreTest, RestoreLevelTakesTheBackupsStripIntoTheSlotsOnly) {
+    auto original = RomWithPalette();
+    WriteFile(rom, original);
+    w.OpenRom(rom);
+    w.Click(f.Right);
+    w.Click(f.Button1);
+    w.DoubleClick(f.Image[3]);
+    w.Click(f.Button2); // level 2 changed in the ROM
+    auto edited = ReadFile(rom);
+
+    w.Click(f.Image[3]);
+    w.Click(f.Button9);
+    EXPECT_EQ(ReadFile(rom), edited);
+    EXPECT_EQ(f.SlotCodes()[3], TileCodeFromByte(original[StripOffset(2) + 3]));
+    EXPECT_EQ(w.LogLines().last(), "Level 2 is restored!");
+    EXPECT_EQ(f.State().RestoreMarker(), 3);
+    EXPECT_EQ(f.logo->LoadedFrom(), "big/logo.bmp");
+    EXPECT_FALSE(f.Button2->isEnabled() != true); // Save level keeps its state
+
+    w.Click(f.Button1); // the ROM's strip again
+    EXPECT_EQ(f.SlotCodes()[3], TileCodeFromByte(edited[StripOffset(2) + 3]));
+}
+
+TEST_F(RestoreTest, RestoreLevelWithoutBackupChangesNothing) {
+    WriteFile(rom, RomWithPalette());
+    w.OpenRom(rom);
+    std::filesystem::remove(rom + "_backup");
+    auto codes = f.SlotCodes();
+    auto log = w.LogLines();
+    w.Click(f.Button9);
+    EXPECT_EQ(w.errors.messages, QStringList{"File not found"});
+    EXPECT_EQ(f.SlotCodes(), codes);
+    EXPECT_EQ(w.LogLines(), log);
+    EXPECT_EQ(f.State().RestoreMarker(), 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(RestoreTest, MarkerFollowsTheLastRestoreAndShutdownClosesItsReader) {
+    WriteFile(rom, RomWithPalette());
+    w.OpenRom(rom);
+    w.Click(f.Loadpalette);
+    w.Click(f.Button9);
+    EXPECT_EQ(f.State().RestoreMarker(), 3);
+    w.Click(f.Restorepalette);
+    EXPECT_EQ(f.State().RestoreMarker(), 2);
+    EXPECT_EQ(w.LogLines().last(), "Palette restored!");
+    f.FormDestroy();
+    EXPECT_FALSE(f.State().RomHandle().IsOpen());
+    EXPECT_FALSE(f.State().PaletteReader().IsOpen());
+    EXPECT_TRUE(f.State().LevelReader().IsOpen()); // the marker names only the later reader
+}
+
+class PaletteViewTest : public RestoreTest {};
+
+TEST_F(PaletteViewTest, SwatchesStartWhiteAndStepOnClickBeforeAnyRom) {
+    EXPECT_EQ(Pixel(f.Color[0], 12, 12), QColor(Qt::white));
+    w.Click(f.Color[0]);
+    EXPECT_EQ(Pixel(f.Color[0], 1, 1), QColor(120, 128, 132));
+    EXPECT_TRUE(HasPixel(f.Color[0], Qt::white)); // the code "0" in white
+    EXPECT_EQ(Pixel(f.Color[1], 12, 12), QColor(Qt::white)); // only the clicked one
+    EXPECT_EQ(f.Counters()[0], 1);
+    EXPECT_EQ(w.LogLines().size(), 1);
+}
+
+TEST_F(PaletteViewTest, CodeTextHasNoLeadingZeroAnd3FWraps) {
+    // "A" for 0x0A must be one digit: clearly narrower than "2A", drawn the
+    // same way (white on a colour) from the same left edge.
+    auto stepTo = [&](int swatch, int code) {
+        for (int i = 0; i <= code; ++i) {
+            w.Click(f.Color[swatch - 1]);
+        }
+        EXPECT_EQ(f.Counters()[swatch - 1], code + 1);
+    };
+    stepTo(3, 0x0A);
+    stepTo(4, 0x2A);
+    EXPECT_EQ(Pixel(f.Color[2], 1, 1), QColor(0, 104, 0));
+    auto inkColumns = [&](int swatch) {
+        std::pair<int, int> span{99, -1};
+        const QImage& img = f.Color[swatch - 1]->Picture();
+        for (int x = 0; x < img.width(); ++x) {
+            for (int y = 0; y < img.height(); ++y) {
+                if (img.pixelColor(x, y) != img.pixelColor(1, 1)) {
+                    span = {std::min(span.first, x), std::max(span.second, x)};
+                }
+            }
+        }
+        return span;
+    };
+    auto one = inkColumns(3), two = inkColumns(4);
+    EXPECT_GE(one.first, 4);
+    EXPECT_LE(one.first, 6);
+    EXPECT_EQ(one.first, two.first);
+    EXPECT_LT((one.second - one.first) * 10, (two.second - two.first) * 7);
+
+    stepTo(5, 0x3F);
+    w.Click(f.Color[4]);
+    EXPECT_EQ(f.Counters()[4], 1);
+    EXPECT_EQ(Pixel(f.Color[4], 1, 1), QColor(120, 128, 132));
+}
+
+TEST_F(PaletteViewTest, EnableStatesFollowOpenAndLoad) {
+    WriteFile(rom, RomWithPalette());
+    w.OpenRom(rom);
+    EXPECT_TRUE(f.Loadpalette->isEnabled());
+    EXPECT_FALSE(f.Savepalette->isEnabled());
+    EXPECT_FALSE(f.Restorepalette1->isEnabled());
+
+    // A Load that fails still enables Save and Restore, enabled before the read.
+    WriteFile(rom, MakeRom(10175 - 30));
+    w.Click(f.Loadpalette);
+    EXPECT_EQ(w.errors.messages, QStringList{"Read beyond end of file"});
+    EXPECT_TRUE(f.Savepalette->isEnabled());
+    EXPECT_TRUE(f.Savepalette1->isEnabled());
+    EXPECT_TRUE(f.Restorepalette->isEnabled());
+    EXPECT_NE(w.LogLines().last(), "Palette loaded!");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(PaletteViewTest, LoadSaveRestoreAgainstTheFile) {
+    auto original = RomWithPalette(5);
+    WriteFile(rom, original);
+    w.OpenRom(rom);
+    w.Click(f.Loadpalette);
+    EXPECT_EQ(w.LogLines().last(), "Palette loaded!");
+    EXPECT_EQ(f.Counters()[0], 6);
+    EXPECT_EQ(Pixel(f.Color[0], 1, 1), QColor(172, 0, 40)); // code 0x05
+    w.Click(f.Color[0]);
+    w.Click(f.Savepalette);
+    EXPECT_EQ(w.LogLines().last(), "Palette saved!");
+    auto saved = ReadFile(rom);
+    EXPECT_EQ(testutil::DiffOffsets(original, saved), (std::vector<std::size_t>{10112}));
+    EXPECT_EQ(saved[10112], 6);
+
+    w.Click(f.Restorepalette);
+    EXPECT_EQ(ReadFile(rom), saved); // restore alone writes nothing
+    EXPECT_EQ(f.Counters()[0], 6);
+    w.Click(f.Savepalette);
+    EXPECT_EQ(ReadFile(rom), original);
+}
+
+TEST_F(PaletteViewTest, BytesAboveTheColourCodesShowTheirOwnLookAndSurvive) {
+    auto original = RomWithPalette();
+    original[PaletteOffset + 7] = 0x40;
+    original[PaletteOffset + 8] = 0xFF;
+    WriteFile(rom, original);
+    w.OpenRom(rom);
+    w.Click(f.Loadpalette);
+    EXPECT_EQ(f.Counters()[7], 0x41);
+    EXPECT_EQ(Pixel(f.Color[7], 0, 0), QColor(220, 0, 0)); // the red frame
+    EXPECT_EQ(Pixel(f.Color[6], 0, 0), QColor(172, 16, 0)); // a real code has none
+    w.Click(f.Savepalette);
+    EXPECT_EQ(ReadFile(rom), original);
+    w.Click(f.Color[8]);
+    EXPECT_EQ(f.Counters()[8], 1);
+}
+
+TEST(HelpAndAbout, HelpHandsTheFileBesideTheProgramToTheViewer) {
+    testutil::TempDir programDir("skyreef program");
+    testutil::TempDir elsewhere;
+    QString folder = QString::fromStdString(programDir.Path().string());
+    QDir::setCurrent(QString::fromStdString(elsewhere.Path().string()));
+    WindowFixture w(uitest::PicturesDir(), folder);
+    QDir::setCurrent(QString::fromStdString(elsewhere.Path().string()));
+    w.Form().Help1->trigger();
+    ASSERT_EQ(w.launcher.lastArguments.size(), 1);
+    EXPECT_EQ(w.launcher.lastArguments[0], folder + "/help.txt"); // one argument, space and all
+    EXPECT_EQ(QDir::currentPath(), w.Form().StartDir());
+    EXPECT_TRUE(w.errors.messages.isEmpty());
+    EXPECT_EQ(w.LogLines().size(), 1);
+
+    WindowFixture plain;
+    plain.Form().Help1->trigger();
+    EXPECT_EQ(plain.launcher.lastArguments,
+              QStringList{QCoreApplication::applicationDirPath() + "/help.txt"});
+}
+
+TEST(HelpAndAbout, AboutShowsTheSixLines) {
+    WindowFixture w;
+    QString shownText, shownTitle;
+    QMessageBox::Icon icon = QMessageBox::Critical;
+    int buttons = 0;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        shownText = box->text();
+        shownTitle = box->windowTitle();
+        icon = box->icon();
+        buttons = box->buttons().size();
+        box->accept();
+    });
+    w.Form().N5->trigger();
+    QStringList lines = shownText.split("\r\n");
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_EQ(lines[0], "Skyreef Level Editor  version 1.0.0");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_TRUE(lines[2].startsWith("Web site: "));
+    EXPECT_TRUE(lines[3].startsWith("Forum: "));
+    EXPECT_EQ(lines[4], "");
+    EXPECT_FALSE(lines[5].isEmpty());
+    EXPECT_EQ(shownTitle, "Skyreef Level Editor");
+    EXPECT_EQ(icon, QMessageBox::NoIcon);
+    EXPECT_EQ(buttons, 1);
+}
