@@ -17,7 +17,7 @@ FileCalls& CurrentCalls() {
     return calls;
 }
 
-[[noreturn]] void ThrowErrno(int err) { throw IoError::FromCode(IoCodeFromErrno(err)); }
+[[noreturn]] void ThrowErrno(int err) { throw IoError::FromErrno(err); }
 
 } // namespace
 

@@ -46,8 +46,16 @@ int IoCodeFromErrno(int err) {
     case EDQUOT:
         return iocode::DiskFull;
     default:
-        return err;
+        return 0;
     }
+}
+
+IoError IoError::FromErrno(int err) {
+    int code = IoCodeFromErrno(err);
+    if (code != 0) {
+        return FromCode(code);
+    }
+    return IoError(err, "I/O error " + std::to_string(err));
 }
 
 } // namespace skyreef

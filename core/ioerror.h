@@ -13,6 +13,10 @@ public:
 
     /// Builds the error for a code, with the message that code is known by.
     static IoError FromCode(int code);
+    /// Builds the error for a failed system call. A system error number with
+    /// no meaning of its own here keeps its number in "I/O error N", even
+    /// where it equals one of the codes above (EIO is 5, yet no denial).
+    static IoError FromErrno(int err);
 
     int Code() const { return code_; }
 
@@ -34,7 +38,8 @@ inline constexpr int NotOpen = 103;
 /// The message shown for an input/output error code.
 std::string IoErrorMessage(int code);
 
-/// Maps a system error number (errno) onto the editor's error codes.
+/// Maps a system error number (errno) onto the editor's error codes; 0 when
+/// it has no code of its own here.
 int IoCodeFromErrno(int err);
 
 } // namespace skyreef

@@ -53,7 +53,9 @@ TEST(IoErrorTable, MessagesForEachCode) {
     EXPECT_EQ(IoCodeFromErrno(ENAMETOOLONG), 3);
     EXPECT_EQ(IoCodeFromErrno(EMFILE), 4);
     EXPECT_EQ(IoCodeFromErrno(EROFS), 5);
-    EXPECT_EQ(IoCodeFromErrno(EIO), EIO);
+    EXPECT_STREQ(IoError::FromErrno(EIO).what(), "I/O error 5"); // not "File access denied"
+    EXPECT_STREQ(IoError::FromErrno(ENETUNREACH).what(), "I/O error 101");
+    EXPECT_STREQ(IoError::FromErrno(EACCES).what(), "File access denied");
 }
 
 class ByteFileTest : public ::testing::Test {
@@ -215,7 +217,12 @@ TEST_F(ByteFileTest, InterruptedCallsAreRetriedOtherFailuresReported) {
 
     g_failErrno = EIO;
     g_failuresLeft = 1;
-    EXPECT_EQ(CodeOf([&] { f.WriteByte(1); }), EIO);
+    try {
+        f.WriteByte(1);
+        ADD_FAILURE() << "write succeeded";
+    } catch (const IoError& e) {
+        EXPECT_STREQ(e.what(), "I/O error 5");
+    }
     g_failErrno = ENOSPC;
     g_failuresLeft = 1;
     EXPECT_EQ(CodeOf([&] { f.WriteByte(1); }), iocode::DiskFull);
