@@ -41,7 +41,7 @@ constexpr int kGlyphHeight = 7;
 bool glyphBit(char ch, int col, int row);
 int textWidth(std::string_view text, int scale);
 void drawText(Image& img, int x, int y, std::string_view text, int scale, Rgb c);
-// Text with a one-unit dark rim all round, for reading over busy backgrounds.
+// Text with a rim of rimWidth pixels all round, for reading over busy backgrounds.
 void drawOutlinedText(Image& img, int x, int y, std::string_view text, int scale, Rgb c, Rgb rim,
                       int rimWidth);
 
