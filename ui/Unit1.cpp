@@ -127,6 +127,11 @@ void TForm1::BuildControls() {
     Help1 = MakeAction("Help1", "Help", 2, &TForm1::Help1Click);
     N5 = MakeAction("N5", "About", 10, &TForm1::N5Click);
     LoadLevelAction = MakeAction("LoadLevelAction", ">> Load level ", -1, &TForm1::Button1Click);
+    // The shortcuts desktop users expect; the captions stay as they are.
+    N2->setShortcut(QKeySequence::Open);
+    N3->setShortcut(QKeySequence::Save);
+    Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    Help1->setShortcut(QKeySequence(Qt::Key_F1));
 
     GroupBox1 = new QGroupBox("Main screen: ", client);
     GroupBox1->setObjectName("GroupBox1");

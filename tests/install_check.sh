@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks the installed tree:
+# files in place, a valid desktop entry, and a launcher that starts the editor
+# in its pictures' folder from any current directory.
+set -euo pipefail
+build_dir=$1
+prefix=$(mktemp -d)
+elsewhere=$(mktemp -d)
+pid=
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    rm -rf "$prefix" "$elsewhere"
+}
+trap cleanup EXIT
+
+cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+
+fail() { echo "FAIL: $*"; exit 1; }
+for f in bin/skyreef-level-editor \
+         lib/skyreef-level-editor/skyreef-editor \
+         lib/skyreef-level-editor/help.txt \
+         share/skyreef-level-editor/pictures/big/logo.bmp \
+         share/skyreef-level-editor/pictures/big/16.bmp \
+         share/skyreef-level-editor/pictures/small/sFF.bmp \
+         share/applications/skyreef-level-editor.desktop \
+         share/icons/hicolor/scalable/apps/skyreef-level-editor.svg; do
+    [ -s "$prefix/$f" ] || fail "missing $f"
+done
+[ -x "$prefix/bin/skyreef-level-editor" ] || fail "launcher is not executable"
+count=$(ls "$prefix/share/skyreef-level-editor/pictures/small" | wc -l)
+[ "$count" -eq 256 ] || fail "expected 256 thumbnails, found $count"
+
+out=$(desktop-file-validate "$prefix/share/applications/skyreef-level-editor.desktop" 2>&1) || fail "desktop entry: $out"
+[ -z "$out" ] || fail "desktop entry warnings: $out"
+
+# The launcher from another folder: the editor must run with the pictures'
+# folder current.
+cd "$elsewhere"
+QT_QPA_PLATFORM=offscreen "$prefix/bin/skyreef-level-editor" >/dev/null 2>&1 &
+pid=$!
+for _ in $(seq 1 200); do
+    cwd=$(readlink "/proc/$pid/cwd" 2>/dev/null || true)
+    exe=$(readlink "/proc/$pid/exe" 2>/dev/null || true)
+    case "$exe" in *skyreef-editor) break ;; esac
+    sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null || fail "the editor did not keep running"
+[ "$exe" = "$prefix/lib/skyreef-level-editor/skyreef-editor" ] || fail "launcher ran $exe"
+[ "$cwd" = "$(readlink -f "$prefix/share/skyreef-level-editor/pictures")" ] || fail "editor runs in $cwd"
+echo "install tree: OK"

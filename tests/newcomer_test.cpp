@@ -1,0 +1,64 @@
+#include "demorom.h"
+#include "imagecontrol.h"
+#include "romlayout.h"
+#include "tilecodes.h"
+#include "uitestutil.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace skyreef;
+
+TEST(DemoRom, IsAnINesImageWithTheEditorsDataInPlace) {
+    auto rom = MakeDemoRom();
+    ASSERT_EQ(rom.size(), 40976u);
+    EXPECT_EQ(std::string(rom.begin(), rom.begin() + 4), "NES\x1A");
+    EXPECT_EQ(rom[4], 2); // program banks
+    EXPECT_EQ(rom[5], 1); // character banks
+    for (int level = 1; level <= 32; ++level) {
+        for (int k = 0; k < 8; ++k) {
+            EXPECT_LE(rom[StripOffset(level) + k], 0x16) << level << ":" << k;
+        }
+    }
+    for (int k = 0; k < 64; ++k) {
+        EXPECT_LE(rom[PaletteOffset + k], 0x3F);
+    }
+}
+
+TEST(DemoRom, OpensInTheEditor) {
+    testutil::TempDir dir;
+    auto bytes = MakeDemoRom();
+    std::string path = dir.File("demo.nes");
+    testutil::WriteFile(path, bytes);
+    uitest::WindowFixture w;
+    w.OpenRom(path);
+    EXPECT_TRUE(w.errors.messages.isEmpty());
+    EXPECT_EQ(w.Form().life->text(), QString::number(bytes[LivesOffset]));
+    EXPECT_EQ(w.Form().roll->text(), QString::number(bytes[RollsOffset]));
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(w.Form().SlotCodes()[k], TileCodeFromByte(bytes[StripOffset(1) + k]));
+    }
+    w.Click(w.Form().Loadpalette);
+    EXPECT_EQ(w.Form().Counters()[63], bytes[PaletteOffset + 63] + 1);
+}
+
+TEST(Shortcuts, DesktopKeysReachTheirCommands) {
+    uitest::WindowFixture w;
+    TForm1& f = w.Form();
+    EXPECT_EQ(f.N2->shortcut(), QKeySequence("Ctrl+O"));
+    EXPECT_EQ(f.N3->shortcut(), QKeySequence("Ctrl+S"));
+    EXPECT_EQ(f.Exit1->shortcut(), QKeySequence("Ctrl+Q"));
+    EXPECT_EQ(f.Help1->shortcut(), QKeySequence("F1"));
+    EXPECT_EQ(f.N2->text(), "Open ROM"); // captions unchanged
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    QTest::keyClick(&f, Qt::Key_F1);
+    EXPECT_EQ(w.launcher.launches.size(), 1);
+    QTest::keyClick(&f, Qt::Key_O, Qt::ControlModifier); // the fake dialog cancels
+    EXPECT_TRUE(w.errors.messages.isEmpty());
+    EXPECT_EQ(f.Level->text(), "1");
+}

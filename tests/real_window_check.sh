@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Starts the built editor in a real X server, checks that its window appears
+# at its size and is drawn, opens a ROM image through the real open dialog by
+# typing its path, and closes the program through File > Exit. Every wait is
+# bounded, so a missing window fails instead of hanging.
+set -euo pipefail
+build_dir=$(readlink -f "$1")
+work=$(mktemp -d)
+xvfb_pid= editor_pid=
+cleanup() {
+    [ -n "$editor_pid" ] && kill "$editor_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+# Xvfb picks a free display number itself and tells it on a pipe.
+exec 3<> <(:)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+read -r -t 20 display_number <&3 || fail "Xvfb did not start"
+export DISPLAY=":$display_number"
+unset QT_QPA_PLATFORM
+
+rom="$work/demo game.nes"
+"$build_dir/demo/skyreef-demo-rom" "$rom" >/dev/null
+
+cd "$build_dir/pictures"
+"$build_dir/app/skyreef-editor" >"$work/editor.log" 2>&1 &
+editor_pid=$!
+
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Skyreef Level Editor$' | head -n 1) ||
+    fail "the window did not appear"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+echo "window $wid at ${X},${Y} size ${WIDTH}x${HEIGHT}"
+[ "$WIDTH" -eq 472 ] || fail "width $WIDTH"
+[ "$HEIGHT" -gt 502 ] && [ "$HEIGHT" -lt 540 ] || fail "height $HEIGHT"
+
+sleep 1
+xwd -id "$wid" -silent >"$work/shot.xwd"
+colours=$(convert "xwd:$work/shot.xwd" -format '%k' info:)
+echo "screenshot: $colours colours"
+[ "$colours" -gt 50 ] || fail "the window looks blank ($colours colours)"
+
+# Open ROM: click the button, type the path into the dialog, confirm.
+menu_height=$((HEIGHT - 502))
+xdotool mousemove --window "$wid" 40 $((menu_height + 300)) click 1
+dialog=$(timeout 20 xdotool search --sync --onlyvisible --name 'Please open file' | head -n 1) ||
+    fail "the open dialog did not appear"
+xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+sleep 0.5
+xdotool type --delay 5 "$rom"
+xdotool key Return
+for _ in $(seq 1 100); do
+    [ -f "$rom""_backup" ] && break
+    sleep 0.1
+done
+[ -f "$rom""_backup" ] || fail "the ROM image was not opened (no backup file)"
+cmp -s "$rom" "$rom""_backup" || fail "backup differs from the ROM"
+
+# File > Exit with the mouse.
+sleep 0.5
+xdotool mousemove --window "$wid" 15 $((menu_height / 2))
+sleep 0.3
+xdotool mousedown 1
+sleep 0.2
+xdotool mouseup 1
+menu=
+for _ in $(seq 1 50); do
+    menu=$(xdotool search --onlyvisible --pid "$editor_pid" 2>/dev/null | grep -v "^$wid$" | head -n 1 || true)
+    [ -n "$menu" ] && break
+    sleep 0.1
+done
+[ -n "$menu" ] || fail "the File menu did not open"
+# The popup holds the keyboard: Up picks its last item, Exit.
+sleep 0.3
+xdotool key Up
+sleep 0.2
+xdotool key Return
+for _ in $(seq 1 100); do
+    kill -0 "$editor_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$editor_pid" 2>/dev/null; then
+    fail "the editor did not close through File > Exit"
+fi
+wait "$editor_pid" || fail "the editor exited with an error"
+editor_pid=
+echo "real window: OK"
