@@ -5,9 +5,9 @@ set -euo pipefail
 
 packages=(
     cmake g++ make pkgconf
-    libgtest-dev
+    libgtest-dev libbenchmark-dev
     qt6-base-dev libgl-dev
-    xvfb xauth xdotool x11-utils x11-apps
+    xvfb xauth xdotool x11-utils x11-apps imagemagick
     desktop-file-utils
 )
 

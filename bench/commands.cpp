@@ -1,0 +1,242 @@
+#include "commands.h"
+
+#include "Unit1.h"
+#include "backup.h"
+#include "demorom.h"
+#include "imagecontrol.h"
+#include "table.h"
+#include "testutil.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace skyreef::bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsBetween(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+/// This thread's processor time: what the command itself cost, without the
+/// time the system gave to other processes or the thread spent waiting.
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+/// Confirms the ROM image at once, and notes when it gave the answer: Open
+/// ROM is timed from there, as the user's wait starts when the dialog closes.
+class AnsweringDialog : public OpenFileDialog {
+public:
+    explicit AnsweringDialog(QString path) : path_(std::move(path)) {}
+    bool Execute(QWidget*, const QString&, const QString&) override {
+        Accept(path_);
+        answeredCpuMs = ThreadCpuMs();
+        answeredAt = Clock::now();
+        return true;
+    }
+    Clock::time_point answeredAt;
+    double answeredCpuMs = 0;
+
+private:
+    QString path_;
+};
+
+class RecordingErrorDisplay : public ErrorDisplay {
+public:
+    void ShowError(const QString& message) override { messages.append(message); }
+    QStringList messages;
+};
+
+class IdleLauncher : public TextViewerLauncher {
+public:
+    void Launch(const QString&, const QStringList&) override {}
+};
+
+class Driver {
+public:
+    Driver(AnsweringDialog& dialog, RecordingErrorDisplay& errors, const CommandOptions& options)
+        : dialog_(dialog), errors_(errors), options_(options) {
+        if (!options.tracePath.empty()) {
+            trace_.reset(std::fopen(options.tracePath.c_str(), "w"));
+            if (!trace_) {
+                throw std::runtime_error("cannot write " + options.tracePath);
+            }
+            std::fprintf(trace_.get(), "command\trun\thandler_ms\tpainted_ms\tcpu_ms\t"
+                                       "voluntary_switches\tinvoluntary_switches\n");
+        }
+    }
+
+    /// Runs a command warmup + runs times. prepare(i) sets it up, untimed;
+    /// act(i) is the user's input; the clock starts just before act, or at
+    /// the dialog's answer when fromDialog is set.
+    CommandTimes Measure(const std::string& name, const std::function<void(int)>& prepare,
+                         const std::function<void(int)>& act, bool fromDialog = false) {
+        CommandTimes times;
+        times.name = name;
+        const int total = options_.warmup + options_.runs;
+        for (int i = 0; i < total; ++i) {
+            prepare(i);
+            Settle();
+            rusage usageBefore{};
+            getrusage(RUSAGE_THREAD, &usageBefore);
+            const double cpuBefore = ThreadCpuMs();
+            const Clock::time_point before = Clock::now();
+            act(i);
+            const Clock::time_point handled = Clock::now();
+            Settle();
+            const Clock::time_point painted = Clock::now();
+            const double cpuAfter = ThreadCpuMs();
+            rusage usageAfter{};
+            getrusage(RUSAGE_THREAD, &usageAfter);
+
+            if (!errors_.messages.isEmpty()) {
+                throw std::runtime_error(name +
+                                         " reported: " + errors_.messages.join("; ").toStdString());
+            }
+            if (fromDialog && (dialog_.answeredAt < before || dialog_.answeredAt > handled)) {
+                throw std::runtime_error(name + ": the dialog was not asked");
+            }
+            if (i < options_.warmup) {
+                continue;
+            }
+            const Clock::time_point start = fromDialog ? dialog_.answeredAt : before;
+            const double cpu = cpuAfter - (fromDialog ? dialog_.answeredCpuMs : cpuBefore);
+            times.handlerMs.push_back(MsBetween(start, handled));
+            times.paintedMs.push_back(MsBetween(start, painted));
+            times.paintedCpuMs.push_back(cpu);
+            if (trace_) {
+                std::fprintf(trace_.get(), "%s\t%d\t%.4f\t%.4f\t%.4f\t%ld\t%ld\n", name.c_str(),
+                             i - options_.warmup, times.handlerMs.back(), times.paintedMs.back(),
+                             cpu, usageAfter.ru_nvcsw - usageBefore.ru_nvcsw,
+                             usageAfter.ru_nivcsw - usageBefore.ru_nivcsw);
+            }
+        }
+        return times;
+    }
+
+    static void Click(QWidget* control) {
+        if (!control->isEnabled() || !control->isVisible()) {
+            throw std::runtime_error(control->objectName().toStdString() + " is not available");
+        }
+        QTest::mouseClick(control, Qt::LeftButton);
+    }
+
+    static void DoubleClick(QWidget* control) { QTest::mouseDClick(control, Qt::LeftButton); }
+
+private:
+    /// Lets Qt deliver what the command posted, its repaint included.
+    static void Settle() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+    struct CloseFile {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+
+    AnsweringDialog& dialog_;
+    RecordingErrorDisplay& errors_;
+    const CommandOptions& options_;
+    std::unique_ptr<std::FILE, CloseFile> trace_;
+};
+
+int LevelOf(int i) {
+    return 1 + i % 32;
+}
+
+} // namespace
+
+std::vector<CommandTimes> MeasureCommands(const CommandOptions& options, std::string& romNote) {
+    testutil::TempDir folder("skyreef-bench");
+    const std::string romPath = folder.File("Skyreef (JU) [!].nes");
+    const std::vector<std::uint8_t> original = MakeDemoRom();
+    testutil::WriteFile(romPath, original);
+
+    const QString savedFolder = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(options.picturesFolder));
+
+    AnsweringDialog dialog(QString::fromStdString(romPath));
+    RecordingErrorDisplay errors;
+    IdleLauncher launcher;
+    Platform platform;
+    platform.errorDisplay = &errors;
+    platform.openDialog = &dialog;
+    platform.launcher = &launcher;
+
+    std::vector<CommandTimes> all;
+    {
+        TForm1 form(platform);
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form)) {
+            throw std::runtime_error("the window was never exposed");
+        }
+        if (!errors.messages.isEmpty()) {
+            throw std::runtime_error("the window reported: " +
+                                     errors.messages.join("; ").toStdString());
+        }
+        Driver d(dialog, errors, options);
+        auto nothing = [](int) {};
+        auto setLevel = [&form](int i) { form.Level->setText(QString::number(LevelOf(i))); };
+
+        // The first open of an image makes its backup; a later one copies it again.
+        all.push_back(d.Measure(
+            "Open ROM, first time", [&](int) { ::unlink(BackupPath(romPath).c_str()); },
+            [&](int) { d.Click(form.Button3); }, true));
+        all.push_back(d.Measure(
+            "Open ROM, again", nothing, [&](int) { d.Click(form.Button3); }, true));
+        all.push_back(d.Measure("Load level", setLevel, [&](int) { d.Click(form.Button1); }));
+        all.push_back(d.Measure(
+            "Save level",
+            [&](int i) {
+                setLevel(i);
+                d.Click(form.Button1);
+            },
+            [&](int) { d.Click(form.Button2); }));
+        // Restore ROM after an edit, so there is something to put back: the
+        // bottom tile stepped and the level saved.
+        all.push_back(d.Measure(
+            "Restore ROM, after an edit",
+            [&](int i) {
+                setLevel(i);
+                d.Click(form.Button1);
+                d.DoubleClick(form.Image[0]);
+                d.Click(form.Button2);
+            },
+            [&](int) { d.Click(form.Button4); }));
+        all.push_back(d.Measure("Restore level", setLevel, [&](int) { d.Click(form.Button9); }));
+        all.push_back(d.Measure("Load palette", nothing, [&](int) { d.Click(form.Loadpalette); }));
+        all.push_back(d.Measure("Save palette", nothing, [&](int) { d.Click(form.Savepalette); }));
+        all.push_back(
+            d.Measure("Restore palette", nothing, [&](int) { d.Click(form.Restorepalette); }));
+        // Last, as these change the window's codes and counters without saving them.
+        all.push_back(d.Measure("Tile double-click", nothing,
+                                [&](int i) { d.DoubleClick(form.Image[i % 8]); }));
+        all.push_back(
+            d.Measure("Swatch click", nothing, [&](int i) { d.Click(form.Color[i % 64]); }));
+    }
+    QDir::setCurrent(savedFolder);
+
+    // Every save wrote back what was loaded or was undone by Restore ROM, so
+    // the image must be as it was made.
+    const bool unchanged = testutil::ReadFile(romPath) == original;
+    romNote = Format("%zu-byte image, %s after the runs", original.size(),
+                     unchanged ? "unchanged" : "CHANGED");
+    return all;
+}
+
+} // namespace skyreef::bench

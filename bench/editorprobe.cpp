@@ -1,0 +1,18 @@
+// The editor started as app/Project1.cpp starts it, reporting when its window
+// was first painted (see firstframe.h). The editor itself stays free of any
+// timing switch.
+#include "Unit1.h"
+#include "firstframe.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    const std::int64_t mainEnteredNs = skyreef::bench::MonotonicNs();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(skyreef::kAppTitle);
+    QApplication::setApplicationDisplayName(skyreef::kAppTitle);
+    skyreef::TForm1 Form1;
+    skyreef::bench::ReportFirstFrame(Form1, mainEnteredNs);
+    Form1.show();
+    return app.exec();
+}

@@ -1,0 +1,785 @@
+#include "commands.h"
+
+#include "backup.h"
+#include "bytefile.h"
+#include "fileio.h"
+#include "ioerror.h"
+#include "layout.h"
+#include "levelstrip.h"
+#include "livesrolls.h"
+#include "mapimage.h"
+#include "palette.h"
+#include "patch.h"
+#include "tilecodes.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <limits.h>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace skyreef::cli {
+
+namespace {
+
+constexpr const char* kProgram = "skyreef-cli";
+
+// ---- help ----
+
+constexpr const char* kToolHelp = R"(Usage: skyreef-cli COMMAND ARGS...
+
+Reads and edits the ROM image "Skyreef (JU) [!].nes" with the same file
+operations as the editor window, without a display.
+
+Commands:
+  info ROM [--json]              lives, rolls, the 32 level strips and the palette
+  set ROM ASSIGNMENT...          change values in the ROM image (backs it up first)
+  diff ROM [BACKUP]              what differs from the backup
+  patch ROM --ips|--bps OUT      an IPS or BPS patch from the backup to the ROM image
+  apply ROM PATCH OUT            apply an IPS or BPS patch into a new file
+  map ROM OUT.png                all 32 levels side by side in one picture
+
+'skyreef-cli COMMAND --help' tells more about a command.
+
+Exit status: 0 done; 1 a file could not be read or written, or a patch does
+not fit the file; 2 the command line is wrong (nothing was written).
+)";
+
+constexpr const char* kInfoHelp = R"(Usage: skyreef-cli info ROM [--json]
+
+Shows what the editor can change in ROM: the lives, the rolls, the tile codes
+of the 32 level strips (level 1 first, each from slot 1, the bottom tile, to
+slot 8) and the 64 palette codes, all codes as two hex digits.
+
+  --json   the same as one JSON object:
+           {"rom": PATH, "lives": N, "rolls": N,
+            "levels": [{"level": 1, "slots": ["00", ...8]}, ...32],
+            "palette": ["0F", ...64]}
+
+ROM is opened for reading and writing, as the editor opens it (nothing is
+written): a read-only file gives "File access denied".
+)";
+
+constexpr const char* kSetHelp = R"(Usage: skyreef-cli set ROM ASSIGNMENT... [--retake-backup]
+
+Writes values into ROM in place, with the editor's own file operations.
+
+Assignments (numbers decimal, codes one or two hex digits):
+  lives=N                        starting lives, 0..255
+  rolls=N                        starting rolls, 0..255
+  level=L:slot=K:code=XX         tile of level L (1..32), slot K (1..8, slot 1
+                                 is the bottom tile), code 00..FF
+  palette=I:code=XX              palette entry I (1..64), colour code 00..3F
+
+Every assignment is checked before anything is written; one bad assignment
+writes nothing. A level is written as its whole 8-byte strip, and lives and
+rolls are written together, as the editor's "Save level" does.
+
+Before writing, the ROM image is copied to ROM_backup when that file does not
+exist yet; an existing backup is kept (it holds the file before your edits).
+  --retake-backup   copy the ROM image over the backup first anyway
+)";
+
+constexpr const char* kDiffHelp = R"(Usage: skyreef-cli diff ROM [BACKUP]
+
+Lists what differs between BACKUP (old, default ROM_backup) and ROM (new):
+  level L slot K: OLD -> NEW
+  palette I: OLD -> NEW
+  lives: OLD -> NEW
+  rolls: OLD -> NEW
+then whether any byte outside these differs, and whether the lengths differ.
+"layout: identical" / "outside the layout: identical" when nothing does.
+The exit status is 0 either way.
+)";
+
+constexpr const char* kPatchHelp =
+    R"(Usage: skyreef-cli patch ROM [--ips OUT] [--bps OUT] [--from FILE] [--force]
+
+Writes a patch that turns the backup (ROM_backup, or FILE with --from) into
+ROM as it is now. Give --ips, --bps or both. OUT must not exist yet unless
+--force is given.
+
+IPS: "PATCH", records (3-byte offset, 2-byte size, data; or size 0, a 2-byte
+run length and one byte for runs), "EOF". No record starts at offset
+0x454F46, which would read as "EOF". IPS offsets are 3 bytes, so files over
+16 MiB are refused. When ROM is shorter than the backup, the new length
+follows "EOF" as 3 big-endian bytes (the common truncation extension); tools
+that do not know it leave the file at its old length.
+
+BPS: "BPS1", sizes, the actions and the CRC-32s of the source, the target
+and the patch.
+)";
+
+constexpr const char* kApplyHelp = R"(Usage: skyreef-cli apply ROM PATCH OUT [--force]
+
+Applies an IPS or BPS patch (told apart by its first bytes) to ROM and writes
+the result to OUT; ROM itself is not changed. OUT may not be ROM or PATCH,
+and may not exist yet unless --force is given.
+
+A BPS patch is refused when ROM's size or CRC-32 is not the one it was made
+for, and when the result's or the patch's own CRC-32 does not match. A
+refused patch leaves no OUT behind. IPS patches carry no checks.
+)";
+
+constexpr const char* kMapHelp = R"(Usage: skyreef-cli map ROM OUT.png [--pictures DIR] [--force]
+
+Draws all 32 levels side by side into a PNG picture of 2048x496 pixels: a
+16-pixel header row with the level numbers, then one 64-pixel column per
+level (level 1 on the left, no gaps) of the level's eight 64x60 thumbnails,
+slot 1 at the bottom as the editor shows a strip.
+
+  --pictures DIR   the folder holding small/sNN.bmp (the editor's pictures).
+                   Without it: the current folder if it holds small/ (as the
+                   editor looks), else ./pictures, else the pictures folder of
+                   the build tree the program was built in (../pictures
+                   beside the program's folder).
+  --force          replace OUT.png if it exists
+)";
+
+const std::map<std::string, const char*>& CommandHelps() {
+    static const std::map<std::string, const char*> helps = {
+        {"info", kInfoHelp},   {"set", kSetHelp},     {"diff", kDiffHelp},
+        {"patch", kPatchHelp}, {"apply", kApplyHelp}, {"map", kMapHelp},
+    };
+    return helps;
+}
+
+// ---- errors and arguments ----
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    std::vector<std::string> positional;
+    std::map<std::string, std::string> values;
+    std::set<std::string> flags;
+
+    bool Has(const std::string& flag) const { return flags.count(flag) != 0; }
+    std::optional<std::string> Value(const std::string& name) const {
+        auto it = values.find(name);
+        return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+};
+
+bool AsksForHelp(const std::vector<std::string>& args, std::size_t from) {
+    for (std::size_t i = from; i < args.size() && args[i] != "--"; ++i) {
+        if (args[i] == "--help" || args[i] == "-h") {
+            return true;
+        }
+    }
+    return false;
+}
+
+Options ParseOptions(const std::vector<std::string>& args, std::size_t from,
+                     const std::set<std::string>& flagNames,
+                     const std::set<std::string>& valueNames) {
+    Options options;
+    bool onlyPositional = false;
+    for (std::size_t i = from; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (onlyPositional || arg.size() < 2 || arg[0] != '-') {
+            options.positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            onlyPositional = true;
+            continue;
+        }
+        std::string name = arg;
+        std::optional<std::string> value;
+        if (auto eq = arg.find('='); eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+        }
+        if (flagNames.count(name) && !value) {
+            options.flags.insert(name);
+        } else if (valueNames.count(name)) {
+            if (!value) {
+                if (i + 1 >= args.size()) {
+                    throw UsageError(name + " needs a value");
+                }
+                value = args[++i];
+            }
+            if (options.values.count(name)) {
+                throw UsageError(name + " given twice");
+            }
+            options.values[name] = *value;
+        } else {
+            throw UsageError("unknown option '" + arg + "'");
+        }
+    }
+    return options;
+}
+
+void RequirePositional(const Options& options, std::size_t min, std::size_t max, const char* what) {
+    std::size_t n = options.positional.size();
+    if (n < min || n > max) {
+        throw UsageError(std::string(n < min ? "missing " : "too many arguments; expected ") +
+                         what);
+    }
+}
+
+// ---- reading through the core ----
+
+RomLayout ReadRomLayout(ByteFile& file) {
+    try {
+        file.Open();
+        return ReadLayout(file);
+    } catch (const IoError& e) {
+        throw FileError(e.what(), file.Path());
+    }
+}
+
+RomLayout ReadRomLayout(const std::string& path) {
+    ByteFile file;
+    file.Bind(path);
+    RomLayout layout = ReadRomLayout(file);
+    try {
+        file.Close();
+    } catch (const IoError& e) {
+        throw FileError(e.what(), path);
+    }
+    return layout;
+}
+
+std::string Hex2(std::uint8_t value) {
+    return TileCodeFromByte(value);
+}
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
+
+// ---- info ----
+
+void PrintInfoText(const std::string& path, const RomLayout& layout, std::ostream& out) {
+    out << "ROM: " << path << "\n";
+    out << "Lives: " << layout.lives << "\n";
+    out << "Rolls: " << layout.rolls << "\n";
+    out << "Levels (slot 1, the bottom tile, to slot 8):\n";
+    for (int level = 1; level <= LevelCount; ++level) {
+        out << "  Level " << (level < 10 ? " " : "") << level << ":";
+        for (std::uint8_t code : layout.strips[level - 1]) {
+            out << " " << Hex2(code);
+        }
+        out << "\n";
+    }
+    out << "Palette (entries 1 to 64):\n";
+    for (int row = 0; row < PaletteLength / 16; ++row) {
+        int first = row * 16 + 1;
+        out << "  " << (first < 10 ? " " : "") << first << "-" << first + 15 << ":";
+        for (int i = first; i < first + 16; ++i) {
+            out << " " << Hex2(layout.palette[i - 1]);
+        }
+        out << "\n";
+    }
+}
+
+void PrintInfoJson(const std::string& path, const RomLayout& layout, std::ostream& out) {
+    out << "{\n  \"rom\": " << JsonString(path) << ",\n";
+    out << "  \"lives\": " << layout.lives << ",\n";
+    out << "  \"rolls\": " << layout.rolls << ",\n";
+    out << "  \"levels\": [\n";
+    for (int level = 1; level <= LevelCount; ++level) {
+        out << "    {\"level\": " << level << ", \"slots\": [";
+        for (int slot = 1; slot <= StripLength; ++slot) {
+            out << (slot > 1 ? ", " : "") << "\"" << Hex2(layout.strips[level - 1][slot - 1])
+                << "\"";
+        }
+        out << "]}" << (level < LevelCount ? "," : "") << "\n";
+    }
+    out << "  ],\n  \"palette\": [";
+    for (int i = 0; i < PaletteLength; ++i) {
+        out << (i > 0 ? ", " : "") << "\"" << Hex2(layout.palette[i]) << "\"";
+    }
+    out << "]\n}\n";
+}
+
+int RunInfo(const std::vector<std::string>& args, std::ostream& out) {
+    Options options = ParseOptions(args, 1, {"--json"}, {});
+    RequirePositional(options, 1, 1, "ROM");
+    const std::string& path = options.positional[0];
+    RomLayout layout = ReadRomLayout(path);
+    if (options.Has("--json")) {
+        PrintInfoJson(path, layout, out);
+    } else {
+        PrintInfoText(path, layout, out);
+    }
+    return ExitOk;
+}
+
+// ---- set ----
+
+struct TileEdit {
+    int level;
+    int slot;
+    std::uint8_t code;
+};
+
+struct PaletteEdit {
+    int entry;
+    std::uint8_t code;
+};
+
+struct Edits {
+    std::optional<int> lives;
+    std::optional<int> rolls;
+    std::vector<TileEdit> tiles;
+    std::vector<PaletteEdit> palette;
+};
+
+int ParseDecimal(const std::string& text, int low, int high, const std::string& what,
+                 const std::string& assignment) {
+    bool digits =
+        !text.empty() && text.size() <= 9 &&
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    int value = digits ? std::stoi(text) : -1;
+    if (!digits || value < low || value > high) {
+        throw UsageError(what + " must be a number from " + std::to_string(low) + " to " +
+                         std::to_string(high) + " in '" + assignment + "'");
+    }
+    return value;
+}
+
+std::uint8_t ParseCode(const std::string& text, int high, const std::string& assignment) {
+    bool hex =
+        !text.empty() && text.size() <= 2 && std::all_of(text.begin(), text.end(), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+        });
+    int value = hex ? std::stoi(text, nullptr, 16) : -1;
+    if (!hex || value > high) {
+        throw UsageError("code must be hex from 00 to " + Hex2(static_cast<std::uint8_t>(high)) +
+                         " in '" + assignment + "'");
+    }
+    return static_cast<std::uint8_t>(value);
+}
+
+/// Splits "a=1:b=2" into its key/value pairs, in order.
+std::vector<std::pair<std::string, std::string>> SplitAssignment(const std::string& text) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t colon = text.find(':', start);
+        std::string field = text.substr(start, colon == std::string::npos ? colon : colon - start);
+        std::size_t eq = field.find('=');
+        if (eq == std::string::npos) {
+            return {};
+        }
+        fields.emplace_back(field.substr(0, eq), field.substr(eq + 1));
+        if (colon == std::string::npos) {
+            return fields;
+        }
+        start = colon + 1;
+    }
+}
+
+bool HasKeys(const std::vector<std::pair<std::string, std::string>>& fields,
+             std::initializer_list<const char*> keys) {
+    if (fields.size() != keys.size()) {
+        return false;
+    }
+    auto key = keys.begin();
+    for (const auto& field : fields) {
+        if (field.first != *key++) {
+            return false;
+        }
+    }
+    return true;
+}
+
+Edits ParseEdits(const std::vector<std::string>& assignments) {
+    Edits edits;
+    for (const std::string& text : assignments) {
+        auto fields = SplitAssignment(text);
+        if (HasKeys(fields, {"lives"})) {
+            edits.lives = ParseDecimal(fields[0].second, 0, 255, "lives", text);
+        } else if (HasKeys(fields, {"rolls"})) {
+            edits.rolls = ParseDecimal(fields[0].second, 0, 255, "rolls", text);
+        } else if (HasKeys(fields, {"level", "slot", "code"})) {
+            edits.tiles.push_back({ParseDecimal(fields[0].second, 1, LevelCount, "level", text),
+                                   ParseDecimal(fields[1].second, 1, StripLength, "slot", text),
+                                   ParseCode(fields[2].second, 0xFF, text)});
+        } else if (HasKeys(fields, {"palette", "code"})) {
+            edits.palette.push_back(
+                {ParseDecimal(fields[0].second, 1, PaletteLength, "palette entry", text),
+                 ParseCode(fields[1].second, 0x3F, text)});
+        } else {
+            throw UsageError("cannot read '" + text +
+                             "' (expected lives=N, rolls=N, level=L:slot=K:code=XX or "
+                             "palette=I:code=XX)");
+        }
+    }
+    return edits;
+}
+
+void PrintChange(std::ostream& out, const std::string& what, const std::string& before,
+                 const std::string& after) {
+    out << what << ": " << before << " -> " << after << "\n";
+}
+
+int RunSet(const std::vector<std::string>& args, std::ostream& out) {
+    Options options = ParseOptions(args, 1, {"--retake-backup"}, {});
+    if (options.positional.empty()) {
+        throw UsageError("missing ROM");
+    }
+    if (options.positional.size() < 2) {
+        throw UsageError("nothing to set; give at least one assignment");
+    }
+    const std::string& path = options.positional[0];
+    Edits edits = ParseEdits({options.positional.begin() + 1, options.positional.end()});
+
+    ByteFile rom;
+    rom.Bind(path);
+    // Reading the whole layout first finds a missing or short file before
+    // anything is written.
+    const RomLayout before = ReadRomLayout(rom);
+
+    const std::string backup = BackupPath(path);
+    bool hadBackup = PathExists(backup);
+    if (!hadBackup || options.Has("--retake-backup")) {
+        if (!CreateBackup(path)) {
+            throw FileError("Cannot write the backup", backup);
+        }
+        out << "Backup " << (hadBackup ? "retaken" : "made") << ": " << backup << "\n";
+    } else {
+        out << "Backup kept: " << backup << "\n";
+    }
+
+    RomLayout after = before;
+    std::set<int> levels;
+    std::set<int> entries;
+    for (const TileEdit& edit : edits.tiles) {
+        after.strips[edit.level - 1][edit.slot - 1] = edit.code;
+        levels.insert(edit.level);
+    }
+    SwatchCounters counters{}; // 0: entry not written
+    for (const PaletteEdit& edit : edits.palette) {
+        after.palette[edit.entry - 1] = edit.code;
+        counters[edit.entry - 1] = edit.code + 1;
+        entries.insert(edit.entry);
+    }
+    after.lives = edits.lives.value_or(before.lives);
+    after.rolls = edits.rolls.value_or(before.rolls);
+
+    try {
+        for (int level : levels) {
+            StripCodes codes;
+            for (int k = 0; k < StripLength; ++k) {
+                codes[k] = TileCodeFromByte(after.strips[level - 1][k]);
+            }
+            WriteLevelStrip(rom, StripOffset(level), codes);
+        }
+        if (edits.lives || edits.rolls) {
+            WriteLivesAndRolls(rom, after.lives, after.rolls);
+        }
+        if (!entries.empty()) {
+            SavePaletteBlock(rom, counters);
+        }
+        rom.Close();
+    } catch (const IoError& e) {
+        throw FileError(e.what(), path);
+    }
+
+    for (const TileEdit& edit : edits.tiles) {
+        PrintChange(out,
+                    "level " + std::to_string(edit.level) + " slot " + std::to_string(edit.slot),
+                    Hex2(before.strips[edit.level - 1][edit.slot - 1]),
+                    Hex2(after.strips[edit.level - 1][edit.slot - 1]));
+    }
+    for (const PaletteEdit& edit : edits.palette) {
+        PrintChange(out, "palette " + std::to_string(edit.entry),
+                    Hex2(before.palette[edit.entry - 1]), Hex2(after.palette[edit.entry - 1]));
+    }
+    if (edits.lives) {
+        PrintChange(out, "lives", std::to_string(before.lives), std::to_string(after.lives));
+    }
+    if (edits.rolls) {
+        PrintChange(out, "rolls", std::to_string(before.rolls), std::to_string(after.rolls));
+    }
+    return ExitOk;
+}
+
+// ---- diff ----
+
+int RunDiff(const std::vector<std::string>& args, std::ostream& out) {
+    Options options = ParseOptions(args, 1, {}, {});
+    RequirePositional(options, 1, 2, "ROM [BACKUP]");
+    const std::string& path = options.positional[0];
+    const std::string backup =
+        options.positional.size() > 1 ? options.positional[1] : BackupPath(path);
+
+    const RomLayout older = ReadRomLayout(backup);
+    const RomLayout newer = ReadRomLayout(path);
+    const Bytes oldBytes = ReadWholeFile(backup);
+    const Bytes newBytes = ReadWholeFile(path);
+
+    out << "Comparing " << backup << " (old) with " << path << " (new)\n";
+    bool layoutDiffers = false;
+    auto change = [&](const std::string& what, const std::string& before,
+                      const std::string& after) {
+        if (before != after) {
+            PrintChange(out, what, before, after);
+            layoutDiffers = true;
+        }
+    };
+    for (int level = 1; level <= LevelCount; ++level) {
+        for (int slot = 1; slot <= StripLength; ++slot) {
+            change("level " + std::to_string(level) + " slot " + std::to_string(slot),
+                   Hex2(older.strips[level - 1][slot - 1]),
+                   Hex2(newer.strips[level - 1][slot - 1]));
+        }
+    }
+    for (int entry = 1; entry <= PaletteLength; ++entry) {
+        change("palette " + std::to_string(entry), Hex2(older.palette[entry - 1]),
+               Hex2(newer.palette[entry - 1]));
+    }
+    change("lives", std::to_string(older.lives), std::to_string(newer.lives));
+    change("rolls", std::to_string(older.rolls), std::to_string(newer.rolls));
+    if (!layoutDiffers) {
+        out << "layout: identical\n";
+    }
+
+    std::size_t common = std::min(oldBytes.size(), newBytes.size());
+    std::size_t count = 0;
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < common; ++i) {
+        if (oldBytes[i] != newBytes[i] && !InLayout(static_cast<std::int64_t>(i))) {
+            first = count == 0 ? i : first;
+            ++count;
+        }
+    }
+    if (count > 0) {
+        char offset[32];
+        std::snprintf(offset, sizeof offset, "0x%06zX", first);
+        out << "outside the layout: " << count << (count == 1 ? " byte differs" : " bytes differ")
+            << ", the first at offset " << offset << "\n";
+    }
+    if (oldBytes.size() != newBytes.size()) {
+        out << "outside the layout: the length differs: " << oldBytes.size() << " bytes before, "
+            << newBytes.size() << " bytes now\n";
+    }
+    if (count == 0 && oldBytes.size() == newBytes.size()) {
+        out << "outside the layout: identical\n";
+    }
+    return ExitOk;
+}
+
+// ---- patch and apply ----
+
+void RefuseInputAsOutput(const std::string& output, const std::vector<std::string>& inputs) {
+    for (const std::string& input : inputs) {
+        if (output == input || SameFile(output, input)) {
+            throw FileError("Refusing to write over an input file", output);
+        }
+    }
+}
+
+void RefuseExisting(const std::string& output, bool force) {
+    if (!force && PathExists(output)) {
+        throw FileError("File exists (add --force to replace it)", output);
+    }
+}
+
+int RunPatch(const std::vector<std::string>& args, std::ostream& out) {
+    Options options = ParseOptions(args, 1, {"--force"}, {"--ips", "--bps", "--from"});
+    RequirePositional(options, 1, 1, "ROM");
+    auto ips = options.Value("--ips");
+    auto bps = options.Value("--bps");
+    if (!ips && !bps) {
+        throw UsageError("give --ips OUT or --bps OUT");
+    }
+    if (ips && bps && *ips == *bps) {
+        throw UsageError("--ips and --bps name the same file");
+    }
+    const std::string& path = options.positional[0];
+    const std::string source = options.Value("--from").value_or(BackupPath(path));
+    bool force = options.Has("--force");
+    for (const auto& output : {ips, bps}) {
+        if (output) {
+            RefuseInputAsOutput(*output, {path, source});
+            RefuseExisting(*output, force);
+        }
+    }
+
+    const Bytes target = ReadWholeFile(path);
+    const Bytes original = ReadWholeFile(source);
+    // Both patches are made before either is written, so a refused IPS
+    // leaves no BPS behind either.
+    std::optional<Bytes> ipsPatch;
+    if (ips) {
+        ipsPatch = CreateIps(original, target);
+    }
+    std::optional<Bytes> bpsPatch;
+    if (bps) {
+        bpsPatch = CreateBps(original, target);
+    }
+    if (ips) {
+        WriteNewFile(*ips, *ipsPatch, force);
+        out << "IPS patch: " << *ips << " (" << ipsPatch->size() << " bytes)\n";
+    }
+    if (bps) {
+        WriteNewFile(*bps, *bpsPatch, force);
+        out << "BPS patch: " << *bps << " (" << bpsPatch->size() << " bytes)\n";
+    }
+    return ExitOk;
+}
+
+int RunApply(const std::vector<std::string>& args, std::ostream& out) {
+    Options options = ParseOptions(args, 1, {"--force"}, {});
+    RequirePositional(options, 3, 3, "ROM PATCH OUT");
+    const std::string& path = options.positional[0];
+    const std::string& patchPath = options.positional[1];
+    const std::string& output = options.positional[2];
+    bool force = options.Has("--force");
+    RefuseInputAsOutput(output, {path, patchPath});
+    RefuseExisting(output, force);
+
+    const Bytes source = ReadWholeFile(path);
+    const Bytes patch = ReadWholeFile(patchPath);
+    Bytes result;
+    try {
+        result = ApplyPatch(source, patch);
+    } catch (const PatchError& e) {
+        throw PatchError(patchPath + ": " + e.what());
+    }
+    WriteNewFile(output, result, force);
+    out << "Patched: " << output << " (" << result.size() << " bytes, "
+        << (DetectPatch(patch) == PatchKind::Ips ? "IPS" : "BPS") << ")\n";
+    return ExitOk;
+}
+
+// ---- map ----
+
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string ProgramFolder() {
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) {
+        return {};
+    }
+    std::string exe(buf, static_cast<std::size_t>(n));
+    auto slash = exe.find_last_of('/');
+    return slash == std::string::npos ? std::string() : exe.substr(0, slash);
+}
+
+std::string FindPictures() {
+    std::vector<std::string> candidates = {".", "pictures"};
+    if (std::string folder = ProgramFolder(); !folder.empty()) {
+        candidates.push_back(folder + "/../pictures");
+    }
+    for (const std::string& dir : candidates) {
+        if (IsFolder(dir + "/small")) {
+            return dir;
+        }
+    }
+    throw std::runtime_error("no pictures found (looked for small/ in ., ./pictures and " +
+                             candidates.back() + "); give the folder with --pictures DIR");
+}
+
+int RunMap(const std::vector<std::string>& args, std::ostream& out) {
+    Options options = ParseOptions(args, 1, {"--force"}, {"--pictures"});
+    RequirePositional(options, 2, 2, "ROM OUT.png");
+    const std::string& path = options.positional[0];
+    const std::string& output = options.positional[1];
+    bool force = options.Has("--force");
+    RefuseInputAsOutput(output, {path});
+    RefuseExisting(output, force);
+
+    std::string pictures;
+    if (auto given = options.Value("--pictures")) {
+        pictures = *given;
+        if (!IsFolder(pictures + "/small")) {
+            throw FileError("File not found", pictures + "/small");
+        }
+    } else {
+        pictures = FindPictures();
+    }
+    const RomLayout layout = ReadRomLayout(path);
+    QImage map = RenderMap(layout, pictures);
+    WriteNewFile(output, EncodePng(map), force);
+    out << "Map: " << output << " (" << map.width() << "x" << map.height() << ", pictures from "
+        << pictures << ")\n";
+    return ExitOk;
+}
+
+using Command = int (*)(const std::vector<std::string>&, std::ostream&);
+
+const std::map<std::string, Command>& Commands() {
+    static const std::map<std::string, Command> commands = {
+        {"info", RunInfo},   {"set", RunSet},     {"diff", RunDiff},
+        {"patch", RunPatch}, {"apply", RunApply}, {"map", RunMap},
+    };
+    return commands;
+}
+
+int UsageFailure(std::ostream& err, const std::string& command, const std::string& message) {
+    std::string prefix = command.empty() ? std::string(kProgram) : kProgram + (" " + command);
+    err << kProgram << ": " << (command.empty() ? "" : command + ": ") << message << " (see '"
+        << prefix << " --help')\n";
+    return ExitUsage;
+}
+
+} // namespace
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.empty()) {
+        return UsageFailure(err, "", "no command given");
+    }
+    const std::string& command = args[0];
+    if (command == "--help" || command == "-h" || command == "help") {
+        if (args.size() > 1 && CommandHelps().count(args[1])) {
+            out << CommandHelps().at(args[1]);
+        } else {
+            out << kToolHelp;
+        }
+        return ExitOk;
+    }
+    auto it = Commands().find(command);
+    if (it == Commands().end()) {
+        return UsageFailure(err, "", "unknown command '" + command + "'");
+    }
+    if (AsksForHelp(args, 1)) {
+        out << CommandHelps().at(command);
+        return ExitOk;
+    }
+    try {
+        return it->second(args, out);
+    } catch (const UsageError& e) {
+        return UsageFailure(err, command, e.what());
+    } catch (const FileError& e) {
+        err << kProgram << ": " << e.what() << "\n";
+    } catch (const PatchError& e) {
+        err << kProgram << ": " << e.what() << "\n";
+    } catch (const std::exception& e) {
+        err << kProgram << ": " << command << ": " << e.what() << "\n";
+    }
+    return ExitFailure;
+}
+
+} // namespace skyreef::cli

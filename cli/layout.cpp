@@ -1,0 +1,35 @@
+#include "layout.h"
+
+#include "bytefile.h"
+#include "levelstrip.h"
+#include "livesrolls.h"
+#include "palette.h"
+#include "tilecodes.h"
+
+namespace skyreef::cli {
+
+RomLayout ReadLayout(ByteFile& file) {
+    RomLayout layout;
+    for (int level = 1; level <= LevelCount; ++level) {
+        auto& strip = layout.strips[level - 1];
+        ReadLevelStrip(file, StripOffset(level), [&](int slot, const std::string& code) {
+            strip[slot - 1] = TileCodeToByte(code);
+        });
+    }
+    ReadLivesAndRolls(
+        file, [&](int lives) { layout.lives = lives; }, [&](int rolls) { layout.rolls = rolls; });
+    SwatchCounters counters{};
+    LoadPaletteBlock(file, counters, [](int, std::int32_t) {});
+    for (int i = 0; i < PaletteLength; ++i) {
+        layout.palette[i] = CounterToByte(counters[i]);
+    }
+    return layout;
+}
+
+bool InLayout(std::int64_t offset) {
+    bool inStrips = offset >= StripOffset(1) && offset < StripOffset(LevelCount) + StripLength;
+    bool inPalette = offset >= PaletteOffset && offset < PaletteOffset + PaletteLength;
+    return inStrips || inPalette || offset == LivesOffset || offset == RollsOffset;
+}
+
+} // namespace skyreef::cli

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace skyreef::cli {
+
+using Bytes = std::vector<std::uint8_t>;
+
+/// A patch that cannot be made or applied; the message says why.
+class PatchError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// IPS offsets are three bytes: no file over 16 MiB can be described.
+inline constexpr std::size_t IpsMaxFileSize = 0x1000000;
+/// The offset whose three bytes read "EOF"; a record may not start there.
+inline constexpr std::size_t IpsEofOffset = 0x454F46;
+inline constexpr std::size_t IpsMaxRecordLength = 0xFFFF;
+
+/// CRC-32 (IEEE, reflected), continuing from crc.
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc = 0);
+inline std::uint32_t Crc32(const Bytes& data) {
+    return Crc32(data.data(), data.size());
+}
+
+/// An IPS patch turning source into target. A shorter target is expressed
+/// with the truncation extension: three big-endian bytes of the target
+/// length after "EOF".
+Bytes CreateIps(const Bytes& source, const Bytes& target);
+/// A BPS patch turning source into target, using SourceRead and TargetRead.
+Bytes CreateBps(const Bytes& source, const Bytes& target);
+
+enum class PatchKind { Unknown, Ips, Bps };
+PatchKind DetectPatch(const Bytes& patch);
+
+Bytes ApplyIps(const Bytes& source, const Bytes& patch);
+/// Checks the source size and CRC before, and the target and patch CRCs
+/// after; any mismatch raises PatchError.
+Bytes ApplyBps(const Bytes& source, const Bytes& patch);
+/// Applies an IPS or BPS patch, told apart by its first bytes.
+Bytes ApplyPatch(const Bytes& source, const Bytes& patch);
+
+} // namespace skyreef::cli

@@ -1,0 +1,400 @@
+// The command-line tool's commands, run in-process on ROM images made here.
+#include "backup.h"
+#include "commands.h"
+#include "editorstate.h"
+#include "palette.h"
+#include "romlayout.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <sys/wait.h>
+
+using namespace skyreef;
+using testutil::ReadFile;
+using testutil::WriteFile;
+
+namespace {
+
+struct Result {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+Result Cli(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    int code = cli::Run(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string Hex(int value) {
+    char buf[4];
+    std::snprintf(buf, sizeof buf, "%02X", value);
+    return buf;
+}
+
+// Offsets written out from the layout, not taken from the code under test.
+std::size_t TileAt(int level, int slot) {
+    return 1107 + level * 8 + (slot - 1);
+}
+std::size_t PaletteAt(int entry) {
+    return 10112 + entry - 1;
+}
+constexpr std::size_t kLives = 14318;
+constexpr std::size_t kRolls = 22625;
+
+class CliCommandsTest : public ::testing::Test {
+protected:
+    testutil::TempDir dir{"skyreef-cli"};
+    std::string rom = dir.File("Skyreef (JU) [!].nes");
+    std::string backup = rom + "_backup";
+    std::vector<std::uint8_t> original = testutil::PatternBytes(24576, 7);
+
+    void SetUp() override { WriteFile(rom, original); }
+
+    std::set<std::string> Entries() const {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
+            names.insert(e.path().filename().string());
+        }
+        return names;
+    }
+};
+
+} // namespace
+
+TEST_F(CliCommandsTest, InfoShowsTheLayoutAsTextAndJson) {
+    Result text = Cli({"info", rom});
+    ASSERT_EQ(text.code, 0) << text.err;
+    auto lines = Lines(text.out);
+    auto has = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_TRUE(has("Lives: " + std::to_string(original[kLives])));
+    EXPECT_TRUE(has("Rolls: " + std::to_string(original[kRolls])));
+    for (int level : {1, 9, 10, 32}) {
+        std::string line =
+            std::string("  Level ") + (level < 10 ? " " : "") + std::to_string(level) + ":";
+        for (int slot = 1; slot <= 8; ++slot) {
+            line += " " + Hex(original[TileAt(level, slot)]);
+        }
+        EXPECT_TRUE(has(line)) << line;
+    }
+    std::string lastPalette = "  49-64:";
+    for (int entry = 49; entry <= 64; ++entry) {
+        lastPalette += " " + Hex(original[PaletteAt(entry)]);
+    }
+    EXPECT_TRUE(has(lastPalette)) << text.out;
+
+    Result json = Cli({"info", rom, "--json"});
+    ASSERT_EQ(json.code, 0) << json.err;
+    QJsonParseError error{};
+    QJsonObject root =
+        QJsonDocument::fromJson(QByteArray::fromStdString(json.out), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << json.out;
+    EXPECT_EQ(root["rom"].toString().toStdString(), rom);
+    EXPECT_EQ(root["lives"].toInt(), original[kLives]);
+    EXPECT_EQ(root["rolls"].toInt(), original[kRolls]);
+    QJsonArray levels = root["levels"].toArray();
+    ASSERT_EQ(levels.size(), 32);
+    for (int level = 1; level <= 32; ++level) {
+        QJsonObject entry = levels[level - 1].toObject();
+        EXPECT_EQ(entry["level"].toInt(), level);
+        QJsonArray strip = entry["slots"].toArray();
+        ASSERT_EQ(strip.size(), 8);
+        for (int slot = 1; slot <= 8; ++slot) {
+            EXPECT_EQ(strip[slot - 1].toString().toStdString(), Hex(original[TileAt(level, slot)]));
+        }
+    }
+    QJsonArray palette = root["palette"].toArray();
+    ASSERT_EQ(palette.size(), 64);
+    for (int entry = 1; entry <= 64; ++entry) {
+        EXPECT_EQ(palette[entry - 1].toString().toStdString(), Hex(original[PaletteAt(entry)]));
+    }
+}
+
+TEST_F(CliCommandsTest, SetWritesOnlyTheNamedBytesAndInfoShowsThem) {
+    Result set = Cli({"set", rom, "lives=7", "rolls=255", "level=1:slot=1:code=a",
+                      "level=32:slot=8:code=Fe", "palette=64:code=3F", "palette=1:code=00"});
+    ASSERT_EQ(set.code, 0) << set.err;
+
+    auto now = ReadFile(rom);
+    std::vector<std::size_t> expectedChanges;
+    for (auto [offset, value] :
+         std::initializer_list<std::pair<std::size_t, int>>{{TileAt(1, 1), 0x0A},
+                                                            {TileAt(32, 8), 0xFE},
+                                                            {PaletteAt(1), 0x00},
+                                                            {PaletteAt(64), 0x3F},
+                                                            {kLives, 7},
+                                                            {kRolls, 255}}) {
+        EXPECT_EQ(now[offset], value) << offset;
+        if (original[offset] != value) {
+            expectedChanges.push_back(offset);
+        }
+    }
+    std::sort(expectedChanges.begin(), expectedChanges.end());
+    EXPECT_EQ(testutil::DiffOffsets(original, now), expectedChanges);
+
+    Result info = Cli({"info", rom, "--json"});
+    QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(info.out)).object();
+    EXPECT_EQ(root["lives"].toInt(), 7);
+    EXPECT_EQ(root["rolls"].toInt(), 255);
+    EXPECT_EQ(root["levels"].toArray()[0].toObject()["slots"].toArray()[0].toString(), "0A");
+    EXPECT_EQ(root["levels"].toArray()[31].toObject()["slots"].toArray()[7].toString(), "FE");
+    EXPECT_EQ(root["palette"].toArray()[63].toString(), "3F");
+    EXPECT_EQ(root["palette"].toArray()[0].toString(), "00");
+}
+
+TEST_F(CliCommandsTest, SetBacksUpOnlyWhenThereIsNoBackup) {
+    ASSERT_EQ(Cli({"set", rom, "lives=1"}).code, 0);
+    EXPECT_EQ(ReadFile(backup), original);
+
+    auto afterFirst = ReadFile(rom);
+    ASSERT_EQ(Cli({"set", rom, "lives=2"}).code, 0);
+    EXPECT_EQ(ReadFile(backup), original) << "an existing backup was replaced";
+
+    Result retake = Cli({"set", rom, "lives=3", "--retake-backup"});
+    ASSERT_EQ(retake.code, 0) << retake.err;
+    auto beforeRetake = afterFirst;
+    beforeRetake[kLives] = 2;
+    EXPECT_EQ(ReadFile(backup), beforeRetake);
+    EXPECT_EQ(ReadFile(rom)[kLives], 3);
+}
+
+TEST_F(CliCommandsTest, UsageErrorsExitTwoAndWriteNothing) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate", rom},
+        {"info"},
+        {"info", rom, "extra"},
+        {"info", rom, "--jsn"},
+        {"set", rom},
+        {"set", rom, "lives=256"},
+        {"set", rom, "rolls=-1"},
+        {"set", rom, "lives="},
+        {"set", rom, "level=0:slot=1:code=00"},
+        {"set", rom, "level=33:slot=1:code=00"},
+        {"set", rom, "level=1:slot=0:code=00"},
+        {"set", rom, "level=1:slot=9:code=00"},
+        {"set", rom, "level=1:slot=1:code=100"},
+        {"set", rom, "level=1:slot=1:code=G0"},
+        {"set", rom, "level=1:code=00:slot=1"},
+        {"set", rom, "palette=0:code=00"},
+        {"set", rom, "palette=65:code=00"},
+        {"set", rom, "palette=1:code=40"},
+        {"set", rom, "lives=5", "level=1:slot=1:code=0A", "palette=2"},
+        {"set", rom, "lives=5", "--retake"},
+        {"diff"},
+        {"diff", rom, backup, "more"},
+        {"patch", rom},
+        {"patch", rom, "--ips"},
+        {"apply", rom, dir.File("p.ips")},
+        {"map", rom},
+    };
+    for (const auto& args : cases) {
+        std::string joined;
+        for (const auto& a : args) {
+            joined += a + " ";
+        }
+        SCOPED_TRACE(joined);
+        Result r = Cli(args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_TRUE(r.out.empty());
+        EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+        EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFile(rom), original);
+        EXPECT_EQ(Entries(), std::set<std::string>{"Skyreef (JU) [!].nes"});
+    }
+}
+
+TEST_F(CliCommandsTest, FileErrorsExitOneWithTheCoreMessage) {
+    std::string missing = dir.File("missing.nes");
+    Result r = Cli({"info", missing});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "skyreef-cli: File not found: " + missing + "\n");
+
+    r = Cli({"diff", rom});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "skyreef-cli: File not found: " + backup + "\n");
+
+    // Too short for the rolls byte: set must fail before writing or backing up.
+    std::string shortRom = dir.File("short.nes");
+    auto shortBytes = testutil::PatternBytes(kRolls, 3);
+    WriteFile(shortRom, shortBytes);
+    r = Cli({"set", shortRom, "level=1:slot=1:code=0A"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "skyreef-cli: Read beyond end of file: " + shortRom + "\n");
+    EXPECT_EQ(ReadFile(shortRom), shortBytes);
+    EXPECT_FALSE(std::filesystem::exists(shortRom + "_backup"));
+}
+
+TEST_F(CliCommandsTest, DiffListsExactlyAWindowStyleEdit) {
+    ASSERT_TRUE(CreateBackup(rom));
+    // What the window's Save level and Save palette write, through the core.
+    EditorState state;
+    state.BindRom(rom);
+    StripCodes codes;
+    for (int slot = 1; slot <= 8; ++slot) {
+        codes[slot - 1] = Hex(original[TileAt(5, slot)]);
+    }
+    int newSlot2 = original[TileAt(5, 2)] ^ 0x01;
+    int newSlot8 = original[TileAt(5, 8)] ^ 0x80;
+    codes[1] = Hex(newSlot2);
+    codes[7] = Hex(newSlot8);
+    int lives = original[kLives] ^ 0x10;
+    state.SaveLevel(5, codes, lives, original[kRolls]);
+    SwatchCounters counters{};
+    int newEntry3 = (original[PaletteAt(3)] + 1) & 0x3F;
+    counters[2] = newEntry3 + 1;
+    state.SavePalette(counters);
+    state.Shutdown();
+
+    Result r = Cli({"diff", rom});
+    ASSERT_EQ(r.code, 0) << r.err;
+    auto lines = Lines(r.out);
+    ASSERT_FALSE(lines.empty());
+    lines.erase(lines.begin()); // which files are compared
+    std::vector<std::string> expected = {
+        "level 5 slot 2: " + Hex(original[TileAt(5, 2)]) + " -> " + Hex(newSlot2),
+        "level 5 slot 8: " + Hex(original[TileAt(5, 8)]) + " -> " + Hex(newSlot8),
+        "palette 3: " + Hex(original[PaletteAt(3)]) + " -> " + Hex(newEntry3),
+        "lives: " + std::to_string(original[kLives]) + " -> " + std::to_string(lives),
+        "outside the layout: identical",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+TEST_F(CliCommandsTest, DiffTellsChangesOutsideTheLayout) {
+    std::string other = dir.File("other.nes");
+    auto bytes = original;
+    bytes[3] ^= 0xFF;
+    bytes[kLives + 1] ^= 0xFF; // right beside a layout byte
+    bytes.push_back(0);
+    WriteFile(other, bytes);
+
+    Result r = Cli({"diff", other, rom});
+    ASSERT_EQ(r.code, 0) << r.err;
+    auto lines = Lines(r.out);
+    std::vector<std::string> expected = {
+        "layout: identical",
+        "outside the layout: 2 bytes differ, the first at offset 0x000003",
+        "outside the layout: the length differs: 24576 bytes before, 24577 bytes now",
+    };
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
+}
+
+class CliPatchCommandTest : public CliCommandsTest,
+                            public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CliPatchCommandTest, PatchThenApplyRebuildsTheRom) {
+    const std::string kind = GetParam();
+    ASSERT_EQ(Cli({"set", rom, "lives=9", "level=3:slot=4:code=16", "palette=7:code=21"}).code, 0);
+    std::string patch = dir.File("edit.patch");
+    std::string out = dir.File("rebuilt.nes");
+
+    Result made = Cli({"patch", rom, kind, patch});
+    ASSERT_EQ(made.code, 0) << made.err;
+    Result applied = Cli({"apply", backup, patch, out});
+    ASSERT_EQ(applied.code, 0) << applied.err;
+    EXPECT_EQ(ReadFile(out), ReadFile(rom));
+
+    // --from picks the source instead of the backup.
+    std::string other = dir.File("other.nes");
+    WriteFile(other, testutil::PatternBytes(20000, 2));
+    ASSERT_EQ(Cli({"patch", rom, kind, patch, "--from", other, "--force"}).code, 0);
+    ASSERT_EQ(Cli({"apply", other, patch, out, "--force"}).code, 0);
+    EXPECT_EQ(ReadFile(out), ReadFile(rom));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CliPatchCommandTest, ::testing::Values("--ips", "--bps"));
+
+TEST_F(CliCommandsTest, ApplyKeepsOutputsSafe) {
+    ASSERT_TRUE(CreateBackup(rom));
+    ASSERT_EQ(Cli({"set", rom, "rolls=4"}).code, 0);
+    std::string patch = dir.File("edit.bps");
+    ASSERT_EQ(Cli({"patch", rom, "--bps", patch}).code, 0);
+    auto edited = ReadFile(rom);
+
+    // Never over the input, not even with --force.
+    Result r = Cli({"apply", rom, patch, rom, "--force"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(ReadFile(rom), edited);
+
+    std::string out = dir.File("out.nes");
+    WriteFile(out, {1, 2, 3});
+    r = Cli({"apply", backup, patch, out});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(out), (std::vector<std::uint8_t>{1, 2, 3}));
+    ASSERT_EQ(Cli({"apply", backup, patch, out, "--force"}).code, 0);
+    EXPECT_EQ(ReadFile(out), edited);
+}
+
+TEST_F(CliCommandsTest, ApplyRefusesBpsWithAWrongCrcAndLeavesNoOutput) {
+    ASSERT_TRUE(CreateBackup(rom));
+    ASSERT_EQ(Cli({"set", rom, "level=2:slot=2:code=01"}).code, 0);
+    std::string patch = dir.File("edit.bps");
+    ASSERT_EQ(Cli({"patch", rom, "--bps", patch}).code, 0);
+    std::string out = dir.File("out.nes");
+
+    // The patch is for the backup; the edited ROM is another file.
+    Result r = Cli({"apply", rom, patch, out});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("source CRC mismatch"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+
+    auto damaged = ReadFile(patch);
+    damaged[damaged.size() - 1] ^= 0x5A;
+    WriteFile(patch, damaged);
+    r = Cli({"apply", backup, patch, out});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("patch CRC mismatch"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    // Nothing half-written stays behind either.
+    EXPECT_EQ(Entries(), (std::set<std::string>{"Skyreef (JU) [!].nes",
+                                                "Skyreef (JU) [!].nes_backup", "edit.bps"}));
+}
+
+TEST_F(CliCommandsTest, HelpForTheToolAndEachCommand) {
+    Result tool = Cli({"--help"});
+    EXPECT_EQ(tool.code, 0);
+    for (const char* command : {"info", "set", "diff", "patch", "apply", "map"}) {
+        EXPECT_NE(tool.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
+        // Help wins over missing arguments and writes nothing.
+        Result r = Cli({command, "--help"});
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out.rfind(std::string("Usage: skyreef-cli ") + command + " ", 0), 0u) << r.out;
+        EXPECT_TRUE(r.err.empty());
+    }
+}
+
+TEST_F(CliCommandsTest, ProgramForwardsArgumentsAndExitStatus) {
+    auto run = [&](const std::string& args) {
+        std::string command = std::string("'") + SKYREEF_CLI_EXE + "' " + args + " >/dev/null 2>&1";
+        int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(run(""), 2);
+    EXPECT_EQ(run("info '" + rom + "'"), 0);
+    EXPECT_EQ(run("info '" + dir.File("none") + "'"), 1);
+}
