@@ -118,6 +118,16 @@ bool CopyWholeFile(const std::string& source, const std::string& target) {
         return false;
     }
 
+    // A target that already holds these bytes needs no copy: skipping it
+    // spares the disk a sync and a rename on every reopen of an unchanged ROM.
+    if (targetExists && targetInfo.st_size == sourceInfo.st_size) {
+        Fd current(::open(finalTarget.c_str(), O_RDONLY | O_CLOEXEC));
+        std::vector<char> existing;
+        if (current.Get() >= 0 && ReadAll(current.Get(), existing) && existing == content) {
+            return true;
+        }
+    }
+
     std::string temp = FolderOf(finalTarget) + "/.skyreef-copy-XXXXXX";
     int tempFd = ::mkstemp(temp.data());
     if (tempFd < 0) {

@@ -26,9 +26,15 @@ protected:
 
 TEST_F(BackupTest, BackupSitsBesideTheRomAndReplacesAnOlderOne) {
     EXPECT_EQ(BackupPath(rom), dir.File("x.nes_backup"));
-    WriteFile(BackupPath(rom), testutil::PatternBytes(50000, 9));
-    ASSERT_TRUE(CreateBackup(rom));
-    EXPECT_EQ(ReadFile(BackupPath(rom)), original);
+    // An older backup of another length, then one of the same length that
+    // differs in a single byte, then an identical one.
+    auto sameLength = original;
+    sameLength[12345] ^= 0xFF;
+    for (const auto& older : {testutil::PatternBytes(50000, 9), sameLength, original}) {
+        WriteFile(BackupPath(rom), older);
+        ASSERT_TRUE(CreateBackup(rom));
+        EXPECT_EQ(ReadFile(BackupPath(rom)), original);
+    }
     // Nothing else is left behind in the folder.
     int entries = 0;
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.Path())) {

@@ -52,10 +52,9 @@ void TForm1::PaintSwatch(int swatch, std::int32_t counter) {
 }
 
 SwatchSink TForm1::PaintingSink() {
-    return [this](int swatch, std::int32_t counter) {
-        PaintSwatch(swatch, counter);
-        Color[swatch - 1]->repaint();
-    };
+    // Each swatch's picture is painted as its byte arrives; the screen shows
+    // them all in one refresh instead of 64 synchronous repaints.
+    return [this](int swatch, std::int32_t counter) { PaintSwatch(swatch, counter); };
 }
 
 void TForm1::ColorClick(int swatch) {
