@@ -84,6 +84,13 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+bool OverwriteInPlace(const std::string& target, const std::vector<char>& content) {
+    Fd out(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
+    return out.Get() >= 0 && WriteAll(out.Get(), content.data(), content.size()) &&
+           ::ftruncate(out.Get(), static_cast<off_t>(content.size())) == 0 &&
+           ::fsync(out.Get()) == 0 && out.CloseChecked();
+}
+
 } // namespace
 
 std::string BackupPath(const std::string& romPath) { return romPath + "_backup"; }
@@ -131,7 +138,10 @@ bool CopyWholeFile(const std::string& source, const std::string& target) {
     std::string temp = FolderOf(finalTarget) + "/.skyreef-copy-XXXXXX";
     int tempFd = ::mkstemp(temp.data());
     if (tempFd < 0) {
-        return false;
+        // A folder we may not create files in, holding a target we may
+        // write: the only way left is to overwrite it in place.
+        bool folderRefused = errno == EACCES || errno == EPERM || errno == EROFS;
+        return folderRefused && targetExists && OverwriteInPlace(finalTarget, content);
     }
     Fd out(tempFd);
     mode_t mode = (targetExists ? targetInfo.st_mode : sourceInfo.st_mode) & 07777;

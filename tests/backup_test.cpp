@@ -11,6 +11,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace skyreef;
 using testutil::ReadFile;
@@ -67,6 +68,20 @@ TEST_F(BackupTest, ReadOnlyTargetIsRefusedNotReplaced) {
     int restored = testutil::RunUnprivileged([&] { return RestoreRomImage(rom) ? 1 : 0; });
     EXPECT_EQ(restored, 0);
     EXPECT_EQ(ReadFile(rom), edited);
+}
+
+TEST_F(BackupTest, WritableTargetInAFolderWithoutCreateRightsIsOverwrittenInPlace) {
+    ASSERT_TRUE(CreateBackup(rom));
+    auto edited = testutil::PatternBytes(30000, 6);
+    WriteFile(rom, edited);
+    // The files are the user's; the folder is closed to them.
+    testutil::GiveToUnprivilegedUser(rom);
+    testutil::GiveToUnprivilegedUser(BackupPath(rom));
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
+    int restored = testutil::RunUnprivileged([&] { return RestoreRomImage(rom) ? 1 : 0; });
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    EXPECT_EQ(restored, 1);
+    EXPECT_EQ(ReadFile(rom), original); // shortened back to the backup's length too
 }
 
 TEST_F(BackupTest, FailedCopyHalfWayReportsFailureAndKeepsTheTarget) {

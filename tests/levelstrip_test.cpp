@@ -81,19 +81,23 @@ TEST_F(StripTest, BottomSlotIsTheFirstByte) {
 }
 
 TEST_F(StripTest, ShortFileFailsAtTheMissingByteKeepingEarlierSlots) {
-    // Level 1 spans 1115..1122: a file of 1118 bytes holds positions 1..3 only.
-    Use(testutil::PatternBytes(1118));
-    StripCodes codes;
-    codes.fill("--");
-    try {
-        ReadLevelStrip(file, StripOffset(1), [&](int pos, const std::string& c) { codes[pos - 1] = c; });
-        FAIL() << "read past the end succeeded";
-    } catch (const IoError& e) {
-        EXPECT_EQ(e.Code(), iocode::ReadBeyondEnd);
+    // Level 1 spans 1115..1122: a file of N bytes holds N - 1115 positions.
+    for (std::size_t size : {1115u, 1118u, 1122u}) {
+        SCOPED_TRACE(size);
+        Use(testutil::PatternBytes(size));
+        StripCodes codes;
+        codes.fill("--");
+        try {
+            ReadLevelStrip(file, StripOffset(1), [&](int pos, const std::string& c) { codes[pos - 1] = c; });
+            ADD_FAILURE() << "read past the end succeeded";
+        } catch (const IoError& e) {
+            EXPECT_EQ(e.Code(), iocode::ReadBeyondEnd);
+        }
+        std::size_t held = size - 1115;
+        for (std::size_t k = 0; k < 8; ++k) {
+            EXPECT_EQ(codes[k] != "--", k < held) << k;
+        }
     }
-    EXPECT_NE(codes[2], "--");
-    EXPECT_EQ(codes[3], "--");
-    EXPECT_EQ(codes[7], "--");
 }
 
 TEST_F(StripTest, WritePastTheEndExtendsAShortFile) {
@@ -125,17 +129,24 @@ TEST_F(StripTest, LivesAndRollsReadInOrderAndWriteOnlyTheirBytes) {
     EXPECT_EQ(after[LivesOffset], 255);
 }
 
-TEST_F(StripTest, RollsMissingFailsAfterLivesWereHandedOver) {
-    Use(testutil::PatternBytes(kFullRom - 1));
-    int lives = -1, rolls = -1;
-    try {
-        ReadLivesAndRolls(file, [&](int v) { lives = v; }, [&](int v) { rolls = v; });
-        FAIL();
-    } catch (const IoError& e) {
-        EXPECT_EQ(e.Code(), iocode::ReadBeyondEnd);
+TEST_F(StripTest, MissingLivesOrRollsFailAtTheirRead) {
+    struct Case {
+        std::size_t size;
+        bool livesRead;
+    };
+    for (const Case& c : {Case{kFullRom - 1, true}, Case{std::size_t(LivesOffset), false}}) {
+        SCOPED_TRACE(c.size);
+        Use(testutil::PatternBytes(c.size));
+        int lives = -1, rolls = -1;
+        try {
+            ReadLivesAndRolls(file, [&](int v) { lives = v; }, [&](int v) { rolls = v; });
+            ADD_FAILURE();
+        } catch (const IoError& e) {
+            EXPECT_EQ(e.Code(), iocode::ReadBeyondEnd);
+        }
+        EXPECT_EQ(lives != -1, c.livesRead);
+        EXPECT_EQ(rolls, -1);
     }
-    EXPECT_NE(lives, -1);
-    EXPECT_EQ(rolls, -1);
 }
 
 TEST(LivesAndRolls, SteppingHoldsTheBounds) {

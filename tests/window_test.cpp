@@ -351,6 +351,10 @@ TEST_F(WindowTest, PreviewAndWarnings) {
         EXPECT_EQ(f.Warning->text(),
                   c.warns ? QString(" This tile would not work correctly in level %1!").arg(c.level) : QString());
     }
+    // At level 32 the second list applies: slot 5 steps from "07" to "08".
+    w.DoubleClick(f.Image[4]);
+    EXPECT_EQ(f.SlotCodes()[4], "08");
+    EXPECT_EQ(f.Warning->text(), " This tile would not work correctly in level 32!");
 }
 
 TEST_F(WindowTest, DoubleClickStepsThroughTheCycle) {
@@ -371,20 +375,32 @@ TEST_F(WindowTest, DoubleClickStepsThroughTheCycle) {
 }
 
 TEST_F(WindowTest, LivesAndRollsStayWithin0And255) {
-    for (int i = 0; i < 5; ++i) {
-        w.Click(f.Button5);
+    struct Case {
+        QLineEdit* box;
+        QPushButton* down;
+        QPushButton* up;
+        std::int64_t offset;
+        const char* logged;
+    };
+    const Case cases[] = {{f.life, f.Button5, f.Button6, LivesOffset, "Level 1 saved! L=255; R=5."},
+                          {f.roll, f.Button7, f.Button8, RollsOffset, "Level 1 saved! L=3; R=255."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box->objectName().toStdString());
+        for (int i = 0; i < 5; ++i) {
+            w.Click(c.down);
+        }
+        EXPECT_EQ(c.box->text(), "0");
+        auto bytes = MakeRom();
+        bytes[c.offset] = 254;
+        WriteFile(rom, bytes);
+        w.OpenRom(rom);
+        w.Click(c.up);
+        w.Click(c.up);
+        EXPECT_EQ(c.box->text(), "255");
+        w.Click(f.Button2);
+        EXPECT_EQ(ReadFile(rom)[c.offset], 255);
+        EXPECT_EQ(w.LogLines().last(), c.logged);
     }
-    EXPECT_EQ(f.life->text(), "0");
-    auto bytes = MakeRom();
-    bytes[LivesOffset] = 254;
-    WriteFile(rom, bytes);
-    w.OpenRom(rom);
-    w.Click(f.Button6);
-    w.Click(f.Button6);
-    EXPECT_EQ(f.life->text(), "255");
-    w.Click(f.Button2);
-    EXPECT_EQ(ReadFile(rom)[LivesOffset], 255);
-    EXPECT_EQ(w.LogLines().last(), "Level 1 saved! L=255; R=5.");
 }
 
 TEST(WindowStartup, MissingPicturesAreReportedAndTheWindowStillWaitsForARom) {

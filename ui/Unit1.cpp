@@ -208,10 +208,11 @@ void TForm1::BuildControls() {
     for (int n = 1; n <= 64; ++n) {
         auto* swatch = new ImageControl(client);
         swatch->setObjectName(QString("Color%1").arg(n));
-        swatch->setAccessibleName(kHints[n - 1] ? QString(kHints[n - 1]) : swatch->objectName());
+        swatch->setAccessibleName(swatch->objectName());
         swatch->setGeometry(352 + 27 * ((n - 1) / 16), 8 + 26 * ((n - 1) % 16), 25, 25);
         if (kHints[n - 1]) {
             swatch->setToolTip(kHints[n - 1]);
+            swatch->setAccessibleDescription(kHints[n - 1]);
         }
         connect(swatch, &ImageControl::clicked, this, [this, n] { Run([this, n] { ColorClick(n); }); });
         Color[n - 1] = swatch;

@@ -23,7 +23,8 @@ void TForm1::Help1Click() {
 }
 
 void TForm1::N5Click() {
-    QMessageBox box(QMessageBox::NoIcon, kAppTitle, AboutText(), QMessageBox::Ok, this);
+    // No parent: the box centres on the screen rather than on the window.
+    QMessageBox box(QMessageBox::NoIcon, kAppTitle, AboutText(), QMessageBox::Ok);
     box.setObjectName("AboutBox");
     box.exec();
 }

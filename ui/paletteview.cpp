@@ -18,7 +18,7 @@ QColor FromColorRef(ColorRef c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c))
 QFont SwatchFont() {
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(8);
+    font.setPixelSize(11); // 8 points at 96 dpi, whatever the screen's dpi
     font.setBold(true);
     return font;
 }
