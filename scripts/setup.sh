@@ -9,6 +9,7 @@ packages=(
     qt6-base-dev libgl-dev
     xvfb xauth xdotool x11-utils x11-apps imagemagick
     desktop-file-utils
+    clang libclang-rt-14-dev
 )
 
 missing=()

@@ -38,12 +38,13 @@ out=$(desktop-file-validate "$prefix/share/applications/skyreef-level-editor.des
 cd "$elsewhere"
 QT_QPA_PLATFORM=offscreen "$prefix/bin/skyreef-level-editor" >/dev/null 2>&1 &
 pid=$!
+# Wait for the launcher to hand over to the program, then read where it runs.
 for _ in $(seq 1 200); do
-    cwd=$(readlink "/proc/$pid/cwd" 2>/dev/null || true)
     exe=$(readlink "/proc/$pid/exe" 2>/dev/null || true)
     case "$exe" in *skyreef-editor) break ;; esac
     sleep 0.1
 done
+cwd=$(readlink "/proc/$pid/cwd" 2>/dev/null || true)
 kill -0 "$pid" 2>/dev/null || fail "the editor did not keep running"
 [ "$exe" = "$prefix/lib/skyreef-level-editor/skyreef-editor" ] || fail "launcher ran $exe"
 [ "$cwd" = "$(readlink -f "$prefix/share/skyreef-level-editor/pictures")" ] || fail "editor runs in $cwd"

@@ -206,6 +206,9 @@ TEST_F(WindowTest, ShortFilesFailWhereTheirDataEnds) {
     w.OpenRom(rom);
     EXPECT_EQ(w.errors.messages, QStringList{"Read beyond end of file"});
     EXPECT_EQ(Codes(f.SlotCodes()), (std::vector<std::string>{"00", "01", "02", "06", "07", "09", "04", "02"}));
+    // The thumbnails show what the slots now hold, so nothing unseen is saved.
+    EXPECT_EQ(f.Image[1]->LoadedFrom(), "small/s01.bmp");
+    EXPECT_EQ(f.Image[3]->LoadedFrom(), "small/s06.bmp");
     ExpectEnabled(f, {true, false, false, false, false, false, false});
     EXPECT_FALSE(std::filesystem::exists(rom + "_backup"));
 

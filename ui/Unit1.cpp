@@ -284,6 +284,21 @@ StripSlotSink TForm1::SlotSink() {
     return [this](int position, const std::string& code) { slotCodes_[position - 1] = code; };
 }
 
+void TForm1::ReadIntoSlots(const std::function<void(const StripSlotSink&)>& read) {
+    try {
+        read(SlotSink());
+    } catch (...) {
+        const QString current = CurrentDir();
+        try {
+            LoadThumbnails();
+        } catch (const PictureError&) {
+            // The read's own error is the one to report.
+        }
+        SetCurrentDir(current);
+        throw;
+    }
+}
+
 int TForm1::LevelNumber() const { return Level->text().toInt(); }
 
 void TForm1::FormCreate() {
@@ -363,7 +378,7 @@ void TForm1::N2Click() {
         LoadLevelAction->setEnabled(true);
         state_.BindRom(dialog.FileName().toStdString());
         AppendLog("Loaded file: " + FileNameOnly(dialog.FileName()));
-        state_.LoadLevel(1, SlotSink());
+        ReadIntoSlots([this](const StripSlotSink& sink) { state_.LoadLevel(1, sink); });
         LoadLogo();
     }
     LoadThumbnails();

@@ -103,6 +103,9 @@ private:
     void LoadThumbnails();
     void LoadLogo();
     StripSlotSink SlotSink();
+    /// Runs a strip read into the slot codes; when it fails part-way the
+    /// thumbnails still show the codes Save level would now write.
+    void ReadIntoSlots(const std::function<void(const StripSlotSink&)>& read);
     SwatchSink PaintingSink();
     int LevelNumber() const;
     void SetStepped(QLineEdit* box, std::string (*step)(const std::string&));

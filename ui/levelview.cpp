@@ -47,7 +47,7 @@ void TForm1::LeftClick() {
 
 void TForm1::Button1Click() {
     SetCurrentDir(romDir_);
-    state_.LoadLevel(LevelNumber(), SlotSink());
+    ReadIntoSlots([this](const StripSlotSink& sink) { state_.LoadLevel(LevelNumber(), sink); });
     LoadThumbnails();
     N3->setEnabled(true);
     AppendLog("Level " + Level->text() + " loaded!");
@@ -73,7 +73,7 @@ void TForm1::Button4Click() {
     WaitCursor wait;
     SetCurrentDir(romDir_);
     AppendLog(state_.RestoreRomFile() ? "Original ROM is restored!" : "Original ROM is not restored!");
-    state_.LoadLevel(LevelNumber(), SlotSink());
+    ReadIntoSlots([this](const StripSlotSink& sink) { state_.LoadLevel(LevelNumber(), sink); });
     LoadThumbnails();
     Warning->clear();
     LoadLogo();
@@ -82,7 +82,7 @@ void TForm1::Button4Click() {
 void TForm1::Button9Click() {
     WaitCursor wait;
     SetCurrentDir(romDir_);
-    state_.RestoreLevel(LevelNumber(), SlotSink());
+    ReadIntoSlots([this](const StripSlotSink& sink) { state_.RestoreLevel(LevelNumber(), sink); });
     LoadThumbnails();
     Warning->clear();
     LoadLogo();

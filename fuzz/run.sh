@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with Clang (build-fuzz) and runs each for a bounded
+# time from a small seed corpus. Any crash or sanitizer report fails the run;
+# the input that caused it is left in build-fuzz/crashes/.
+#   SKYREEF_FUZZ_SECONDS  time per target (default 20)
+#   SKYREEF_JOBS          build jobs (default: all cores)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${SKYREEF_FUZZ_SECONDS:-20}"
+jobs="${SKYREEF_JOBS:-$(nproc)}"
+
+if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+    echo "Installing Clang and its fuzzer runtime"
+    sudo_cmd=()
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo_cmd=(sudo)
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo_cmd[@]}" apt-get update -qq
+    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends clang libclang-rt-dev ||
+        "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends clang libclang-rt-14-dev
+fi
+
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-fuzz -j"$jobs" --target tilecodes_fuzz commands_fuzz
+
+seeds=build-fuzz/seeds
+rm -rf "$seeds"
+mkdir -p "$seeds/tilecodes_fuzz" "$seeds/commands_fuzz" build-fuzz/corpus build-fuzz/crashes
+n=0
+for text in 00 01 16 17 FF 0D 0f 0a "" G1 123456789 7fffffff 80000000; do
+    printf '%s' "$text" > "$seeds/tilecodes_fuzz/seed$((n++))"
+done
+# length kind, length, failing call, command count, then commands and data.
+every='\000\000\000\001\005\011\002\000\000\003\003\001\004\000\000\005\000\000\006\005\000\007\000\000\001\040\004\010\310\000\005\000\000'
+printf "\200\013\000\013$every"'\001\002\003\004\005\006\007\010' > "$seeds/commands_fuzz/full"
+printf "\200\003\000\013$every" > "$seeds/commands_fuzz/strip-end"
+printf "\200\011\000\013$every" > "$seeds/commands_fuzz/lives-only"
+printf "\200\014\232\013$every" > "$seeds/commands_fuzz/write-fails"
+printf "\200\013\021\013$every" > "$seeds/commands_fuzz/read-fails"
+printf "\000\000\000\003\001\004\000\004\000\000\005\000\000" > "$seeds/commands_fuzz/empty-file"
+
+# The commands target works on files here; a crash leaves them for a look,
+# a clean run removes them.
+work=$(mktemp -d /dev/shm/skyreef-fuzz-run.XXXXXX 2>/dev/null || mktemp -d)
+export SKYREEF_FUZZ_TMP="$work"
+
+status=0
+for target in tilecodes_fuzz commands_fuzz; do
+    corpus="build-fuzz/corpus/$target"
+    mkdir -p "$corpus"
+    echo "== $target for ${seconds}s"
+    if ! build-fuzz/fuzz/$target -max_total_time="$seconds" -runs=50000000 -max_len=4096 \
+        -timeout=10 -print_final_stats=1 -artifact_prefix="build-fuzz/crashes/$target-" \
+        "$corpus" "$seeds/$target" 2>&1 | tail -n 25; then
+        status=1
+    fi
+done
+if [ "$status" -eq 0 ]; then
+    rm -rf "$work"
+else
+    echo "files of the failing run: $work"
+fi
+exit "$status"

@@ -1,0 +1,278 @@
+// Failing system calls under whole commands: a disk that fills part-way, I/O
+// errors, interrupted calls. What was written before the failure must stay,
+// nothing may be written after it, and the user must see the failure.
+
+#include "editorstate.h"
+#include "imagecontrol.h"
+#include "ioerror.h"
+#include "model_faults.h"
+#include "romlayout.h"
+#include "tilecodes.h"
+#include "uitestutil.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <optional>
+
+using namespace skyreef;
+using testutil::ReadFile;
+using testutil::WriteFile;
+
+namespace {
+
+constexpr std::size_t kFullRom = 22626;
+
+/// The error a call ends with, or nullopt.
+std::optional<IoError> ErrorOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const IoError& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+struct Write {
+    std::int64_t offset;
+    std::uint8_t value;
+};
+
+/// Save level's bytes in the order they go to the file.
+std::vector<Write> SaveLevelWrites(int level, const StripCodes& codes, int lives, int rolls) {
+    std::vector<Write> out;
+    for (int k = 0; k < 8; ++k) {
+        out.push_back({StripOffset(level) + k, TileCodeToByte(codes[k])});
+    }
+    out.push_back({LivesOffset, static_cast<std::uint8_t>(lives)});
+    out.push_back({RollsOffset, static_cast<std::uint8_t>(rolls)});
+    return out;
+}
+
+std::vector<std::uint8_t> Apply(std::vector<std::uint8_t> bytes, const std::vector<Write>& writes,
+                                std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+        if (writes[k].offset >= static_cast<std::int64_t>(bytes.size())) {
+            bytes.resize(writes[k].offset + 1, 0);
+        }
+        bytes[writes[k].offset] = writes[k].value;
+    }
+    return bytes;
+}
+
+std::vector<std::int64_t> OffsetsOf(const std::vector<Write>& writes, std::size_t count) {
+    std::vector<std::int64_t> out;
+    for (std::size_t k = 0; k < count; ++k) {
+        out.push_back(writes[k].offset);
+    }
+    return out;
+}
+
+const StripCodes kCodes = {"01", "16", "0D", "FF", "00", "0A", "17", "10"};
+
+} // namespace
+
+class CommandFaults : public ::testing::Test {
+protected:
+    void Start(std::size_t length) {
+        original = testutil::PatternBytes(length, 7);
+        WriteFile(rom, original);
+        state.BindRom(rom);
+    }
+    testutil::TempDir dir;
+    std::string rom = dir.File("rom.nes");
+    std::vector<std::uint8_t> original;
+    EditorState state;
+};
+
+TEST_F(CommandFaults, SaveLevelStopsAtTheWriteThatFailsKeepingTheBytesBefore) {
+    struct Case {
+        std::size_t length;
+        int at; // which of the ten writes fails
+        int err;
+        const char* message;
+    };
+    const Case cases[] = {
+        {kFullRom, 1, ENOSPC, "Disk full"},
+        {kFullRom, 2, 0, "Disk full"},
+        {kFullRom, 8, EDQUOT, "Disk full"},
+        {kFullRom, 9, ENOSPC, "Disk full"},
+        {kFullRom, 10, 0, "Disk full"},
+        {kFullRom, 4, EIO, "I/O error 5"},
+        {kFullRom, 10, EFBIG, "I/O error 27"},
+        // A short file grows up to the last byte written before the disk filled.
+        {1000, 5, ENOSPC, "Disk full"},
+        {1000, 9, 0, "Disk full"},
+        {14000, 10, ENOSPC, "Disk full"},
+    };
+    const auto writes = SaveLevelWrites(3, kCodes, 200, 9);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "length " << c.length << ", write " << c.at << ", errno " << c.err);
+        Start(c.length);
+        faults::Injector injector(faults::FailWrite(c.at, c.err));
+        auto error = ErrorOf([&] { state.SaveLevel(3, kCodes, 200, 9); });
+        ASSERT_TRUE(error.has_value());
+        EXPECT_STREQ(error->what(), c.message);
+        if (std::string(c.message) == "Disk full") {
+            EXPECT_EQ(error->Code(), iocode::DiskFull);
+        }
+        EXPECT_EQ(ReadFile(rom), Apply(original, writes, c.at - 1));
+        EXPECT_EQ(injector.GetCounts().writtenAt, OffsetsOf(writes, c.at - 1));
+        EXPECT_EQ(injector.GetCounts().writes, c.at); // none tried after the failure
+    }
+}
+
+TEST_F(CommandFaults, SavePaletteStopsAtTheFailingEntryAndNeverWritesEmptyOnes) {
+    Start(kFullRom);
+    SwatchCounters counters{};
+    std::vector<Write> writes;
+    for (int k = 0; k < 64; ++k) {
+        counters[k] = k % 3 == 0 ? 0 : k * 4 + 1; // some empty, some past the colour codes
+        if (counters[k] != 0) {
+            writes.push_back(
+                {PaletteOffset + k, static_cast<std::uint8_t>((counters[k] - 1) & 0xFF)});
+        }
+    }
+    for (int at : {1, 5, static_cast<int>(writes.size())}) {
+        SCOPED_TRACE(at);
+        WriteFile(rom, original);
+        faults::Injector injector(faults::FailWrite(at, ENOSPC));
+        auto error = ErrorOf([&] { state.SavePalette(counters); });
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->Code(), iocode::DiskFull);
+        EXPECT_EQ(ReadFile(rom), Apply(original, writes, at - 1));
+    }
+}
+
+TEST_F(CommandFaults, ReadErrorsEndTheCommandWithWhatWasReadSoFar) {
+    Start(kFullRom);
+    ASSERT_TRUE(state.MakeBackup());
+    struct Case {
+        const char* command;
+        int at;
+        int err;
+        const char* message;
+    };
+    const Case cases[] = {{"load level", 1, EIO, "I/O error 5"},
+                          {"load level", 6, ESTALE, "I/O error 116"},
+                          {"restore level", 8, EIO, "I/O error 5"},
+                          {"load palette", 40, EIO, "I/O error 5"},
+                          {"restore palette", 64, EIO, "I/O error 5"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.command << " read " << c.at);
+        std::vector<int> delivered;
+        SwatchCounters counters{};
+        counters.fill(-1);
+        auto toSlot = [&](int position, const std::string&) { delivered.push_back(position); };
+        auto toSwatch = [&](int swatch, std::int32_t) { delivered.push_back(swatch); };
+        const std::string command = c.command;
+        faults::Injector injector(faults::FailRead(c.at, c.err));
+        auto error = ErrorOf([&] {
+            if (command == "load level") {
+                state.LoadLevel(5, toSlot);
+            } else if (command == "restore level") {
+                state.RestoreLevel(5, toSlot);
+            } else if (command == "load palette") {
+                state.LoadPalette(counters, toSwatch);
+            } else {
+                state.RestorePalette(counters, toSwatch);
+            }
+        });
+        ASSERT_TRUE(error.has_value());
+        EXPECT_STREQ(error->what(), c.message);
+        std::vector<int> expected;
+        for (int k = 1; k < c.at; ++k) {
+            expected.push_back(k);
+        }
+        EXPECT_EQ(delivered, expected);
+        if (command.find("palette") != std::string::npos) {
+            for (int k = 0; k < 64; ++k) {
+                EXPECT_EQ(counters[k], k + 1 < c.at ? original[PaletteOffset + k] + 1 : -1) << k;
+            }
+        }
+        EXPECT_EQ(ReadFile(rom), original);
+    }
+}
+
+TEST_F(CommandFaults, InterruptedCallsAreRetriedAndEveryCommandEndsAsWithoutThem) {
+    // The same commands on two copies, one with most calls interrupted once or
+    // more; files, strips and counters must come out the same.
+    auto runAll = [&](const std::string& path) {
+        EditorState s;
+        s.BindRom(path);
+        std::vector<std::string> seen;
+        auto sink = [&](int, const std::string& code) { seen.push_back(code); };
+        SwatchCounters counters{};
+        counters[3] = 17;
+        s.LoadLevel(2, sink);
+        s.SaveLevel(4, kCodes, 1, 255);
+        s.SavePalette(counters);
+        EXPECT_TRUE(s.MakeBackup());
+        s.LoadPalette(counters, [](int, std::int32_t) {});
+        s.RestoreLevel(4, sink);
+        s.RestorePalette(counters, [](int, std::int32_t) {});
+        s.Shutdown();
+        for (auto c : counters) {
+            seen.push_back(std::to_string(c));
+        }
+        return std::make_pair(seen, ReadFile(path));
+    };
+    Start(kFullRom);
+    const std::string copy = dir.File("copy.nes");
+    WriteFile(copy, original);
+    const auto plain = runAll(copy);
+
+    faults::Injector injector(faults::Interrupting(60));
+    const auto interrupted = runAll(rom);
+    EXPECT_GT(injector.GetCounts().interrupts, 50);
+    EXPECT_EQ(interrupted, plain);
+    // close() is never repeated: the descriptor is gone even when it reports EINTR.
+    EXPECT_EQ(injector.GetCounts().strayCloses, 0);
+}
+
+TEST(WindowFaults, FullDiskDuringSaveIsShownAndTheSaveCanBeRepeated) {
+    testutil::TempDir dir;
+    const std::string rom = dir.File("x.nes");
+    const auto original = uitest::MakeRom();
+    WriteFile(rom, original);
+    uitest::WindowFixture w;
+    auto& f = w.Form();
+    w.OpenRom(rom);
+    w.Click(f.Right);
+    w.Click(f.Button1);
+    w.DoubleClick(f.Image[0]);
+    w.Click(f.Button6);
+    const QStringList log = w.LogLines();
+    {
+        // The disk fills at the lives byte: the strip is in, lives and rolls are not.
+        faults::Injector injector(faults::Interrupting(30, faults::FailWrite(9, ENOSPC)));
+        w.Click(f.Button2);
+    }
+    EXPECT_EQ(w.errors.messages, QStringList{"Disk full"});
+    EXPECT_EQ(w.LogLines(), log);
+    auto partly = ReadFile(rom);
+    EXPECT_EQ(partly[StripOffset(2)], TileCodeToByte(f.SlotCodes()[0]));
+    EXPECT_EQ(partly[LivesOffset], original[LivesOffset]);
+    EXPECT_EQ(partly[RollsOffset], original[RollsOffset]);
+    EXPECT_TRUE(f.Button2->isEnabled());
+
+    {
+        faults::Injector injector(faults::FailWrite(3, 0)); // a write that stores nothing
+        w.Click(f.Loadpalette);
+        w.Click(f.Color[0]);
+        w.Click(f.Savepalette);
+    }
+    EXPECT_EQ(w.errors.messages, (QStringList{"Disk full", "Disk full"}));
+    EXPECT_NE(w.LogLines().last(), "Palette saved!");
+
+    w.Click(f.Button2); // room again
+    EXPECT_EQ(w.errors.messages.size(), 2);
+    EXPECT_EQ(w.LogLines().last(), "Level 2 saved! L=4; R=5.");
+    EXPECT_EQ(ReadFile(rom)[LivesOffset], 4);
+}

@@ -1,0 +1,349 @@
+#include "model_editor.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+namespace model {
+
+namespace {
+
+struct Failure {
+    std::string message;
+};
+
+std::string ParentOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+int HexValue(const std::string& code) {
+    int value = 0;
+    for (char c : code) {
+        value = value * 16 + (c <= '9' ? c - '0' : c - 'A' + 10);
+    }
+    return value;
+}
+
+} // namespace
+
+bool IsLayoutOffset(std::int64_t offset, int level) {
+    return (offset >= StripAt(level) && offset < StripAt(level) + 8) ||
+           (offset >= kPalette && offset < kPalette + 64) || offset == kLives || offset == kRolls;
+}
+
+std::string CodeOf(std::uint8_t value) {
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", value);
+    return text;
+}
+
+std::string NextCode(const std::string& code) {
+    int value = HexValue(code);
+    return value <= 0x16 ? CodeOf(static_cast<std::uint8_t>((value + 1) % 0x17)) : code;
+}
+
+std::string Warning(int level, const std::string& code) {
+    static const std::vector<std::string> lateLevels = {"05", "09", "10", "11", "14", "15", "16"};
+    static const std::vector<std::string> otherLevels = {"0D", "0E", "0F", "08"};
+    const auto& list = (level >= 29 && level <= 31) ? lateLevels : otherLevels;
+    if (std::find(list.begin(), list.end(), code) == list.end()) {
+        return {};
+    }
+    return " This tile would not work correctly in level " + std::to_string(level) + "!";
+}
+
+std::string FileNameOnly(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string MessageForErrno(int err) {
+    switch (err) {
+    case ENOENT:
+        return "File not found";
+    case ENOTDIR:
+    case ENAMETOOLONG:
+        return "Invalid filename";
+    case EMFILE:
+    case ENFILE:
+        return "Too many open files";
+    case EACCES:
+    case EISDIR:
+        return "File access denied";
+    case ENOSPC:
+    case EDQUOT:
+        return "Disk full";
+    default:
+        return "I/O error " + std::to_string(err);
+    }
+}
+
+Node* Disk::Find(const std::string& path) {
+    auto it = nodes.find(path);
+    return it == nodes.end() ? nullptr : &it->second;
+}
+
+std::string Disk::OpenFailure(const std::string& path) {
+    if (Node* node = Find(path)) {
+        switch (node->kind) {
+        case Node::Kind::Missing:
+            return MessageForErrno(ENOENT);
+        case Node::Kind::Folder:
+            return MessageForErrno(EISDIR);
+        case Node::Kind::File:
+            return node->readable && node->writable ? "" : MessageForErrno(EACCES);
+        }
+    }
+    if (FileNameOnly(path).size() > 255) {
+        return MessageForErrno(ENAMETOOLONG);
+    }
+    Node* parent = Find(ParentOf(path));
+    if (parent && parent->kind == Node::Kind::File) {
+        return MessageForErrno(ENOTDIR);
+    }
+    return MessageForErrno(ENOENT);
+}
+
+bool Disk::Copy(const std::string& source, const std::string& target) {
+    Node* from = Find(source);
+    Node* to = Find(target);
+    if (!from || !to || from->kind != Node::Kind::File || !from->readable) {
+        return false;
+    }
+    if (to->kind == Node::Kind::Folder || (to->kind == Node::Kind::File && !to->writable)) {
+        return false;
+    }
+    if (to->kind == Node::Kind::Missing) {
+        // A new file takes the source's permissions.
+        to->readable = from->readable;
+        to->writable = from->writable;
+    }
+    to->kind = Node::Kind::File;
+    to->bytes = from->bytes;
+    return true;
+}
+
+void Editor::Reset() {
+    codes = {"00", "10", "11", "06", "07", "09", "04", "02"};
+    level = 1;
+    life = 2;
+    roll = 3;
+    warning.clear();
+    enabled = {};
+    log = {"Please open file: Skyreef (JU) [!].nes"};
+    marker = 0;
+    counters.fill(0);
+    romPath.clear();
+    launches = 0;
+    errors.clear();
+    ArmFaults({});
+}
+
+void Editor::ArmFaults(const faults::Plan& plan) {
+    plan_ = plan;
+    opens_ = reads_ = writes_ = 0;
+}
+
+template <typename F> void Editor::Run(F&& command) {
+    errors.clear();
+    try {
+        command();
+    } catch (const Failure& failure) {
+        errors.push_back(failure.message);
+    }
+}
+
+void Editor::OpenFile(const std::string& path) {
+    if (++opens_ == plan_.open.at) {
+        throw Failure{MessageForErrno(plan_.open.err)};
+    }
+    std::string failure = disk_.OpenFailure(path);
+    if (!failure.empty()) {
+        throw Failure{failure};
+    }
+}
+
+std::uint8_t Editor::ReadAt(const std::string& path, std::int64_t offset) {
+    if (++reads_ == plan_.read.at) {
+        throw Failure{MessageForErrno(plan_.read.err)};
+    }
+    const Bytes& bytes = disk_.Find(path)->bytes;
+    if (offset >= static_cast<std::int64_t>(bytes.size())) {
+        throw Failure{"Read beyond end of file"};
+    }
+    return bytes[offset];
+}
+
+void Editor::WriteAt(const std::string& path, std::int64_t offset, std::uint8_t value) {
+    if (++writes_ == plan_.write.at) {
+        throw Failure{plan_.write.err == 0 ? "Disk full" : MessageForErrno(plan_.write.err)};
+    }
+    Bytes& bytes = disk_.Find(path)->bytes;
+    if (offset >= static_cast<std::int64_t>(bytes.size())) {
+        bytes.resize(offset + 1, 0); // a write past the end leaves a run of zeros
+    }
+    bytes[offset] = value;
+}
+
+void Editor::ReadStrip(const std::string& path, int stripLevel) {
+    for (int k = 0; k < 8; ++k) {
+        codes[k] = CodeOf(ReadAt(path, StripAt(stripLevel) + k));
+    }
+}
+
+void Editor::Open(const std::optional<std::string>& path) {
+    Run([&] {
+        if (!path) {
+            return;
+        }
+        enabled.loadLevel = true;
+        romPath = *path;
+        log.push_back("Loaded file: " + FileNameOnly(romPath));
+        OpenFile(romPath);
+        ReadStrip(romPath, 1);
+        enabled.loadPalette = enabled.saveLevel = enabled.restoreRom = enabled.restoreLevel = true;
+        level = 1;
+        warning.clear();
+        const std::string backupName = FileNameOnly(romPath) + "_backup";
+        if (disk_.Copy(romPath, romPath + "_backup")) {
+            log.push_back("Reserve copy of the file is created: " + backupName);
+        } else {
+            log.push_back("Reserve copy of the file \"" + backupName + "\" is not created!");
+        }
+        life = ReadAt(romPath, kLives);
+        roll = ReadAt(romPath, kRolls);
+    });
+}
+
+void Editor::LevelDown() {
+    level = std::max(1, level - 1);
+    enabled.saveLevel = false;
+}
+
+void Editor::LevelUp() {
+    level = std::min(32, level + 1);
+    enabled.saveLevel = false;
+}
+
+void Editor::LoadLevel() {
+    Run([&] {
+        if (!enabled.loadLevel) {
+            return;
+        }
+        OpenFile(romPath);
+        ReadStrip(romPath, level);
+        enabled.saveLevel = true;
+        log.push_back("Level " + std::to_string(level) + " loaded!");
+    });
+}
+
+void Editor::SaveLevel() {
+    Run([&] {
+        if (!enabled.saveLevel) {
+            return;
+        }
+        OpenFile(romPath);
+        for (int k = 0; k < 8; ++k) {
+            WriteAt(romPath, StripAt(level) + k, static_cast<std::uint8_t>(HexValue(codes[k])));
+        }
+        WriteAt(romPath, kLives, static_cast<std::uint8_t>(life));
+        WriteAt(romPath, kRolls, static_cast<std::uint8_t>(roll));
+        log.push_back("Level " + std::to_string(level) + " saved! L=" + std::to_string(life) +
+                      "; R=" + std::to_string(roll) + ".");
+    });
+}
+
+void Editor::StepLife(int by) {
+    life = std::clamp(life + by, 0, 255);
+}
+void Editor::StepRoll(int by) {
+    roll = std::clamp(roll + by, 0, 255);
+}
+
+void Editor::TileClick(int slot) {
+    warning = Warning(level, codes[slot - 1]);
+}
+
+void Editor::TileDoubleClick(int slot) {
+    codes[slot - 1] = NextCode(codes[slot - 1]);
+    warning = Warning(level, codes[slot - 1]);
+}
+
+void Editor::LoadPalette() {
+    Run([&] {
+        if (!enabled.loadPalette) {
+            return;
+        }
+        enabled.savePalette = enabled.restorePalette = true;
+        OpenFile(romPath);
+        for (int k = 0; k < 64; ++k) {
+            counters[k] = ReadAt(romPath, kPalette + k) + 1;
+        }
+        log.push_back("Palette loaded!");
+    });
+}
+
+void Editor::SavePalette() {
+    Run([&] {
+        if (!enabled.savePalette) {
+            return;
+        }
+        OpenFile(romPath);
+        for (int k = 0; k < 64; ++k) {
+            if (counters[k] != 0) {
+                WriteAt(romPath, kPalette + k, static_cast<std::uint8_t>((counters[k] - 1) & 0xFF));
+            }
+        }
+        log.push_back("Palette saved!");
+    });
+}
+
+void Editor::RestorePalette() {
+    Run([&] {
+        if (!enabled.restorePalette) {
+            return;
+        }
+        const std::string backup = romPath + "_backup";
+        OpenFile(backup);
+        for (int k = 0; k < 64; ++k) {
+            counters[k] = ReadAt(backup, kPalette + k) + 1;
+        }
+        log.push_back("Palette restored!");
+        marker = 2;
+    });
+}
+
+void Editor::SwatchClick(int swatch) {
+    std::int32_t& c = counters[swatch - 1];
+    c = (c < 1 || c >= 64) ? 1 : c + 1;
+}
+
+void Editor::RestoreRom() {
+    Run([&] {
+        if (!enabled.restoreRom) {
+            return;
+        }
+        const bool restored = disk_.Copy(romPath + "_backup", romPath);
+        log.push_back(restored ? "Original ROM is restored!" : "Original ROM is not restored!");
+        OpenFile(romPath);
+        ReadStrip(romPath, level);
+        warning.clear();
+    });
+}
+
+void Editor::RestoreLevel() {
+    Run([&] {
+        if (!enabled.restoreLevel) {
+            return;
+        }
+        const std::string backup = romPath + "_backup";
+        OpenFile(backup);
+        marker = 3;
+        ReadStrip(backup, level);
+        warning.clear();
+        log.push_back("Level " + std::to_string(level) + " is restored!");
+    });
+}
+
+} // namespace model

@@ -1,0 +1,135 @@
+#include "model_faults.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <random>
+#include <unistd.h>
+
+namespace faults {
+
+namespace {
+
+// Plain functions must stand in for the calls, so the plan lives here.
+Plan g_plan;
+Counts g_counts;
+std::minstd_rand g_rng;
+std::map<int, std::int64_t> g_position;
+
+bool Interrupted() {
+    if (g_plan.interruptPercent <= 0 ||
+        static_cast<int>(g_rng() % 100) >= g_plan.interruptPercent) {
+        return false;
+    }
+    ++g_counts.interrupts;
+    errno = EINTR;
+    return true;
+}
+
+bool Fires(const Fault& fault, int count) {
+    if (fault.at == 0 || count != fault.at) {
+        return false;
+    }
+    ++g_counts.fired;
+    return true;
+}
+
+int Open(const char* path, int flags) {
+    if (Interrupted()) {
+        return -1;
+    }
+    if (Fires(g_plan.open, ++g_counts.opens)) {
+        errno = g_plan.open.err;
+        return -1;
+    }
+    int fd = ::open(path, flags);
+    if (fd >= 0) {
+        g_position[fd] = 0;
+    }
+    return fd;
+}
+
+off_t Seek(int fd, off_t offset, int whence) {
+    off_t at = ::lseek(fd, offset, whence);
+    if (at >= 0) {
+        g_position[fd] = at;
+    }
+    return at;
+}
+
+ssize_t Read(int fd, void* buf, size_t count) {
+    if (Interrupted()) {
+        return -1;
+    }
+    if (Fires(g_plan.read, ++g_counts.reads)) {
+        errno = g_plan.read.err;
+        return -1;
+    }
+    ssize_t n = ::read(fd, buf, count);
+    if (n > 0) {
+        g_position[fd] += n;
+    }
+    return n;
+}
+
+ssize_t Write(int fd, const void* buf, size_t count) {
+    if (Interrupted()) {
+        return -1;
+    }
+    if (Fires(g_plan.write, ++g_counts.writes)) {
+        if (g_plan.write.err == 0) {
+            return 0;
+        }
+        errno = g_plan.write.err;
+        return -1;
+    }
+    ssize_t n = ::write(fd, buf, count);
+    for (ssize_t k = 0; k < n; ++k) {
+        g_counts.writtenAt.push_back(g_position[fd] + k);
+    }
+    if (n > 0) {
+        g_position[fd] += n;
+    }
+    return n;
+}
+
+int Close(int fd) {
+    if (g_position.erase(fd) == 0) {
+        ++g_counts.strayCloses;
+    }
+    // On Linux the descriptor is gone even when close reports EINTR.
+    if (Interrupted()) {
+        ::close(fd);
+        errno = EINTR;
+        return -1;
+    }
+    if (Fires(g_plan.close, ++g_counts.closes)) {
+        ::close(fd);
+        errno = g_plan.close.err;
+        return -1;
+    }
+    return ::close(fd);
+}
+
+} // namespace
+
+Injector::Injector(const Plan& plan) {
+    Arm(plan);
+    previous_ = skyreef::SetFileCalls({&Open, &Seek, &Read, &Write, &Close});
+}
+
+Injector::~Injector() {
+    skyreef::SetFileCalls(previous_);
+}
+
+void Injector::Arm(const Plan& plan) {
+    g_plan = plan;
+    g_counts = {};
+    g_rng.seed(plan.seed);
+}
+
+const Counts& Injector::GetCounts() const {
+    return g_counts;
+}
+
+} // namespace faults
