@@ -48,13 +48,7 @@ bool HasPixel(ImageControl* c, const QColor& colour) {
 
 } // namespace
 
-class RestoreTest : public ::testing::Test {
-protected:
-    testutil::TempDir dir;
-    std::string rom = dir.File("game.nes");
-    WindowFixture w;
-    TForm1& f = w.Form();
-};
+class RestoreTest : public uitest::WindowWithRom {};
 
 TEST_F(RestoreTest, RestoreRomBringsBackTheBackupKeepingBoxesAndSwatches) {
     auto original = RomWithPalette();

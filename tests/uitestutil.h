@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <memory>
 #include <optional>
@@ -68,6 +70,15 @@ public:
     FakeLauncher launcher;
     QString savedDir;
     std::unique_ptr<skyreef::TForm1> form;
+};
+
+/// A window with a temporary folder for the ROM image it works on.
+class WindowWithRom : public ::testing::Test {
+protected:
+    testutil::TempDir dir;
+    std::string rom = dir.File("x.nes");
+    WindowFixture w;
+    skyreef::TForm1& f = w.Form();
 };
 
 /// A ROM image of size bytes: patterned content, level 1's strip set to

@@ -69,13 +69,7 @@ std::vector<std::string> ThumbnailFiles(TForm1& f) {
 
 } // namespace
 
-class WindowTest : public ::testing::Test {
-protected:
-    testutil::TempDir dir;
-    std::string rom = dir.File("x.nes");
-    WindowFixture w;
-    TForm1& f = w.Form();
-};
+class WindowTest : public uitest::WindowWithRom {};
 
 TEST_F(WindowTest, StartupState) {
     EXPECT_EQ(w.LogLines(), QStringList{kPrompt});
