@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     qt6-base-dev libgl-dev
     xvfb xauth xdotool x11-utils x11-apps imagemagick
-    desktop-file-utils
+    desktop-file-utils fonts-liberation2
     clang libclang-rt-14-dev
 )
 

@@ -21,14 +21,6 @@ namespace {
 
 const QString kPrompt = QStringLiteral("Please open file: Skyreef (JU) [!].nes");
 
-QFont WindowFont(int pixelHeight, bool bold) {
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif); // stands in where that face is missing
-    font.setPixelSize(pixelHeight);
-    font.setBold(bold);
-    return font;
-}
-
 } // namespace
 
 TForm1::TForm1(const Platform& platform, QWidget* parent) : QMainWindow(parent), platform_(platform) {
@@ -52,7 +44,7 @@ TForm1::TForm1(const Platform& platform, QWidget* parent) : QMainWindow(parent),
     setWindowTitle(kAppTitle);
     setAccessibleName(kAppTitle);
     setWindowIcon(MakeAppIcon());
-    setFont(WindowFont(11, false));
+    setFont(EditorFont(11, false));
     // Title bar with system menu and minimise only: the layout is fixed.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -102,7 +94,7 @@ QLineEdit* TForm1::MakeBox(const char* name, QWidget* parent, int x, int y, int 
     box->setAccessibleName(name);
     box->setGeometry(x, y, w, h);
     box->setReadOnly(true);
-    box->setFont(WindowFont(pixelHeight, true));
+    box->setFont(EditorFont(pixelHeight, true));
     QPalette pal = box->palette();
     pal.setColor(QPalette::Base, Qt::black);
     pal.setColor(QPalette::Text, textColor);
@@ -179,7 +171,7 @@ void TForm1::BuildControls() {
     Memo1->setReadOnly(true);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Memo1->setFont(WindowFont(15, true));
+    Memo1->setFont(EditorFont(15, true));
     QPalette memoPalette = Memo1->palette();
     memoPalette.setColor(QPalette::Base, Qt::black);
     memoPalette.setColor(QPalette::Text, Qt::white);

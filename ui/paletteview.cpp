@@ -15,21 +15,13 @@ namespace {
 
 QColor FromColorRef(ColorRef c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
 
-QFont SwatchFont() {
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11); // 8 points at 96 dpi, whatever the screen's dpi
-    font.setBold(true);
-    return font;
-}
-
 } // namespace
 
 void TForm1::PaintSwatch(int swatch, std::int32_t counter) {
     ImageControl* control = Color[swatch - 1];
     QImage& picture = control->Picture();
     QPainter painter(&picture);
-    painter.setFont(SwatchFont());
+    painter.setFont(EditorFont(11, true)); // 8 points at 96 dpi, on any screen
     const QRect textBox(4, 5, picture.width() - 4, picture.height() - 5);
     if (const ColourRow* row = ColourRowFor(counter)) {
         painter.fillRect(picture.rect(), FromColorRef(row->display));

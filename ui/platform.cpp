@@ -56,6 +56,18 @@ QString SystemTextViewer() {
 WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 WaitCursor::~WaitCursor() { QApplication::restoreOverrideCursor(); }
 
+QFont EditorFont(int pixelHeight, bool bold) {
+    QFont font;
+    // Narrow faces first, so the captions fit their fixed-size buttons.
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arial"), QStringLiteral("Nimbus Sans"),
+                      QStringLiteral("Helvetica")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelHeight);
+    font.setBold(bold);
+    return font;
+}
+
 void SetCurrentDir(const QString& folder) {
     if (!folder.isEmpty()) {
         QDir::setCurrent(folder);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <QStringList>
 
@@ -84,6 +85,10 @@ public:
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
+
+/// The window's font at a pixel height: the classic dialog face where the
+/// system has it, else the closest sans-serif of the same height.
+QFont EditorFont(int pixelHeight, bool bold);
 
 /// Makes a folder the current directory; an empty folder changes nothing.
 void SetCurrentDir(const QString& folder);
