@@ -135,6 +135,22 @@ TEST_F(WindowTest, LayoutFollowsTheDesign) {
     EXPECT_EQ(f.Color[4]->toolTip(), "");
 }
 
+TEST_F(WindowTest, TabOrderFollowsTheDesign) {
+    const QList<QWidget*> expected = {f.Warning, f.Left,   f.Right,   f.Level,   f.Button1,
+                                      f.Button2, f.Button3, f.Button4, f.Memo1,   f.Button5,
+                                      f.Button6, f.Button7, f.Button8, f.life,    f.roll,
+                                      f.Button9, f.Restorepalette, f.Loadpalette, f.Savepalette};
+    QList<QWidget*> seen;
+    QWidget* w = expected.first();
+    for (int i = 0; i < 200 && seen.size() < expected.size(); ++i) {
+        if (expected.contains(w) && !seen.contains(w)) {
+            seen.append(w);
+        }
+        w = w->nextInFocusChain();
+    }
+    EXPECT_EQ(seen, expected);
+}
+
 TEST_F(WindowTest, FirstActivationFocusesOpenRom) {
     QApplication::setActiveWindow(&f);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
