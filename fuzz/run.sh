@@ -9,17 +9,7 @@ cd "$(dirname "$0")/.."
 seconds="${SKYREEF_FUZZ_SECONDS:-20}"
 jobs="${SKYREEF_JOBS:-$(nproc)}"
 
-if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
-    echo "Installing Clang and its fuzzer runtime"
-    sudo_cmd=()
-    if [ "$(id -u)" -ne 0 ]; then
-        sudo_cmd=(sudo)
-    fi
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo_cmd[@]}" apt-get update -qq
-    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends clang libclang-rt-dev ||
-        "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends clang libclang-rt-14-dev
-fi
+scripts/setup.sh # Clang and its fuzzer runtime are among its packages
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j"$jobs" --target tilecodes_fuzz commands_fuzz
