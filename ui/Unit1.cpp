@@ -54,7 +54,14 @@ TForm1::TForm1(const Platform& platform, QWidget* parent) : QMainWindow(parent),
     BuildMenu();
     SetTabOrder();
     move(280, 130);
-    setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    int width = kClientWidth, height = kClientHeight + menuBar()->sizeHint().height();
+    bool resizable = true;
+    FormCanResize(width, height, resizable);
+    if (resizable) {
+        resize(width, height);
+    } else {
+        setFixedSize(width, height); // the window system then offers no resizing at all
+    }
     FormCreate();
 }
 
@@ -351,12 +358,6 @@ void TForm1::FormActivate() {
 
 void TForm1::FormCanResize(int&, int&, bool& resize) { resize = false; }
 
-void TForm1::resizeEvent(QResizeEvent* event) {
-    int w = width(), h = height();
-    bool resize = true;
-    FormCanResize(w, h, resize);
-    QMainWindow::resizeEvent(event); // fixed size: the request is refused by construction
-}
 
 void TForm1::N2Click() {
     OpenFileDialog& dialog = *platform_.openDialog;
