@@ -93,9 +93,13 @@ bool OverwriteInPlace(const std::string& target, const std::vector<char>& conten
 
 } // namespace
 
-std::string BackupPath(const std::string& romPath) { return romPath + "_backup"; }
+std::string BackupPath(const std::string& romPath) {
+    return romPath + "_backup";
+}
 
-bool CreateBackup(const std::string& romPath) { return CopyWholeFile(romPath, BackupPath(romPath)); }
+bool CreateBackup(const std::string& romPath) {
+    return CopyWholeFile(romPath, BackupPath(romPath));
+}
 
 bool RestoreRomImage(const std::string& romPath) {
     return CopyWholeFile(BackupPath(romPath), romPath);
@@ -121,7 +125,8 @@ bool CopyWholeFile(const std::string& source, const std::string& target) {
     const std::string finalTarget = ResolveTarget(target);
     struct stat targetInfo {};
     bool targetExists = ::stat(finalTarget.c_str(), &targetInfo) == 0;
-    if (targetExists && (!S_ISREG(targetInfo.st_mode) || ::access(finalTarget.c_str(), W_OK) != 0)) {
+    if (targetExists &&
+        (!S_ISREG(targetInfo.st_mode) || ::access(finalTarget.c_str(), W_OK) != 0)) {
         return false;
     }
 
@@ -150,9 +155,9 @@ bool CopyWholeFile(const std::string& source, const std::string& target) {
         // and then owns the copy, as with any copy they make.
         [[maybe_unused]] int ignored = ::fchown(out.Get(), targetInfo.st_uid, targetInfo.st_gid);
     }
-    bool ok = ::fchmod(out.Get(), mode) == 0 && WriteAll(out.Get(), content.data(), content.size()) &&
-              ::fsync(out.Get()) == 0 && out.CloseChecked() &&
-              ::rename(temp.c_str(), finalTarget.c_str()) == 0;
+    bool ok = ::fchmod(out.Get(), mode) == 0 &&
+              WriteAll(out.Get(), content.data(), content.size()) && ::fsync(out.Get()) == 0 &&
+              out.CloseChecked() && ::rename(temp.c_str(), finalTarget.c_str()) == 0;
     if (!ok) {
         ::unlink(temp.c_str());
     }

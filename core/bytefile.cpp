@@ -10,14 +10,18 @@ namespace skyreef {
 
 namespace {
 
-int SystemOpen(const char* path, int flags) { return ::open(path, flags); }
+int SystemOpen(const char* path, int flags) {
+    return ::open(path, flags);
+}
 
 FileCalls& CurrentCalls() {
     static FileCalls calls = FileCalls::System();
     return calls;
 }
 
-[[noreturn]] void ThrowErrno(int err) { throw IoError::FromErrno(err); }
+[[noreturn]] void ThrowErrno(int err) {
+    throw IoError::FromErrno(err);
+}
 
 } // namespace
 

@@ -27,9 +27,13 @@ void EditorState::ReadLivesAndRolls(const std::function<void(int)>& onLives,
     skyreef::ReadLivesAndRolls(rom_, onLives, onRolls);
 }
 
-bool EditorState::MakeBackup() { return CreateBackup(romPath_); }
+bool EditorState::MakeBackup() {
+    return CreateBackup(romPath_);
+}
 
-bool EditorState::RestoreRomFile() { return RestoreRomImage(romPath_); }
+bool EditorState::RestoreRomFile() {
+    return RestoreRomImage(romPath_);
+}
 
 void EditorState::RestoreLevel(int level, const StripSlotSink& sink) {
     levelReader_.Bind(BackupPath(romPath_));

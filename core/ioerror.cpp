@@ -23,7 +23,9 @@ std::string IoErrorMessage(int code) {
     }
 }
 
-IoError IoError::FromCode(int code) { return IoError(code, IoErrorMessage(code)); }
+IoError IoError::FromCode(int code) {
+    return IoError(code, IoErrorMessage(code));
+}
 
 int IoCodeFromErrno(int err) {
     switch (err) {

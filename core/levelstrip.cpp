@@ -6,7 +6,9 @@
 
 namespace skyreef {
 
-std::int64_t StripOffset(int level) { return static_cast<std::int64_t>(level) * 8 + StripBase; }
+std::int64_t StripOffset(int level) {
+    return static_cast<std::int64_t>(level) * 8 + StripBase;
+}
 
 void ReadLevelStrip(ByteFile& file, std::int64_t offset, const StripSlotSink& sink) {
     for (int k = 0; k < StripLength; ++k) {

@@ -11,7 +11,9 @@ namespace {
 constexpr std::string_view kDigits = "0123456789ABCDEF";
 constexpr int kTileCycleLength = 23; // "00" .. "16"
 
-bool IsHexChar(char c) { return kDigits.find(c) != std::string_view::npos; }
+bool IsHexChar(char c) {
+    return kDigits.find(c) != std::string_view::npos;
+}
 
 bool Contains(std::initializer_list<std::string_view> list, const std::string& code) {
     return std::find(list.begin(), list.end(), code) != list.end();

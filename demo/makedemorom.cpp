@@ -16,12 +16,14 @@ int main(int argc, char* argv[]) {
     }
     const auto bytes = skyreef::MakeDemoRom();
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
         std::cerr << "skyreef-demo-rom: cannot write " << argv[1] << "\n";
         return 1;
     }
-    std::cout << "Wrote " << bytes.size() << " bytes to " << argv[1] << " (a demo image, not the game)\n";
+    std::cout << "Wrote " << bytes.size() << " bytes to " << argv[1]
+              << " (a demo image, not the game)\n";
     return 0;
 }

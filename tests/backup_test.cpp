@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <csignal>
+#include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,7 +94,9 @@ TEST_F(BackupTest, FailedCopyHalfWayReportsFailureAndKeepsTheTarget) {
     }
     auto restoreWithLimit = [&](rlim_t bytes) {
         return testutil::RunUnprivileged([&] {
-            struct rlimit limit {bytes, bytes};
+            struct rlimit limit {
+                bytes, bytes
+            };
             signal(SIGXFSZ, SIG_IGN);
             setrlimit(RLIMIT_FSIZE, &limit);
             return RestoreRomImage(rom) ? 1 : 0;

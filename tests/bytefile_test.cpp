@@ -40,11 +40,10 @@ TEST(IoErrorTable, MessagesForEachCode) {
         int code;
         const char* message;
     };
-    const Case cases[] = {{2, "File not found"},   {3, "Invalid filename"},
-                          {4, "Too many open files"}, {5, "File access denied"},
-                          {100, "Read beyond end of file"}, {101, "Disk full"},
-                          {102, "I/O error 102"},  {103, "I/O error 103"},
-                          {32, "I/O error 32"}};
+    const Case cases[] = {
+        {2, "File not found"},     {3, "Invalid filename"},          {4, "Too many open files"},
+        {5, "File access denied"}, {100, "Read beyond end of file"}, {101, "Disk full"},
+        {102, "I/O error 102"},    {103, "I/O error 103"},           {32, "I/O error 32"}};
     for (const auto& c : cases) {
         EXPECT_EQ(IoError::FromCode(c.code).what(), std::string(c.message));
         EXPECT_EQ(IoError::FromCode(c.code).Code(), c.code);
@@ -189,7 +188,9 @@ ssize_t FlakyRead(int fd, void* buf, size_t n) {
     }
     return ::read(fd, buf, n);
 }
-ssize_t ZeroWrite(int, const void*, size_t) { return 0; }
+ssize_t ZeroWrite(int, const void*, size_t) {
+    return 0;
+}
 
 struct CallsGuard {
     FileCalls saved;

@@ -18,7 +18,8 @@ constexpr std::size_t kFullRom = 22626; // the smallest file holding every regio
 StripCodes ReadStrip(ByteFile& f, int level) {
     StripCodes codes;
     codes.fill("--");
-    ReadLevelStrip(f, StripOffset(level), [&](int pos, const std::string& c) { codes[pos - 1] = c; });
+    ReadLevelStrip(f, StripOffset(level),
+                   [&](int pos, const std::string& c) { codes[pos - 1] = c; });
     return codes;
 }
 } // namespace
@@ -88,7 +89,8 @@ TEST_F(StripTest, ShortFileFailsAtTheMissingByteKeepingEarlierSlots) {
         StripCodes codes;
         codes.fill("--");
         try {
-            ReadLevelStrip(file, StripOffset(1), [&](int pos, const std::string& c) { codes[pos - 1] = c; });
+            ReadLevelStrip(file, StripOffset(1),
+                           [&](int pos, const std::string& c) { codes[pos - 1] = c; });
             ADD_FAILURE() << "read past the end succeeded";
         } catch (const IoError& e) {
             EXPECT_EQ(e.Code(), iocode::ReadBeyondEnd);
@@ -118,7 +120,8 @@ TEST_F(StripTest, LivesAndRollsReadInOrderAndWriteOnlyTheirBytes) {
     original[RollsOffset] = 0;
     Use(original);
     int lives = -1, rolls = -1;
-    ReadLivesAndRolls(file, [&](int v) { lives = v; }, [&](int v) { rolls = v; });
+    ReadLivesAndRolls(
+        file, [&](int v) { lives = v; }, [&](int v) { rolls = v; });
     EXPECT_EQ(lives, 200);
     EXPECT_EQ(rolls, 0);
 
@@ -139,7 +142,8 @@ TEST_F(StripTest, MissingLivesOrRollsFailAtTheirRead) {
         Use(testutil::PatternBytes(c.size));
         int lives = -1, rolls = -1;
         try {
-            ReadLivesAndRolls(file, [&](int v) { lives = v; }, [&](int v) { rolls = v; });
+            ReadLivesAndRolls(
+                file, [&](int v) { lives = v; }, [&](int v) { rolls = v; });
             ADD_FAILURE();
         } catch (const IoError& e) {
             EXPECT_EQ(e.Code(), iocode::ReadBeyondEnd);
@@ -155,7 +159,7 @@ TEST(LivesAndRolls, SteppingHoldsTheBounds) {
         const char* down;
         const char* up;
     };
-    const Case cases[] = {{"0", "0", "1"}, {"1", "0", "2"}, {"2", "1", "3"},
+    const Case cases[] = {{"0", "0", "1"},       {"1", "0", "2"},       {"2", "1", "3"},
                           {"254", "253", "255"}, {"255", "254", "255"}, {"99", "98", "100"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);

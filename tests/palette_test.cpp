@@ -27,12 +27,11 @@ TEST(Palette, MasterTableRows) {
         int code, r, g, b;
         bool whiteText;
     };
-    const Case cases[] = {{0x00, 120, 128, 132, true}, {0x0C, 0, 64, 88, true},
-                          {0x10, 188, 192, 196, false}, {0x1C, 0, 136, 148, false},
-                          {0x1D, 44, 44, 44, true},     {0x20, 252, 248, 252, false},
-                          {0x21, 56, 192, 252, true},   {0x2D, 96, 96, 96, true},
-                          {0x30, 252, 248, 252, false}, {0x3D, 200, 192, 192, false},
-                          {0x3F, 0, 0, 0, true}};
+    const Case cases[] = {
+        {0x00, 120, 128, 132, true},  {0x0C, 0, 64, 88, true},  {0x10, 188, 192, 196, false},
+        {0x1C, 0, 136, 148, false},   {0x1D, 44, 44, 44, true}, {0x20, 252, 248, 252, false},
+        {0x21, 56, 192, 252, true},   {0x2D, 96, 96, 96, true}, {0x30, 252, 248, 252, false},
+        {0x3D, 200, 192, 192, false}, {0x3F, 0, 0, 0, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         const ColourRow* row = ColourRowFor(c.code + 1);

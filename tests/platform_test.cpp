@@ -19,8 +19,7 @@ using namespace skyreef;
 namespace {
 
 /// Runs check on the next modal widget that opens, then closes it.
-template <typename Widget>
-void OnNextModal(const std::function<void(Widget*)>& check) {
+template <typename Widget> void OnNextModal(const std::function<void(Widget*)>& check) {
     QTimer::singleShot(0, [check] {
         auto* w = qobject_cast<Widget*>(QApplication::activeModalWidget());
         ASSERT_NE(w, nullptr);
@@ -116,7 +115,8 @@ TEST(Platform, OpenDialogMatchesNesInAnyCaseAndMakesTheFolderCurrent) {
         edit->setText("B.NES");
         QMetaObject::invokeMethod(fd, "accept");
     });
-    ASSERT_TRUE(dialog.Execute(nullptr, " Please open file: Skyreef_(JU)_[!].nes", "Nes file (*.nes)"));
+    ASSERT_TRUE(
+        dialog.Execute(nullptr, " Please open file: Skyreef_(JU)_[!].nes", "Nes file (*.nes)"));
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, (QStringList{"B.NES", "a.nes"}));
     EXPECT_EQ(title, " Please open file: Skyreef_(JU)_[!].nes");

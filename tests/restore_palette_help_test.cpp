@@ -32,7 +32,9 @@ std::vector<std::uint8_t> RomWithPalette(std::uint8_t first = 0) {
     return bytes;
 }
 
-QColor Pixel(ImageControl* c, int x, int y) { return c->Picture().pixelColor(x, y); }
+QColor Pixel(ImageControl* c, int x, int y) {
+    return c->Picture().pixelColor(x, y);
+}
 
 bool HasPixel(ImageControl* c, const QColor& colour) {
     const QImage& img = c->Picture();
@@ -158,7 +160,7 @@ TEST_F(PaletteViewTest, SwatchesStartWhiteAndStepOnClickBeforeAnyRom) {
     EXPECT_EQ(Pixel(f.Color[0], 12, 12), QColor(Qt::white));
     w.Click(f.Color[0]);
     EXPECT_EQ(Pixel(f.Color[0], 1, 1), QColor(120, 128, 132));
-    EXPECT_TRUE(HasPixel(f.Color[0], Qt::white)); // the code "0" in white
+    EXPECT_TRUE(HasPixel(f.Color[0], Qt::white));            // the code "0" in white
     EXPECT_EQ(Pixel(f.Color[1], 12, 12), QColor(Qt::white)); // only the clicked one
     EXPECT_EQ(f.Counters()[0], 1);
     EXPECT_EQ(w.LogLines().size(), 1);
@@ -248,7 +250,7 @@ TEST_F(PaletteViewTest, BytesAboveTheColourCodesShowTheirOwnLookAndSurvive) {
     w.OpenRom(rom);
     w.Click(f.Loadpalette);
     EXPECT_EQ(f.Counters()[7], 0x41);
-    EXPECT_EQ(Pixel(f.Color[7], 0, 0), QColor(220, 0, 0)); // the red frame
+    EXPECT_EQ(Pixel(f.Color[7], 0, 0), QColor(220, 0, 0));  // the red frame
     EXPECT_EQ(Pixel(f.Color[6], 0, 0), QColor(172, 16, 0)); // a real code has none
     w.Click(f.Savepalette);
     EXPECT_EQ(ReadFile(rom), original);

@@ -20,7 +20,8 @@ TempDir::TempDir(const std::string& prefix) {
     }
     path_ = pattern;
     // Other users must be able to reach files inside for the permission tests.
-    std::filesystem::permissions(path_, std::filesystem::perms::all & ~std::filesystem::perms::others_write &
+    std::filesystem::permissions(path_, std::filesystem::perms::all &
+                                            ~std::filesystem::perms::others_write &
                                             ~std::filesystem::perms::group_write);
 }
 
@@ -47,7 +48,8 @@ std::vector<std::uint8_t> PatternBytes(std::size_t size, std::uint8_t seed) {
 
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) {
         throw std::runtime_error("cannot write " + path);
     }

@@ -12,7 +12,7 @@ TEST(TileCodes, ByteTextConversions) {
         const char* hexText;
         const char* tileCode;
     };
-    const Case cases[] = {{0, "0", "00"},    {9, "9", "09"},    {10, "A", "0A"},  {15, "F", "0F"},
+    const Case cases[] = {{0, "0", "00"},   {9, "9", "09"},   {10, "A", "0A"},  {15, "F", "0F"},
                           {16, "10", "10"}, {22, "16", "16"}, {23, "17", "17"}, {255, "FF", "FF"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -26,8 +26,9 @@ TEST(TileCodes, HexTextToIntAcceptsAnyCaseAndRejectsJunk) {
         const char* text;
         int value;
     };
-    const Case cases[] = {{"16", 22}, {"0F", 15}, {"0f", 15}, {"ff", 255}, {"1G", 0},
-                          {"1 ", 0},  {"", 0},    {"A", 10},  {"7FFFFFFF", 0x7FFFFFFF}};
+    const Case cases[] = {{"16", 22},  {"0F", 15}, {"0f", 15},
+                          {"ff", 255}, {"1G", 0},  {"1 ", 0},
+                          {"", 0},     {"A", 10},  {"7FFFFFFF", 0x7FFFFFFF}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(HexTextToInt(c.text), c.value);

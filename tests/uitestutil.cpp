@@ -9,7 +9,9 @@
 
 namespace uitest {
 
-QString PicturesDir() { return QStringLiteral(SKYREEF_PICTURES_DIR); }
+QString PicturesDir() {
+    return QStringLiteral(SKYREEF_PICTURES_DIR);
+}
 
 WindowFixture::WindowFixture(const QString& startDir, const QString& programFolder) {
     savedDir = QDir::currentPath();
@@ -28,16 +30,22 @@ WindowFixture::~WindowFixture() {
     QDir::setCurrent(savedDir);
 }
 
-QStringList WindowFixture::LogLines() const { return form->Memo1->toPlainText().split('\n'); }
+QStringList WindowFixture::LogLines() const {
+    return form->Memo1->toPlainText().split('\n');
+}
 
 void WindowFixture::OpenRom(const std::string& path) {
     dialog.answers.push_back(QString::fromStdString(path));
     Click(form->Button3);
 }
 
-void WindowFixture::Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+void WindowFixture::Click(QWidget* widget) {
+    QTest::mouseClick(widget, Qt::LeftButton);
+}
 
-void WindowFixture::DoubleClick(QWidget* widget) { QTest::mouseDClick(widget, Qt::LeftButton); }
+void WindowFixture::DoubleClick(QWidget* widget) {
+    QTest::mouseDClick(widget, Qt::LeftButton);
+}
 
 std::vector<std::uint8_t> MakeRom(std::size_t size) {
     auto bytes = testutil::PatternBytes(size, 42);

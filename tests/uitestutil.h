@@ -55,7 +55,8 @@ public:
 /// A window over the generated pictures, with every system dialog faked.
 class WindowFixture {
 public:
-    explicit WindowFixture(const QString& startDir = QString(), const QString& programFolder = QString());
+    explicit WindowFixture(const QString& startDir = QString(),
+                           const QString& programFolder = QString());
     ~WindowFixture();
 
     skyreef::TForm1& Form() { return *form; }

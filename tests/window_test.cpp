@@ -48,8 +48,8 @@ void ExpectEnabled(TForm1& f, const EnableStates& e) {
     EXPECT_EQ(f.Restorepalette->isEnabled(), e.restorePalette);
     EXPECT_EQ(f.Restorepalette1->isEnabled(), e.restorePalette);
     // Never disabled.
-    for (QWidget* w : std::initializer_list<QWidget*>{f.Button3, f.Left, f.Right, f.Button5, f.Button6,
-                                                       f.Button7, f.Button8}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{f.Button3, f.Left, f.Right, f.Button5,
+                                                      f.Button6, f.Button7, f.Button8}) {
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
     }
 }
@@ -57,7 +57,9 @@ void ExpectEnabled(TForm1& f, const EnableStates& e) {
 constexpr EnableStates kStartup{false, false, false, false, false, false, false};
 constexpr EnableStates kOpened{true, true, true, true, true, false, false};
 
-std::vector<std::string> Codes(const StripCodes& s) { return {s.begin(), s.end()}; }
+std::vector<std::string> Codes(const StripCodes& s) {
+    return {s.begin(), s.end()};
+}
 
 std::vector<std::string> ThumbnailFiles(TForm1& f) {
     std::vector<std::string> out;
@@ -79,9 +81,10 @@ TEST_F(WindowTest, StartupState) {
     EXPECT_EQ(f.Warning->text(), "");
     EXPECT_EQ(Codes(f.SlotCodes()),
               (std::vector<std::string>{"00", "10", "11", "06", "07", "09", "04", "02"}));
-    EXPECT_EQ(ThumbnailFiles(f), (std::vector<std::string>{"small/s00.bmp", "small/s10.bmp", "small/s11.bmp",
-                                                           "small/s06.bmp", "small/s07.bmp", "small/s09.bmp",
-                                                           "small/s04.bmp", "small/s02.bmp"}));
+    EXPECT_EQ(ThumbnailFiles(f),
+              (std::vector<std::string>{"small/s00.bmp", "small/s10.bmp", "small/s11.bmp",
+                                        "small/s06.bmp", "small/s07.bmp", "small/s09.bmp",
+                                        "small/s04.bmp", "small/s02.bmp"}));
     EXPECT_EQ(f.logo->LoadedFrom(), "big/logo.bmp");
     ExpectEnabled(f, kStartup);
     EXPECT_TRUE(w.errors.messages.isEmpty());
@@ -96,18 +99,30 @@ TEST_F(WindowTest, LayoutFollowsTheDesign) {
         QString text;
     };
     const Case cases[] = {
-        {f.GroupBox1, {7, 2, 271, 285}, "Main screen: "}, {f.logo, {7, 14, 256, 240}, ""},
-        {f.Warning, {7, 258, 258, 21}, ""},               {f.Button3, {8, 289, 64, 22}, "Open ROM"},
-        {f.Button4, {72, 289, 72, 22}, "Restore ROM"},    {f.Button9, {144, 289, 72, 22}, "Restore level"},
-        {f.Button2, {213, 289, 64, 22}, "Save level"},    {f.Left, {8, 314, 46, 22}, "- level"},
-        {f.Level, {56, 314, 40, 21}, "1"},                {f.Right, {98, 314, 46, 22}, "+ level"},
-        {f.Button1, {144, 314, 133, 22}, ">> Load level "}, {f.Button5, {8, 339, 46, 22}, "- Life "},
-        {f.life, {56, 339, 40, 21}, "2"},                 {f.Button6, {98, 339, 46, 22}, "+ Life "},
-        {f.Button7, {144, 339, 45, 22}, "- Roll "},       {f.roll, {191, 339, 40, 21}, "3"},
-        {f.Button8, {232, 339, 45, 22}, "+ Roll "},       {f.GroupBox2, {7, 364, 271, 132}, "Information: "},
-        {f.Memo1, {7, 17, 257, 106}, ""},                 {f.Image[7], {283, 8, 64, 60}, ""},
-        {f.Image[0], {283, 435, 64, 60}, ""},             {f.Color[0], {352, 8, 25, 25}, ""},
-        {f.Color[16], {379, 8, 25, 25}, ""},              {f.Color[63], {433, 398, 25, 25}, ""},
+        {f.GroupBox1, {7, 2, 271, 285}, "Main screen: "},
+        {f.logo, {7, 14, 256, 240}, ""},
+        {f.Warning, {7, 258, 258, 21}, ""},
+        {f.Button3, {8, 289, 64, 22}, "Open ROM"},
+        {f.Button4, {72, 289, 72, 22}, "Restore ROM"},
+        {f.Button9, {144, 289, 72, 22}, "Restore level"},
+        {f.Button2, {213, 289, 64, 22}, "Save level"},
+        {f.Left, {8, 314, 46, 22}, "- level"},
+        {f.Level, {56, 314, 40, 21}, "1"},
+        {f.Right, {98, 314, 46, 22}, "+ level"},
+        {f.Button1, {144, 314, 133, 22}, ">> Load level "},
+        {f.Button5, {8, 339, 46, 22}, "- Life "},
+        {f.life, {56, 339, 40, 21}, "2"},
+        {f.Button6, {98, 339, 46, 22}, "+ Life "},
+        {f.Button7, {144, 339, 45, 22}, "- Roll "},
+        {f.roll, {191, 339, 40, 21}, "3"},
+        {f.Button8, {232, 339, 45, 22}, "+ Roll "},
+        {f.GroupBox2, {7, 364, 271, 132}, "Information: "},
+        {f.Memo1, {7, 17, 257, 106}, ""},
+        {f.Image[7], {283, 8, 64, 60}, ""},
+        {f.Image[0], {283, 435, 64, 60}, ""},
+        {f.Color[0], {352, 8, 25, 25}, ""},
+        {f.Color[16], {379, 8, 25, 25}, ""},
+        {f.Color[63], {433, 398, 25, 25}, ""},
         {f.Loadpalette, {352, 429, 107, 22}, "Load palette"},
         {f.Restorepalette, {352, 451, 107, 22}, "Restore palette"},
         {f.Savepalette, {352, 473, 107, 22}, "Save palette"},
@@ -136,10 +151,10 @@ TEST_F(WindowTest, LayoutFollowsTheDesign) {
 }
 
 TEST_F(WindowTest, TabOrderFollowsTheDesign) {
-    const QList<QWidget*> expected = {f.Warning, f.Left,   f.Right,   f.Level,   f.Button1,
-                                      f.Button2, f.Button3, f.Button4, f.Memo1,   f.Button5,
-                                      f.Button6, f.Button7, f.Button8, f.life,    f.roll,
-                                      f.Button9, f.Restorepalette, f.Loadpalette, f.Savepalette};
+    const QList<QWidget*> expected = {
+        f.Warning, f.Left,    f.Right,          f.Level,       f.Button1,    f.Button2, f.Button3,
+        f.Button4, f.Memo1,   f.Button5,        f.Button6,     f.Button7,    f.Button8, f.life,
+        f.roll,    f.Button9, f.Restorepalette, f.Loadpalette, f.Savepalette};
     QList<QWidget*> seen;
     QWidget* w = expected.first();
     for (int i = 0; i < 200 && seen.size() < expected.size(); ++i) {
@@ -166,7 +181,8 @@ TEST_F(WindowTest, OpenRomReadsLevelOneMakesBackupAndShowsLivesAndRolls) {
     EXPECT_TRUE(w.errors.messages.isEmpty()) << w.errors.messages.join(";").toStdString();
     EXPECT_EQ(w.LogLines(), (QStringList{kPrompt, "Loaded file: x.nes",
                                          "Reserve copy of the file is created: x.nes_backup"}));
-    EXPECT_EQ(Codes(f.SlotCodes()), (std::vector<std::string>{"00", "01", "02", "03", "04", "05", "06", "07"}));
+    EXPECT_EQ(Codes(f.SlotCodes()),
+              (std::vector<std::string>{"00", "01", "02", "03", "04", "05", "06", "07"}));
     EXPECT_EQ(f.Image[7]->LoadedFrom(), "small/s07.bmp");
     EXPECT_EQ(ReadFile(rom + "_backup"), ReadFile(rom));
     EXPECT_EQ(f.Level->text(), "1");
@@ -174,7 +190,8 @@ TEST_F(WindowTest, OpenRomReadsLevelOneMakesBackupAndShowsLivesAndRolls) {
     EXPECT_EQ(f.roll->text(), "5");
     ExpectEnabled(f, kOpened);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(std::filesystem::canonical(f.RomDir().toStdString()), std::filesystem::canonical(dir.Path()));
+    EXPECT_EQ(std::filesystem::canonical(f.RomDir().toStdString()),
+              std::filesystem::canonical(dir.Path()));
     EXPECT_EQ(w.dialog.lastTitle, " Please open file: Skyreef_(JU)_[!].nes");
     EXPECT_EQ(w.dialog.lastFilter, "Nes file (*.nes)");
 }
@@ -215,7 +232,8 @@ TEST_F(WindowTest, ShortFilesFailWhereTheirDataEnds) {
     WriteFile(rom, MakeRom(1118));
     w.OpenRom(rom);
     EXPECT_EQ(w.errors.messages, QStringList{"Read beyond end of file"});
-    EXPECT_EQ(Codes(f.SlotCodes()), (std::vector<std::string>{"00", "01", "02", "06", "07", "09", "04", "02"}));
+    EXPECT_EQ(Codes(f.SlotCodes()),
+              (std::vector<std::string>{"00", "01", "02", "06", "07", "09", "04", "02"}));
     // The thumbnails show what the slots now hold, so nothing unseen is saved.
     EXPECT_EQ(f.Image[1]->LoadedFrom(), "small/s01.bmp");
     EXPECT_EQ(f.Image[3]->LoadedFrom(), "small/s06.bmp");
@@ -336,7 +354,9 @@ TEST_F(WindowTest, SaveLevelWritesTheTenBytesInOrderAndLogsTheBoxes) {
     EXPECT_EQ(g_writeOffsets, expected);
     auto after = ReadFile(rom);
     for (auto off : testutil::DiffOffsets(before, after)) {
-        EXPECT_TRUE(std::find(expected.begin(), expected.end(), std::int64_t(off)) != expected.end()) << off;
+        EXPECT_TRUE(std::find(expected.begin(), expected.end(), std::int64_t(off)) !=
+                    expected.end())
+            << off;
     }
     EXPECT_EQ(after[StripOffset(7)], TileCodeToByte(f.SlotCodes()[0]));
     EXPECT_EQ(after[LivesOffset], 4);
@@ -350,7 +370,8 @@ TEST_F(WindowTest, PreviewAndWarnings) {
         int slot; // start-up codes: slot 2 holds "10", slot 1 holds "00"
         bool warns;
     };
-    const Case cases[] = {{30, 2, true}, {29, 2, true}, {31, 2, true}, {28, 2, false}, {12, 2, false}, {32, 2, false}};
+    const Case cases[] = {{30, 2, true},  {29, 2, true},  {31, 2, true},
+                          {28, 2, false}, {12, 2, false}, {32, 2, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.level);
         while (f.Level->text().toInt() < c.level) {
@@ -362,7 +383,8 @@ TEST_F(WindowTest, PreviewAndWarnings) {
         w.Click(f.Image[c.slot - 1]);
         EXPECT_EQ(f.logo->LoadedFrom().toStdString(), "big/" + f.SlotCodes()[c.slot - 1] + ".bmp");
         EXPECT_EQ(f.Warning->text(),
-                  c.warns ? QString(" This tile would not work correctly in level %1!").arg(c.level) : QString());
+                  c.warns ? QString(" This tile would not work correctly in level %1!").arg(c.level)
+                          : QString());
     }
     // At level 32 the second list applies: slot 5 steps from "07" to "08".
     w.DoubleClick(f.Image[4]);
@@ -395,8 +417,9 @@ TEST_F(WindowTest, LivesAndRollsStayWithin0And255) {
         std::int64_t offset;
         const char* logged;
     };
-    const Case cases[] = {{f.life, f.Button5, f.Button6, LivesOffset, "Level 1 saved! L=255; R=5."},
-                          {f.roll, f.Button7, f.Button8, RollsOffset, "Level 1 saved! L=3; R=255."}};
+    const Case cases[] = {
+        {f.life, f.Button5, f.Button6, LivesOffset, "Level 1 saved! L=255; R=5."},
+        {f.roll, f.Button7, f.Button8, RollsOffset, "Level 1 saved! L=3; R=255."}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.box->objectName().toStdString());
         for (int i = 0; i < 5; ++i) {

@@ -23,7 +23,8 @@ const QString kPrompt = QStringLiteral("Please open file: Skyreef (JU) [!].nes")
 
 } // namespace
 
-TForm1::TForm1(const Platform& platform, QWidget* parent) : QMainWindow(parent), platform_(platform) {
+TForm1::TForm1(const Platform& platform, QWidget* parent)
+    : QMainWindow(parent), platform_(platform) {
     if (!platform_.errorDisplay) {
         ownedErrorDisplay_ = std::make_unique<MessageBoxErrorDisplay>(this);
         platform_.errorDisplay = ownedErrorDisplay_.get();
@@ -65,7 +66,9 @@ TForm1::TForm1(const Platform& platform, QWidget* parent) : QMainWindow(parent),
     FormCreate();
 }
 
-TForm1::~TForm1() { FormDestroy(); }
+TForm1::~TForm1() {
+    FormDestroy();
+}
 
 QPushButton* TForm1::MakeButton(const char* name, const QString& caption, int x, int y, int w,
                                 int h, QAction* action) {
@@ -77,7 +80,8 @@ QPushButton* TForm1::MakeButton(const char* name, const QString& caption, int x,
     if (action) {
         // The button is the action's second face: same handler, same state.
         connect(button, &QPushButton::clicked, action, &QAction::trigger);
-        connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+        connect(action, &QAction::changed, button,
+                [button, action] { button->setEnabled(action->isEnabled()); });
         button->setEnabled(action->isEnabled());
     }
     return button;
@@ -90,7 +94,8 @@ QAction* TForm1::MakeAction(const char* name, const QString& caption, int image,
     if (image >= 0) {
         action->setIcon(imageList_.at(image));
     }
-    connect(action, &QAction::triggered, this, [this, handler] { Run([this, handler] { (this->*handler)(); }); });
+    connect(action, &QAction::triggered, this,
+            [this, handler] { Run([this, handler] { (this->*handler)(); }); });
     return action;
 }
 
@@ -121,7 +126,8 @@ void TForm1::BuildControls() {
     RestoreRom1 = MakeAction("RestoreRom1", "Restore ROM", 5, &TForm1::Button4Click);
     Restorelevel1 = MakeAction("Restorelevel1", "Restore level", 4, &TForm1::Button9Click);
     Loadpalette1 = MakeAction("Loadpalette1", "Load palette", 8, &TForm1::LoadpaletteClick);
-    Restorepalette1 = MakeAction("Restorepalette1", "Restore palette", 6, &TForm1::RestorepaletteClick);
+    Restorepalette1 =
+        MakeAction("Restorepalette1", "Restore palette", 6, &TForm1::RestorepaletteClick);
     Savepalette1 = MakeAction("Savepalette1", "Save palette", 9, &TForm1::SavepaletteClick);
     Help1 = MakeAction("Help1", "Help", 2, &TForm1::Help1Click);
     N5 = MakeAction("N5", "About", 10, &TForm1::N5Click);
@@ -158,7 +164,8 @@ void TForm1::BuildControls() {
     Button8 = MakeButton("Button8", "+ Roll ", 232, 339, 45, 22);
 
     auto bindPlain = [this](QPushButton* button, void (TForm1::*handler)()) {
-        connect(button, &QPushButton::clicked, this, [this, handler] { Run([this, handler] { (this->*handler)(); }); });
+        connect(button, &QPushButton::clicked, this,
+                [this, handler] { Run([this, handler] { (this->*handler)(); }); });
     };
     bindPlain(Left, &TForm1::LeftClick);
     bindPlain(Right, &TForm1::RightClick);
@@ -189,21 +196,45 @@ void TForm1::BuildControls() {
         slot->setObjectName(QString("Image%1").arg(k));
         slot->setAccessibleName(slot->objectName());
         slot->setGeometry(283, 8 + 61 * (8 - k), 64, 60);
-        connect(slot, &ImageControl::clicked, this, [this, k] { Run([this, k] { ImageClick(k); }); });
-        connect(slot, &ImageControl::doubleClicked, this, [this, k] { Run([this, k] { ImageDblClick(k); }); });
+        connect(slot, &ImageControl::clicked, this,
+                [this, k] { Run([this, k] { ImageClick(k); }); });
+        connect(slot, &ImageControl::doubleClicked, this,
+                [this, k] { Run([this, k] { ImageDblClick(k); }); });
         Image[k - 1] = slot;
     }
 
-    static const char* const kHints[64] = {
-        "Sea", "Sea foam", "Sand", "Stones on sand", nullptr, "Sand on grass (and boss)",
-        "Grass (and boss)", "Stones on grass (and boss)", nullptr, "Grass near bushes", "Bushes",
-        "Shadows of the bushes", nullptr, "Strips on deck", "Deck of the aircraft carrier",
-        "Shadows of aircraft carrier", nullptr, "Booth of the enemy fighter",
-        "Colour of the enemy fighter", "Shadows of the enemy fighter", nullptr,
-        "Booths of 5 bonus fighters", "Colour of 5 bonus fighters", "Shadows of 5 bonus fighters",
-        nullptr, "Booth of the enemy big plane", "Colour of the enemy big planer",
-        "Shadows of the enemy big planer", nullptr, "Booth of our fighter", "Colour of our fighter",
-        "Shadows of our fighter"};
+    static const char* const kHints[64] = {"Sea",
+                                           "Sea foam",
+                                           "Sand",
+                                           "Stones on sand",
+                                           nullptr,
+                                           "Sand on grass (and boss)",
+                                           "Grass (and boss)",
+                                           "Stones on grass (and boss)",
+                                           nullptr,
+                                           "Grass near bushes",
+                                           "Bushes",
+                                           "Shadows of the bushes",
+                                           nullptr,
+                                           "Strips on deck",
+                                           "Deck of the aircraft carrier",
+                                           "Shadows of aircraft carrier",
+                                           nullptr,
+                                           "Booth of the enemy fighter",
+                                           "Colour of the enemy fighter",
+                                           "Shadows of the enemy fighter",
+                                           nullptr,
+                                           "Booths of 5 bonus fighters",
+                                           "Colour of 5 bonus fighters",
+                                           "Shadows of 5 bonus fighters",
+                                           nullptr,
+                                           "Booth of the enemy big plane",
+                                           "Colour of the enemy big planer",
+                                           "Shadows of the enemy big planer",
+                                           nullptr,
+                                           "Booth of our fighter",
+                                           "Colour of our fighter",
+                                           "Shadows of our fighter"};
     for (int n = 1; n <= 64; ++n) {
         auto* swatch = new ImageControl(client);
         swatch->setObjectName(QString("Color%1").arg(n));
@@ -213,12 +244,14 @@ void TForm1::BuildControls() {
             swatch->setToolTip(kHints[n - 1]);
             swatch->setAccessibleDescription(kHints[n - 1]);
         }
-        connect(swatch, &ImageControl::clicked, this, [this, n] { Run([this, n] { ColorClick(n); }); });
+        connect(swatch, &ImageControl::clicked, this,
+                [this, n] { Run([this, n] { ColorClick(n); }); });
         Color[n - 1] = swatch;
     }
 
     Loadpalette = MakeButton("Loadpalette", "Load palette", 352, 429, 107, 22, Loadpalette1);
-    Restorepalette = MakeButton("Restorepalette", "Restore palette", 352, 451, 107, 22, Restorepalette1);
+    Restorepalette =
+        MakeButton("Restorepalette", "Restore palette", 352, 451, 107, 22, Restorepalette1);
     Savepalette = MakeButton("Savepalette", "Save palette", 352, 473, 107, 22, Savepalette1);
 }
 
@@ -247,10 +280,10 @@ void TForm1::BuildMenu() {
 }
 
 void TForm1::SetTabOrder() {
-    const QList<QWidget*> order = {Warning, Left,   Right,   Level,   Button1, Button2,
-                                   Button3, Button4, Memo1,  Button5, Button6, Button7,
-                                   Button8, life,   roll,    Button9, Restorepalette,
-                                   Loadpalette, Savepalette};
+    const QList<QWidget*> order = {Warning, Left,           Right,       Level,      Button1,
+                                   Button2, Button3,        Button4,     Memo1,      Button5,
+                                   Button6, Button7,        Button8,     life,       roll,
+                                   Button9, Restorepalette, Loadpalette, Savepalette};
     for (int i = 0; i + 1 < order.size(); ++i) {
         setTabOrder(order[i], order[i + 1]);
     }
@@ -265,7 +298,9 @@ void TForm1::Run(const std::function<void()>& handler) {
     }
 }
 
-void TForm1::AppendLog(const QString& line) { Memo1->appendPlainText(line); }
+void TForm1::AppendLog(const QString& line) {
+    Memo1->appendPlainText(line);
+}
 
 void TForm1::LoadLogo() {
     SetCurrentDir(startDir_);
@@ -298,7 +333,9 @@ void TForm1::ReadIntoSlots(const std::function<void(const StripSlotSink&)>& read
     }
 }
 
-int TForm1::LevelNumber() const { return Level->text().toInt(); }
+int TForm1::LevelNumber() const {
+    return Level->text().toInt();
+}
 
 void TForm1::FormCreate() {
     for (auto* swatch : Color) {
@@ -324,11 +361,12 @@ void TForm1::FormCreate() {
     slotCodes_ = {"00", "10", "11", "06", "07", "09", "04", "02"};
     for (int k = 8; k >= 1; --k) {
         attempt([this, k] {
-            Image[k - 1]->LoadFromFile("small/s" + QString::fromStdString(slotCodes_[k - 1]) + ".bmp");
+            Image[k - 1]->LoadFromFile("small/s" + QString::fromStdString(slotCodes_[k - 1]) +
+                                       ".bmp");
         });
     }
-    for (QAction* a : {Restorepalette1, Loadpalette1, Savepalette1, LoadLevelAction, N3, RestoreRom1,
-                       Restorelevel1}) {
+    for (QAction* a : {Restorepalette1, Loadpalette1, Savepalette1, LoadLevelAction, N3,
+                       RestoreRom1, Restorelevel1}) {
         a->setEnabled(false);
     }
     Memo1->clear();
@@ -356,8 +394,9 @@ void TForm1::FormActivate() {
     }
 }
 
-void TForm1::FormCanResize(int&, int&, bool& resize) { resize = false; }
-
+void TForm1::FormCanResize(int&, int&, bool& resize) {
+    resize = false;
+}
 
 void TForm1::N2Click() {
     OpenFileDialog& dialog = *platform_.openDialog;
@@ -394,7 +433,9 @@ void TForm1::N2Click() {
                              [this](int rolls) { roll->setText(QString::number(rolls)); });
 }
 
-void TForm1::Exit1Click() { close(); }
+void TForm1::Exit1Click() {
+    close();
+}
 
 void TForm1::FormDestroy() {
     if (destroyed_) {

@@ -24,10 +24,10 @@ class ImageControl;
 
 /// What the window needs of the system, replaceable in tests.
 struct Platform {
-    ErrorDisplay* errorDisplay = nullptr;     // default: a message box
-    OpenFileDialog* openDialog = nullptr;     // default: Qt's file dialog
-    TextViewerLauncher* launcher = nullptr;   // default: a detached process
-    QString programFolder;                    // default: the executable's folder
+    ErrorDisplay* errorDisplay = nullptr;   // default: a message box
+    OpenFileDialog* openDialog = nullptr;   // default: Qt's file dialog
+    TextViewerLauncher* launcher = nullptr; // default: a detached process
+    QString programFolder;                  // default: the executable's folder
 };
 
 /// The editor's one window: level view on the left, palette view on the
@@ -47,26 +47,26 @@ public:
 
     // Commands. Each may raise IoError or PictureError; Run() is the one
     // place that catches and reports them.
-    void N2Click();           // Open ROM
+    void N2Click(); // Open ROM
     void Exit1Click();
-    void Button1Click();      // Load level
-    void Button2Click();      // Save level
-    void LeftClick();         // - level
-    void RightClick();        // + level
-    void Button5Click();      // - Life
-    void Button6Click();      // + Life
-    void Button7Click();      // - Roll
-    void Button8Click();      // + Roll
+    void Button1Click();          // Load level
+    void Button2Click();          // Save level
+    void LeftClick();             // - level
+    void RightClick();            // + level
+    void Button5Click();          // - Life
+    void Button6Click();          // + Life
+    void Button7Click();          // - Roll
+    void Button8Click();          // + Roll
     void ImageClick(int slot);    // Image1Click .. Image8Click
     void ImageDblClick(int slot); // Image1DblClick .. Image8DblClick
-    void Button4Click();      // Restore ROM
-    void Button9Click();      // Restore level
+    void Button4Click();          // Restore ROM
+    void Button9Click();          // Restore level
     void LoadpaletteClick();
     void SavepaletteClick();
     void RestorepaletteClick();
-    void ColorClick(int swatch);  // Color1Click .. Color64Click
+    void ColorClick(int swatch); // Color1Click .. Color64Click
     void Help1Click();
-    void N5Click();           // About
+    void N5Click(); // About
 
     /// Runs a handler and shows whatever error ends it.
     void Run(const std::function<void()>& handler);
@@ -144,18 +144,18 @@ public:
     QLineEdit* roll = nullptr;
     QGroupBox* GroupBox2 = nullptr;
     QPlainTextEdit* Memo1 = nullptr;
-    std::array<ImageControl*, 8> Image{};   // Image[0] is Image1, the bottom slot
-    std::array<ImageControl*, 64> Color{};  // Color[0] is Color1
+    std::array<ImageControl*, 8> Image{};  // Image[0] is Image1, the bottom slot
+    std::array<ImageControl*, 64> Color{}; // Color[0] is Color1
     QPushButton* Loadpalette = nullptr;
     QPushButton* Restorepalette = nullptr;
     QPushButton* Savepalette = nullptr;
 
     // Commands shared by a menu item and a button.
-    QAction* N2 = nullptr;              // Open ROM (Button3)
-    QAction* N3 = nullptr;              // Save level (Button2)
+    QAction* N2 = nullptr; // Open ROM (Button3)
+    QAction* N3 = nullptr; // Save level (Button2)
     QAction* Exit1 = nullptr;
-    QAction* RestoreRom1 = nullptr;     // Button4
-    QAction* Restorelevel1 = nullptr;   // Button9
+    QAction* RestoreRom1 = nullptr;   // Button4
+    QAction* Restorelevel1 = nullptr; // Button9
     QAction* Loadpalette1 = nullptr;
     QAction* Restorepalette1 = nullptr;
     QAction* Savepalette1 = nullptr;

@@ -7,13 +7,12 @@
 namespace skyreef {
 
 QString AboutText() {
-    return QStringLiteral(
-        "Skyreef Level Editor  version 1.0.0\r\n"
-        "\r\n"
-        "Web site: none yet; the guide is help.txt beside the program\r\n"
-        "Forum: none yet\r\n"
-        "\r\n"
-        "Copyright (c) 2026 the Skyreef Level Editor developers");
+    return QStringLiteral("Skyreef Level Editor  version 1.0.0\r\n"
+                          "\r\n"
+                          "Web site: none yet; the guide is help.txt beside the program\r\n"
+                          "Forum: none yet\r\n"
+                          "\r\n"
+                          "Copyright (c) 2026 the Skyreef Level Editor developers");
 }
 
 void TForm1::Help1Click() {

@@ -58,8 +58,12 @@ void DrawArrowBack(QPainter& p, const QColor& body) {
     p.drawPath(arrow);
 }
 
-void DrawRestoreLevel(QPainter& p) { DrawArrowBack(p, QColor(140, 200, 120)); }
-void DrawRestoreRom(QPainter& p) { DrawArrowBack(p, QColor(190, 190, 190)); }
+void DrawRestoreLevel(QPainter& p) {
+    DrawArrowBack(p, QColor(140, 200, 120));
+}
+void DrawRestoreRom(QPainter& p) {
+    DrawArrowBack(p, QColor(190, 190, 190));
+}
 
 void DrawSwatches(QPainter& p) {
     const QColor colours[] = {QColor(252, 56, 0), QColor(0, 184, 0), QColor(0, 120, 252),
@@ -116,9 +120,9 @@ QIcon Render(Painter paint) {
 } // namespace
 
 QList<QIcon> MakeImageList() {
-    const Painter painters[12] = {DrawFolder,         DrawDisk,       DrawQuestion,    DrawExit,
-                                  DrawRestoreLevel,   DrawRestoreRom, DrawRestorePalette, DrawBlank,
-                                  DrawLoadPalette,    DrawSavePalette, DrawInfo,       DrawBlank};
+    const Painter painters[12] = {DrawFolder,       DrawDisk,        DrawQuestion,       DrawExit,
+                                  DrawRestoreLevel, DrawRestoreRom,  DrawRestorePalette, DrawBlank,
+                                  DrawLoadPalette,  DrawSavePalette, DrawInfo,           DrawBlank};
     QList<QIcon> icons;
     for (Painter p : painters) {
         icons.append(Render(p));

@@ -12,7 +12,9 @@
 namespace skyreef {
 
 namespace {
-QString Code(const std::string& code) { return QString::fromStdString(code); }
+QString Code(const std::string& code) {
+    return QString::fromStdString(code);
+}
 } // namespace
 
 void TForm1::ImageClick(int slot) {
@@ -64,15 +66,24 @@ void TForm1::SetStepped(QLineEdit* box, std::string (*step)(const std::string&))
     box->setText(QString::fromStdString(step(box->text().toStdString())));
 }
 
-void TForm1::Button5Click() { SetStepped(life, &StepDown); }
-void TForm1::Button6Click() { SetStepped(life, &StepUp); }
-void TForm1::Button7Click() { SetStepped(roll, &StepDown); }
-void TForm1::Button8Click() { SetStepped(roll, &StepUp); }
+void TForm1::Button5Click() {
+    SetStepped(life, &StepDown);
+}
+void TForm1::Button6Click() {
+    SetStepped(life, &StepUp);
+}
+void TForm1::Button7Click() {
+    SetStepped(roll, &StepDown);
+}
+void TForm1::Button8Click() {
+    SetStepped(roll, &StepUp);
+}
 
 void TForm1::Button4Click() {
     WaitCursor wait;
     SetCurrentDir(romDir_);
-    AppendLog(state_.RestoreRomFile() ? "Original ROM is restored!" : "Original ROM is not restored!");
+    AppendLog(state_.RestoreRomFile() ? "Original ROM is restored!"
+                                      : "Original ROM is not restored!");
     ReadIntoSlots([this](const StripSlotSink& sink) { state_.LoadLevel(LevelNumber(), sink); });
     LoadThumbnails();
     Warning->clear();

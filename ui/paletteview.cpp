@@ -13,7 +13,9 @@ namespace skyreef {
 
 namespace {
 
-QColor FromColorRef(ColorRef c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
+QColor FromColorRef(ColorRef c) {
+    return QColor(RedOf(c), GreenOf(c), BlueOf(c));
+}
 
 } // namespace
 
@@ -26,8 +28,9 @@ void TForm1::PaintSwatch(int swatch, std::int32_t counter) {
     if (const ColourRow* row = ColourRowFor(counter)) {
         painter.fillRect(picture.rect(), FromColorRef(row->display));
         painter.setPen(FromColorRef(row->text));
-        painter.drawText(textBox, Qt::AlignLeft | Qt::AlignTop,
-                         QString::fromStdString(ByteToHexText(static_cast<std::uint8_t>(row->code))));
+        painter.drawText(
+            textBox, Qt::AlignLeft | Qt::AlignTop,
+            QString::fromStdString(ByteToHexText(static_cast<std::uint8_t>(row->code))));
     } else {
         // A byte that is no colour code: hatched grey with a red frame, showing
         // the byte as it stands in the file so nothing is hidden from the user.

@@ -10,7 +10,8 @@
 namespace skyreef {
 
 PictureError::PictureError(const QString& relativePath)
-    : std::runtime_error(("Cannot open file " + QDir::toNativeSeparators(relativePath)).toStdString()) {}
+    : std::runtime_error(
+          ("Cannot open file " + QDir::toNativeSeparators(relativePath)).toStdString()) {}
 
 void MessageBoxErrorDisplay::ShowError(const QString& message) {
     QMessageBox box(QMessageBox::Critical, kAppTitle, message + ".", QMessageBox::Ok, parent_);
@@ -53,8 +54,12 @@ QString SystemTextViewer() {
 #endif
 }
 
-WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-WaitCursor::~WaitCursor() { QApplication::restoreOverrideCursor(); }
+WaitCursor::WaitCursor() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+WaitCursor::~WaitCursor() {
+    QApplication::restoreOverrideCursor();
+}
 
 QFont EditorFont(int pixelHeight, bool bold) {
     QFont font;
@@ -74,8 +79,12 @@ void SetCurrentDir(const QString& folder) {
     }
 }
 
-QString CurrentDir() { return QDir::currentPath(); }
+QString CurrentDir() {
+    return QDir::currentPath();
+}
 
-QString FileNameOnly(const QString& path) { return QFileInfo(path).fileName(); }
+QString FileNameOnly(const QString& path) {
+    return QFileInfo(path).fileName();
+}
 
 } // namespace skyreef
