@@ -43,11 +43,12 @@ ByteFile::~ByteFile() {
 }
 
 void ByteFile::Bind(const std::string& path) {
-    // Rebinding an open handle would otherwise leak its descriptor.
-    if (state_ == State::Open) {
-        Close();
-    }
+    // The new path is taken first: should closing the old file report an
+    // error, the handle is still closed and bound where its owner expects.
     path_ = path;
+    if (state_ == State::Open) {
+        Close(); // rebinding an open handle would otherwise leak its descriptor
+    }
     state_ = State::Closed;
 }
 

@@ -85,10 +85,11 @@ TEST_F(BackupTest, WritableTargetInAFolderWithoutCreateRightsIsOverwrittenInPlac
 }
 
 TEST_F(BackupTest, FailedCopyHalfWayReportsFailureAndKeepsTheTarget) {
-    // A file-size limit makes the write stop part-way, as a full disk would.
+    // A file-size limit makes the write stop part-way, as a full disk would:
+    // through a new file beside the target, and overwriting the target in
+    // place where the folder refuses new files.
     ASSERT_TRUE(CreateBackup(rom));
     auto big = testutil::PatternBytes(200000, 5);
-    WriteFile(BackupPath(rom), big);
     for (const auto& p : {dir.Path().string(), rom, BackupPath(rom)}) {
         testutil::GiveToUnprivilegedUser(p);
     }
@@ -102,10 +103,17 @@ TEST_F(BackupTest, FailedCopyHalfWayReportsFailureAndKeepsTheTarget) {
             return RestoreRomImage(rom) ? 1 : 0;
         });
     };
-    EXPECT_EQ(restoreWithLimit(100000), 0);
-    EXPECT_EQ(ReadFile(rom), original);
-    EXPECT_EQ(restoreWithLimit(RLIM_INFINITY), 1); // the same copy without the limit works
-    EXPECT_EQ(ReadFile(rom), big);
+    for (mode_t folderMode : {0755, 0555}) {
+        SCOPED_TRACE(folderMode == 0755 ? "open folder" : "closed folder");
+        WriteFile(rom, original);
+        WriteFile(BackupPath(rom), big);
+        ASSERT_EQ(chmod(dir.Path().c_str(), folderMode), 0);
+        EXPECT_EQ(restoreWithLimit(100000), 0);
+        EXPECT_EQ(ReadFile(rom), original);
+        EXPECT_EQ(restoreWithLimit(RLIM_INFINITY), 1); // the same copy without the limit works
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+        EXPECT_EQ(ReadFile(rom), big);
+    }
 }
 
 TEST_F(BackupTest, EditorStateRestoresAndShutsDownWhatIsOpen) {

@@ -98,10 +98,17 @@ TEST_F(ByteFileTest, ReopenSeesAnotherWritersChange) {
     f.Open();
     f.Seek(0);
     EXPECT_EQ(f.ReadByte(), 10);
+    // Changed where it stands, and then replaced by a new file of that name,
+    // as another program saving it may do.
     WriteFile(path, {11, 20, 30, 40});
     f.Open();
     f.Seek(0);
     EXPECT_EQ(f.ReadByte(), 11);
+    WriteFile(path + ".new", {12, 20, 30, 40});
+    std::filesystem::rename(path + ".new", path);
+    f.Open();
+    f.Seek(0);
+    EXPECT_EQ(f.ReadByte(), 12);
 }
 
 TEST_F(ByteFileTest, StatesAndWrongStateCodes) {

@@ -196,8 +196,43 @@ TEST_F(CommandFaults, ReadErrorsEndTheCommandWithWhatWasReadSoFar) {
                 EXPECT_EQ(counters[k], k + 1 < c.at ? original[PaletteOffset + k] + 1 : -1) << k;
             }
         }
+        // Restore level has named its reader once the backup is open; a failed
+        // Restore palette leaves the mark as it was.
+        if (command != "load level" && command != "load palette") {
+            EXPECT_EQ(state.RestoreMarker(), EditorState::LevelRestored);
+        }
         EXPECT_EQ(ReadFile(rom), original);
     }
+}
+
+TEST_F(CommandFaults, RebindingWhenTheOldFileFailsToCloseStillMovesToTheNewFile) {
+    Start(kFullRom);
+    state.LoadLevel(1, [](int, const std::string&) {});
+    const std::string other = dir.File("other.nes");
+    auto otherBytes = testutil::PatternBytes(kFullRom, 99);
+    WriteFile(other, otherBytes);
+
+    faults::Plan plan;
+    plan.close = {1, EIO};
+    std::optional<IoError> error;
+    {
+        faults::Injector injector(plan);
+        error = ErrorOf([&] { state.BindRom(other); });
+    }
+    ASSERT_TRUE(error.has_value());
+    EXPECT_STREQ(error->what(), "I/O error 5");
+    EXPECT_EQ(state.RomHandle().Path(), other);
+    EXPECT_FALSE(state.RomHandle().IsOpen());
+
+    // Every later command works on the newly chosen file, never the old one.
+    std::string first;
+    state.LoadLevel(1, [&](int position, const std::string& code) {
+        if (position == 1) {
+            first = code;
+        }
+    });
+    EXPECT_EQ(first, TileCodeFromByte(otherBytes[StripOffset(1)]));
+    EXPECT_EQ(ReadFile(rom), original);
 }
 
 TEST_F(CommandFaults, InterruptedCallsAreRetriedAndEveryCommandEndsAsWithoutThem) {

@@ -88,4 +88,15 @@ TEST(TileCodes, WarningDependsOnLevelRange) {
             EXPECT_EQ(w, "");
         }
     }
+    // Every code at every level: only the listed codes warn, each in its range.
+    const std::set<std::string> lateLevels = {"05", "09", "10", "11", "14", "15", "16"};
+    const std::set<std::string> otherLevels = {"0D", "0E", "0F", "08"};
+    for (int level = 1; level <= 32; ++level) {
+        const auto& listed = level >= 29 && level <= 31 ? lateLevels : otherLevels;
+        for (int b = 0; b < 256; ++b) {
+            const std::string code = TileCodeFromByte(static_cast<std::uint8_t>(b));
+            EXPECT_EQ(TileWarning(level, code).empty(), listed.count(code) == 0)
+                << level << " " << code;
+        }
+    }
 }
