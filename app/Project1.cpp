@@ -5,7 +5,6 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(skyreef::kAppTitle);
-    QApplication::setApplicationDisplayName(skyreef::kAppTitle);
     skyreef::TForm1 Form1;
     Form1.show();
     return app.exec();

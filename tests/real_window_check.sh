@@ -46,9 +46,15 @@ echo "screenshot: $colours colours"
 # Open ROM: click the button, type the path into the dialog, confirm.
 menu_height=$((HEIGHT - 502))
 xdotool mousemove --window "$wid" 40 $((menu_height + 300)) click 1
-dialog=$(timeout 20 xdotool search --sync --onlyvisible --name 'Please open file' | head -n 1) ||
-    fail "the open dialog did not appear"
-xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+# The dialog's title exactly, with its leading space and nothing added.
+dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^ Please open file: Skyreef_\(JU\)_\[!\]\.nes$' |
+    head -n 1) || fail "the open dialog did not appear with its title"
+# The title a window manager shows (its UTF-8 name), exactly.
+shown_title() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
+[ "$(shown_title "$wid")" = "Skyreef Level Editor" ] || fail "window shown as '$(shown_title "$wid")'"
+[ "$(shown_title "$dialog")" = " Please open file: Skyreef_(JU)_[!].nes" ] ||
+    fail "dialog shown as '$(shown_title "$dialog")'"
+timeout 5 xdotool windowfocus --sync "$dialog" 2>/dev/null || true
 sleep 0.5
 xdotool type --delay 5 "$rom"
 xdotool key Return

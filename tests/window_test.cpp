@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -166,10 +167,29 @@ TEST_F(WindowTest, TabOrderFollowsTheDesign) {
     EXPECT_EQ(seen, expected);
 }
 
-TEST_F(WindowTest, FirstActivationFocusesOpenRom) {
+TEST_F(WindowTest, ActivationFocusesOpenRom) {
     QApplication::setActiveWindow(&f);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
     EXPECT_EQ(QApplication::focusWidget(), f.Button3);
+
+    // Back from a message box of ours: Open ROM has the focus again.
+    f.Right->setFocus();
+    QTimer::singleShot(0, [] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            box->close();
+        }
+    });
+    f.N5->trigger();
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    EXPECT_EQ(QApplication::focusWidget(), f.Button3);
+
+    // Back from another program: the user's focus stays where it was.
+    f.Right->setFocus();
+    QApplication::setActiveWindow(nullptr);
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    EXPECT_EQ(QApplication::focusWidget(), f.Right);
 }
 
 TEST_F(WindowTest, OpenRomReadsLevelOneMakesBackupAndShowsLivesAndRolls) {

@@ -5,6 +5,7 @@
 #include "ioerror.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
@@ -378,17 +379,24 @@ void TForm1::FormCreate() {
 
 void TForm1::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        FormActivate();
+    if (event->type() != QEvent::ActivationChange) {
+        return;
+    }
+    if (isActiveWindow()) {
+        // The window becomes the program's active window: when first shown,
+        // and when one of its own dialogs or message boxes hands back to it.
+        // Coming back from another program is not such a moment.
+        if (!activatedOnce_ || ownWindowWasActive_) {
+            activatedOnce_ = true;
+            FormActivate();
+        }
+        ownWindowWasActive_ = false;
+    } else {
+        ownWindowWasActive_ = QApplication::activeWindow() != nullptr;
     }
 }
 
 void TForm1::FormActivate() {
-    // Only the first activation: later ones must not steal the user's focus.
-    if (activatedOnce_) {
-        return;
-    }
-    activatedOnce_ = true;
     if (Button3->isEnabled() && Button3->isVisible()) {
         Button3->setFocus(Qt::ActiveWindowFocusReason);
     }

@@ -121,6 +121,7 @@ private:
     QString romDir_;
     bool destroyed_ = false;
     bool activatedOnce_ = false;
+    bool ownWindowWasActive_ = false; // a dialog of ours took the activation
     QList<QIcon> imageList_;
 
 public:
