@@ -1,4 +1,6 @@
+#include "bytefile.h"
 #include "imagecontrol.h"
+#include "imagelist.h"
 #include "ioerror.h"
 #include "romlayout.h"
 #include "tilecodes.h"
@@ -8,6 +10,8 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -16,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,6 +156,58 @@ TEST_F(WindowTest, LayoutFollowsTheDesign) {
     EXPECT_EQ(f.Color[4]->toolTip(), "");
 }
 
+TEST_F(WindowTest, MenusFollowTheDesign) {
+    struct Item {
+        const char* name; // "" for a separator
+        const char* caption;
+        int image; // index into the window's image list
+    };
+    struct Menu {
+        const char* name;
+        const char* caption;
+        std::vector<Item> items;
+    };
+    const std::vector<Menu> menus = {
+        {"N1",
+         "File",
+         {{"N2", "Open ROM", 0}, {"N3", "Save level", 1}, {"", "", -1}, {"Exit1", "Exit", 3}}},
+        {"Edit1",
+         "Edit",
+         {{"RestoreRom1", "Restore ROM", 5}, {"Restorelevel1", "Restore level", 4}}},
+        {"Palette1",
+         "Palette",
+         {{"Loadpalette1", "Load palette", 8},
+          {"Restorepalette1", "Restore palette", 6},
+          {"Savepalette1", "Save palette", 9}}},
+        {"N4", "Help", {{"Help1", "Help", 2}, {"N5", "About", 10}}},
+    };
+    const QList<QIcon> images = MakeImageList();
+    ASSERT_EQ(images.size(), 12);
+    const QList<QAction*> bar = f.menuBar()->actions();
+    ASSERT_EQ(bar.size(), static_cast<qsizetype>(menus.size()));
+    for (std::size_t m = 0; m < menus.size(); ++m) {
+        SCOPED_TRACE(menus[m].name);
+        QMenu* menu = bar[m]->menu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->objectName(), menus[m].name);
+        EXPECT_EQ(bar[m]->text(), menus[m].caption);
+        const QList<QAction*> items = menu->actions();
+        ASSERT_EQ(items.size(), static_cast<qsizetype>(menus[m].items.size()));
+        for (qsizetype k = 0; k < items.size(); ++k) {
+            const Item& want = menus[m].items[static_cast<std::size_t>(k)];
+            SCOPED_TRACE(want.caption);
+            if (want.image < 0) {
+                EXPECT_TRUE(items[k]->isSeparator());
+                continue;
+            }
+            EXPECT_EQ(items[k]->objectName(), want.name);
+            EXPECT_EQ(items[k]->text(), want.caption);
+            EXPECT_EQ(items[k]->icon().pixmap(16).toImage(),
+                      images[want.image].pixmap(16).toImage());
+        }
+    }
+}
+
 TEST_F(WindowTest, TabOrderFollowsTheDesign) {
     const QList<QWidget*> expected = {
         f.Warning, f.Left,    f.Right,          f.Level,       f.Button1,    f.Button2, f.Button3,
@@ -225,7 +282,10 @@ TEST_F(WindowTest, CancelChangesNothingButTheRedraw) {
     w.OpenRom(rom);
     w.Click(f.Right);
     w.Click(f.Button8);
-    w.DoubleClick(f.Image[0]);
+    w.Click(f.Button5);
+    w.DoubleClick(f.Image[7]); // "07" steps to "08", which warns at level 2
+    const QString warning = " This tile would not work correctly in level 2!";
+    ASSERT_EQ(f.Warning->text(), warning);
     auto backup = ReadFile(rom + "_backup");
     WriteFile(rom, MakeRom(30000)); // a changed ROM must not reach the backup on cancel
     auto log = w.LogLines();
@@ -234,7 +294,9 @@ TEST_F(WindowTest, CancelChangesNothingButTheRedraw) {
     EXPECT_EQ(w.LogLines(), log);
     EXPECT_EQ(Codes(f.SlotCodes()), codes);
     EXPECT_EQ(f.Level->text(), "2");
+    EXPECT_EQ(f.life->text(), "2");
     EXPECT_EQ(f.roll->text(), "6");
+    EXPECT_EQ(f.Warning->text(), warning);
     EXPECT_EQ(ReadFile(rom + "_backup"), backup);
     ExpectEnabled(f, {true, false, true, true, true, false, false});
 }
@@ -421,6 +483,8 @@ TEST_F(WindowTest, DoubleClickStepsThroughTheCycle) {
     for (int i = 0; i < 29; ++i) {
         w.Click(f.Right);
     }
+    w.Click(f.Image[1]);
+    ASSERT_EQ(f.Warning->text(), " This tile would not work correctly in level 30!");
     w.DoubleClick(f.Image[1]); // at level 30 "16" warns, "00" does not
     EXPECT_EQ(f.SlotCodes()[1], "00");
     EXPECT_EQ(f.Warning->text(), "");
@@ -459,6 +523,57 @@ TEST_F(WindowTest, LivesAndRollsStayWithin0And255) {
     }
 }
 
+namespace {
+// Whether the hourglass was up at each read and write a command made.
+std::vector<bool> g_busyAtCall;
+bool HourglassUp() {
+    const QCursor* c = QApplication::overrideCursor();
+    return c && c->shape() == Qt::WaitCursor;
+}
+} // namespace
+
+TEST_F(WindowTest, HourglassWhileFileCommandsWorkButNotForLoadLevel) {
+    WriteFile(rom, MakeRom());
+    FileCalls calls = FileCalls::System();
+    calls.read = [](int fd, void* buf, size_t n) {
+        g_busyAtCall.push_back(HourglassUp());
+        return ::read(fd, buf, n);
+    };
+    calls.write = [](int fd, const void* buf, size_t n) {
+        g_busyAtCall.push_back(HourglassUp());
+        return ::write(fd, buf, n);
+    };
+    struct Restore {
+        FileCalls previous;
+        ~Restore() { SetFileCalls(previous); }
+    } restore{SetFileCalls(calls)};
+
+    struct Case {
+        const char* command;
+        std::function<void()> run;
+        bool hourglass;
+    };
+    const Case cases[] = {
+        {"Open ROM", [&] { w.OpenRom(rom); }, true},
+        {"Load level", [&] { w.Click(f.Button1); }, false},
+        {"Save level", [&] { w.Click(f.Button2); }, true},
+        {"Load palette", [&] { w.Click(f.Loadpalette); }, true},
+        {"Save palette", [&] { w.Click(f.Savepalette); }, true},
+        {"Restore palette", [&] { w.Click(f.Restorepalette); }, true},
+        {"Restore level", [&] { w.Click(f.Button9); }, true},
+        {"Restore ROM", [&] { w.Click(f.Button4); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        g_busyAtCall.clear();
+        c.run();
+        ASSERT_FALSE(g_busyAtCall.empty());
+        EXPECT_EQ(g_busyAtCall, std::vector<bool>(g_busyAtCall.size(), c.hourglass));
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+    EXPECT_TRUE(w.errors.messages.isEmpty());
+}
+
 TEST(WindowStartup, MissingPicturesAreReportedAndTheWindowStillWaitsForARom) {
     testutil::TempDir empty;
     WindowFixture w(QString::fromStdString(empty.Path().string()));
@@ -469,25 +584,47 @@ TEST(WindowStartup, MissingPicturesAreReportedAndTheWindowStillWaitsForARom) {
     EXPECT_EQ(w.errors.messages.last(), "Cannot open file big/00.bmp");
 }
 
-TEST(WindowShutdown, ExitClosesOnlyWhatIsOpen) {
-    auto countFds = [] {
-        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                             std::filesystem::directory_iterator());
-    };
+TEST(WindowShutdown, ClosesTheRomAndTheReaderOfTheLatestRestoreOnly) {
     testutil::TempDir dir;
-    std::string rom = dir.File("x.nes");
+    const std::string rom = dir.File("x.nes");
     WriteFile(rom, MakeRom());
-    auto baseline = countFds();
-    {
+    struct Case {
+        const char* name;
+        bool openRom;
+        std::vector<const char*> restores; // in the order they run
+        bool levelReaderOpenAfter, paletteReaderOpenAfter;
+    };
+    const Case cases[] = {
+        {"failed open only", false, {}, false, false},
+        {"restore level", true, {"level"}, false, false},
+        {"palette, then level", true, {"palette", "level"}, false, true},
+        {"level, then palette", true, {"level", "palette"}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         WindowFixture w;
+        auto& f = w.Form();
         w.OpenRom(dir.File("missing.nes")); // leaves the ROM handle closed
-        w.OpenRom(rom);
-        w.Click(w.Form().Button9);
-        EXPECT_TRUE(w.Form().State().LevelReader().IsOpen());
-        w.Form().Exit1->trigger();
-        EXPECT_FALSE(w.Form().isVisible());
-        w.form.reset();
-        EXPECT_TRUE(w.errors.messages.size() == 1);
+        if (c.openRom) {
+            w.OpenRom(rom);
+            w.Click(f.Loadpalette);
+        }
+        for (const char* r : c.restores) {
+            w.Click(std::string(r) == "level" ? f.Button9 : f.Restorepalette);
+        }
+        const auto errorsBefore = w.errors.messages;
+        EXPECT_EQ(f.State().RomHandle().IsOpen(), c.openRom);
+
+        f.FormDestroy();
+        EXPECT_FALSE(f.State().RomHandle().IsOpen());
+        EXPECT_EQ(f.State().LevelReader().IsOpen(), c.levelReaderOpenAfter);
+        EXPECT_EQ(f.State().PaletteReader().IsOpen(), c.paletteReaderOpenAfter);
+        EXPECT_EQ(w.errors.messages, errorsBefore); // closing never reports
     }
-    EXPECT_LE(countFds(), baseline);
+}
+
+TEST(WindowShutdown, ExitClosesTheWindow) {
+    WindowFixture w;
+    w.Form().Exit1->trigger();
+    EXPECT_FALSE(w.Form().isVisible());
 }
