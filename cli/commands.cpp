@@ -95,7 +95,8 @@ Lists what differs between BACKUP (old, default ROM_backup) and ROM (new):
   rolls: OLD -> NEW
 then whether any byte outside these differs, and whether the lengths differ.
 "layout: identical" / "outside the layout: identical" when nothing does.
-The exit status is 0 either way.
+The exit status is 0 either way. Both files are only read, so a read-only
+backup kept as the clean original works.
 )";
 
 constexpr const char* kPatchHelp =
@@ -235,6 +236,15 @@ RomLayout ReadRomLayout(ByteFile& file) {
         return ReadLayout(file);
     } catch (const IoError& e) {
         throw FileError(e.what(), file.Path());
+    }
+}
+
+/// The layout of a file that is only looked at: read-only files work too.
+RomLayout LookAtRomLayout(const std::string& path, const Bytes& bytes) {
+    try {
+        return LayoutFromBytes(bytes);
+    } catch (const IoError& e) {
+        throw FileError(e.what(), path);
     }
 }
 
@@ -530,10 +540,10 @@ int RunDiff(const std::vector<std::string>& args, std::ostream& out) {
     const std::string backup =
         options.positional.size() > 1 ? options.positional[1] : BackupPath(path);
 
-    const RomLayout older = ReadRomLayout(backup);
-    const RomLayout newer = ReadRomLayout(path);
     const Bytes oldBytes = ReadWholeFile(backup);
     const Bytes newBytes = ReadWholeFile(path);
+    const RomLayout older = LookAtRomLayout(backup, oldBytes);
+    const RomLayout newer = LookAtRomLayout(path, newBytes);
 
     out << "Comparing " << backup << " (old) with " << path << " (new)\n";
     bool layoutDiffers = false;
@@ -720,7 +730,7 @@ int RunMap(const std::vector<std::string>& args, std::ostream& out) {
     } else {
         pictures = FindPictures();
     }
-    const RomLayout layout = ReadRomLayout(path);
+    const RomLayout layout = LookAtRomLayout(path, ReadWholeFile(path));
     QImage map = RenderMap(layout, pictures);
     WriteNewFile(output, EncodePng(map), force);
     out << "Map: " << output << " (" << map.width() << "x" << map.height() << ", pictures from "

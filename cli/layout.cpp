@@ -1,6 +1,7 @@
 #include "layout.h"
 
 #include "bytefile.h"
+#include "ioerror.h"
 #include "levelstrip.h"
 #include "livesrolls.h"
 #include "palette.h"
@@ -22,6 +23,27 @@ RomLayout ReadLayout(ByteFile& file) {
     LoadPaletteBlock(file, counters, [](int, std::int32_t) {});
     for (int i = 0; i < PaletteLength; ++i) {
         layout.palette[i] = CounterToByte(counters[i]);
+    }
+    return layout;
+}
+
+RomLayout LayoutFromBytes(const std::vector<std::uint8_t>& bytes) {
+    auto at = [&bytes](std::int64_t offset) {
+        if (offset >= static_cast<std::int64_t>(bytes.size())) {
+            throw IoError::FromCode(iocode::ReadBeyondEnd);
+        }
+        return bytes[static_cast<std::size_t>(offset)];
+    };
+    RomLayout layout;
+    for (int level = 1; level <= LevelCount; ++level) {
+        for (int k = 0; k < StripLength; ++k) {
+            layout.strips[level - 1][k] = at(StripOffset(level) + k);
+        }
+    }
+    layout.lives = at(LivesOffset);
+    layout.rolls = at(RollsOffset);
+    for (int i = 0; i < PaletteLength; ++i) {
+        layout.palette[i] = at(PaletteEntryOffset(i + 1));
     }
     return layout;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace skyreef {
 class ByteFile;
@@ -24,6 +25,11 @@ struct RomLayout {
 /// Reads the whole layout through an open handle with the window's own
 /// readers, one seek and one byte at a time. Raises IoError.
 RomLayout ReadLayout(ByteFile& file);
+
+/// The same layout taken from a file's whole content, for commands that
+/// only look and so must work on a read-only file too. Raises IoError
+/// "Read beyond end of file" where the content ends before a layout byte.
+RomLayout LayoutFromBytes(const std::vector<std::uint8_t>& bytes);
 
 /// True for the file offsets the layout occupies.
 bool InLayout(std::int64_t offset);

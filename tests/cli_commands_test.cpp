@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 using namespace skyreef;
@@ -301,6 +302,34 @@ TEST_F(CliCommandsTest, DiffTellsChangesOutsideTheLayout) {
         "outside the layout: the length differs: 24576 bytes before, 24577 bytes now",
     };
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
+}
+
+TEST_F(CliCommandsTest, DiffAndMapOnlyReadSoReadOnlyFilesWork) {
+    // A clean original kept read-only is the usual backup of a ROM hacker.
+    ASSERT_TRUE(CreateBackup(rom));
+    auto edited = original;
+    edited[kLives] ^= 0x01;
+    WriteFile(rom, edited);
+    const std::string png = dir.File("map.png");
+    for (const auto& p : {dir.Path().string(), rom, backup}) {
+        testutil::GiveToUnprivilegedUser(p);
+    }
+    ASSERT_EQ(chmod(rom.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(backup.c_str(), 0444), 0);
+    int diffCode = testutil::RunUnprivileged([&] {
+        Result r = Cli({"diff", rom});
+        return r.code == 0 && r.out.find("lives: ") != std::string::npos ? 0 : 1;
+    });
+    EXPECT_EQ(diffCode, 0);
+    int mapCode = testutil::RunUnprivileged([&] {
+        return Cli({"map", rom, png, "--pictures", SKYREEF_PICTURES_DIR}).code;
+    });
+    EXPECT_EQ(mapCode, 0);
+    EXPECT_TRUE(std::filesystem::exists(png));
+    // info opens the file as the editor does, for writing too.
+    int infoCode = testutil::RunUnprivileged([&] { return Cli({"info", rom}).code; });
+    EXPECT_EQ(infoCode, 1);
+    EXPECT_EQ(ReadFile(rom), edited);
 }
 
 class CliPatchCommandTest : public CliCommandsTest,

@@ -39,8 +39,12 @@ TEST(DemoRom, OpensInTheEditor) {
     EXPECT_TRUE(w.errors.messages.isEmpty());
     EXPECT_EQ(w.Form().life->text(), QString::number(bytes[LivesOffset]));
     EXPECT_EQ(w.Form().roll->text(), QString::number(bytes[RollsOffset]));
+    EXPECT_EQ(w.Form().Level->text(), "1");
     for (int k = 0; k < 8; ++k) {
-        EXPECT_EQ(w.Form().SlotCodes()[k], TileCodeFromByte(bytes[StripOffset(1) + k]));
+        const auto code = TileCodeFromByte(bytes[StripOffset(1) + k]);
+        EXPECT_EQ(w.Form().SlotCodes()[k], code);
+        EXPECT_EQ(w.Form().Image[k]->LoadedFrom(),
+                  "small/s" + QString::fromStdString(code) + ".bmp");
     }
     w.Click(w.Form().Loadpalette);
     EXPECT_EQ(w.Form().Counters()[63], bytes[PaletteOffset + 63] + 1);
@@ -61,4 +65,17 @@ TEST(Shortcuts, DesktopKeysReachTheirCommands) {
     QTest::keyClick(&f, Qt::Key_O, Qt::ControlModifier); // the fake dialog cancels
     EXPECT_TRUE(w.errors.messages.isEmpty());
     EXPECT_EQ(f.Level->text(), "1");
+
+    // With a ROM open, Ctrl+S saves the level; Ctrl+Q ends the program.
+    testutil::TempDir dir;
+    const std::string path = dir.File("demo.nes");
+    testutil::WriteFile(path, MakeDemoRom());
+    w.dialog.answers.push_back(QString::fromStdString(path));
+    QTest::keyClick(&f, Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(&f, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(w.LogLines().last(),
+              "Level 1 saved! L=" + f.life->text() + "; R=" + f.roll->text() + ".");
+    QTest::keyClick(&f, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_TRUE(w.errors.messages.isEmpty());
 }
