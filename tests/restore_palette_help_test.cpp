@@ -10,11 +10,13 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 using namespace skyreef;
 using testutil::ReadFile;
@@ -104,25 +106,35 @@ TEST_F(RestoreTest, RestoreRomWithoutBackupStillRedrawsTheUnchangedStrip) {
 
 TEST_F(RestoreTest, RestoreLevelTakesTheBackupsStripIntoTheSlotsOnly) {
     auto original = RomWithPalette();
+    original[StripOffset(2) + 3] = 0x07;
     WriteFile(rom, original);
     w.OpenRom(rom);
     w.Click(f.Right);
     w.Click(f.Button1);
-    w.DoubleClick(f.Image[3]);
-    w.Click(f.Button2); // level 2 changed in the ROM
+    w.DoubleClick(f.Image[3]); // "07" to "08", which warns at level 2
+    w.Click(f.Button2);        // level 2 changed in the ROM
     auto edited = ReadFile(rom);
+    ASSERT_FALSE(f.Warning->text().isEmpty());
 
-    w.Click(f.Image[3]);
     w.Click(f.Button9);
     EXPECT_EQ(ReadFile(rom), edited);
-    EXPECT_EQ(f.SlotCodes()[3], TileCodeFromByte(original[StripOffset(2) + 3]));
+    EXPECT_EQ(f.SlotCodes()[3], "07");
+    EXPECT_EQ(f.Image[3]->LoadedFrom(), "small/s07.bmp");
+    EXPECT_EQ(f.Warning->text(), "");
     EXPECT_EQ(w.LogLines().last(), "Level 2 is restored!");
     EXPECT_EQ(f.State().RestoreMarker(), 3);
     EXPECT_EQ(f.logo->LoadedFrom(), "big/logo.bmp");
-    EXPECT_FALSE(f.Button2->isEnabled() != true); // Save level keeps its state
+    EXPECT_TRUE(f.Button2->isEnabled()); // Save level keeps its state
 
     w.Click(f.Button1); // the ROM's strip again
-    EXPECT_EQ(f.SlotCodes()[3], TileCodeFromByte(edited[StripOffset(2) + 3]));
+    EXPECT_EQ(f.SlotCodes()[3], "08");
+
+    // Neither restore enables Save level once a level change disabled it.
+    w.Click(f.Right);
+    w.Click(f.Button9);
+    w.Click(f.Button4);
+    EXPECT_FALSE(f.Button2->isEnabled());
+    EXPECT_FALSE(f.N3->isEnabled());
 }
 
 TEST_F(RestoreTest, RestoreLevelWithoutBackupChangesNothing) {
@@ -137,6 +149,33 @@ TEST_F(RestoreTest, RestoreLevelWithoutBackupChangesNothing) {
     EXPECT_EQ(w.LogLines(), log);
     EXPECT_EQ(f.State().RestoreMarker(), 0);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(RestoreTest, FailedRestoresKeepTheMarkerTheyReached) {
+    WriteFile(rom, RomWithPalette());
+    w.OpenRom(rom);
+    w.Click(f.Loadpalette);
+    // A backup cut short inside level 1's strip: Restore level has opened it,
+    // so the level reader is marked, and slots 1-3 took the backup's codes.
+    auto cut = RomWithPalette();
+    cut[StripOffset(1)] = 0x16;
+    cut.resize(StripOffset(1) + 3);
+    WriteFile(rom + "_backup", cut);
+    auto log = w.LogLines();
+    w.Click(f.Button9);
+    EXPECT_EQ(w.errors.messages, QStringList{"Read beyond end of file"});
+    EXPECT_EQ(f.State().RestoreMarker(), 3);
+    EXPECT_EQ(f.SlotCodes()[0], "16");
+    EXPECT_EQ(w.LogLines(), log);
+
+    // Restore palette without a backup: nothing read, the mark stays.
+    std::filesystem::remove(rom + "_backup");
+    auto counters = f.Counters();
+    w.Click(f.Restorepalette);
+    EXPECT_EQ(w.errors.messages.last(), "File not found");
+    EXPECT_EQ(f.State().RestoreMarker(), 3);
+    EXPECT_EQ(f.Counters(), counters);
+    EXPECT_EQ(w.LogLines(), log);
 }
 
 TEST_F(RestoreTest, MarkerFollowsTheLastRestoreAndShutdownClosesItsReader) {
@@ -202,6 +241,66 @@ TEST_F(PaletteViewTest, CodeTextHasNoLeadingZeroAnd3FWraps) {
     EXPECT_EQ(Pixel(f.Color[4], 1, 1), QColor(120, 128, 132));
 }
 
+TEST_F(PaletteViewTest, CodesAreWrittenInTheRowsTextColour) {
+    struct Case {
+        int code;
+        QColor fill, ink, notInk;
+    };
+    const Case cases[] = {
+        {0x00, {120, 128, 132}, Qt::white, Qt::black},
+        {0x10, {188, 192, 196}, Qt::black, Qt::white},
+        {0x1D, {44, 44, 44}, Qt::white, Qt::black},
+        {0x20, {252, 248, 252}, Qt::black, Qt::white},
+        {0x21, {56, 192, 252}, Qt::white, Qt::black},
+        {0x3D, {200, 192, 192}, Qt::black, Qt::white},
+        {0x3E, {0, 0, 0}, Qt::white, {1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        ImageControl* swatch = f.Color[c.code]; // a swatch of its own for each case
+        for (int i = 0; i <= c.code; ++i) {
+            w.Click(swatch);
+        }
+        EXPECT_EQ(Pixel(swatch, 1, 1), c.fill);
+        EXPECT_TRUE(HasPixel(swatch, c.ink));
+        EXPECT_FALSE(HasPixel(swatch, c.notInk));
+    }
+}
+
+TEST_F(PaletteViewTest, EveryHintAsDesigned) {
+    const std::map<int, QString> hints = {
+        {1, "Sea"},
+        {2, "Sea foam"},
+        {3, "Sand"},
+        {4, "Stones on sand"},
+        {6, "Sand on grass (and boss)"},
+        {7, "Grass (and boss)"},
+        {8, "Stones on grass (and boss)"},
+        {10, "Grass near bushes"},
+        {11, "Bushes"},
+        {12, "Shadows of the bushes"},
+        {14, "Strips on deck"},
+        {15, "Deck of the aircraft carrier"},
+        {16, "Shadows of aircraft carrier"},
+        {18, "Booth of the enemy fighter"},
+        {19, "Colour of the enemy fighter"},
+        {20, "Shadows of the enemy fighter"},
+        {22, "Booths of 5 bonus fighters"},
+        {23, "Colour of 5 bonus fighters"},
+        {24, "Shadows of 5 bonus fighters"},
+        {26, "Booth of the enemy big plane"},
+        {27, "Colour of the enemy big planer"},
+        {28, "Shadows of the enemy big planer"},
+        {30, "Booth of our fighter"},
+        {31, "Colour of our fighter"},
+        {32, "Shadows of our fighter"},
+    };
+    for (int n = 1; n <= 64; ++n) {
+        auto it = hints.find(n);
+        EXPECT_EQ(f.Color[n - 1]->toolTip(), it == hints.end() ? QString() : it->second) << n;
+    }
+}
+
 TEST_F(PaletteViewTest, EnableStatesFollowOpenAndLoad) {
     WriteFile(rom, RomWithPalette());
     w.OpenRom(rom);
@@ -209,14 +308,23 @@ TEST_F(PaletteViewTest, EnableStatesFollowOpenAndLoad) {
     EXPECT_FALSE(f.Savepalette->isEnabled());
     EXPECT_FALSE(f.Restorepalette1->isEnabled());
 
-    // A Load that fails still enables Save and Restore, enabled before the read.
-    WriteFile(rom, MakeRom(10175 - 30));
+    // A Load that fails still enables Save and Restore, enabled before the
+    // read. A file that ends before the last entry: swatches 1-63 are loaded
+    // and painted, swatch 64 keeps its counter and its blank look.
+    auto cut = RomWithPalette(0x2C); // entry 63 holds (0x2C + 62) & 0x3F = 0x2A
+    cut.resize(PaletteOffset + 63);
+    WriteFile(rom, cut);
+    auto log = w.LogLines();
     w.Click(f.Loadpalette);
     EXPECT_EQ(w.errors.messages, QStringList{"Read beyond end of file"});
     EXPECT_TRUE(f.Savepalette->isEnabled());
     EXPECT_TRUE(f.Savepalette1->isEnabled());
     EXPECT_TRUE(f.Restorepalette->isEnabled());
-    EXPECT_NE(w.LogLines().last(), "Palette loaded!");
+    EXPECT_EQ(f.Counters()[62], cut[PaletteOffset + 62] + 1);
+    EXPECT_EQ(Pixel(f.Color[62], 1, 1), QColor(88, 248, 156));
+    EXPECT_EQ(f.Counters()[63], 0);
+    EXPECT_EQ(Pixel(f.Color[63], 12, 12), QColor(Qt::white));
+    EXPECT_EQ(w.LogLines(), log);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
@@ -251,6 +359,7 @@ TEST_F(PaletteViewTest, BytesAboveTheColourCodesShowTheirOwnLookAndSurvive) {
     w.Click(f.Loadpalette);
     EXPECT_EQ(f.Counters()[7], 0x41);
     EXPECT_EQ(Pixel(f.Color[7], 0, 0), QColor(220, 0, 0));  // the red frame
+    EXPECT_TRUE(HasPixel(f.Color[7], Qt::black));           // its byte, written on it
     EXPECT_EQ(Pixel(f.Color[6], 0, 0), QColor(172, 16, 0)); // a real code has none
     w.Click(f.Savepalette);
     EXPECT_EQ(ReadFile(rom), original);
@@ -268,6 +377,10 @@ TEST(HelpAndAbout, HelpHandsTheFileBesideTheProgramToTheViewer) {
     w.Form().Help1->trigger();
     ASSERT_EQ(w.launcher.lastArguments.size(), 1);
     EXPECT_EQ(w.launcher.lastArguments[0], folder + "/help.txt"); // one argument, space and all
+    EXPECT_EQ(w.launcher.launches.last().section('|', 0, 0), SystemTextViewer());
+#ifdef Q_OS_LINUX
+    EXPECT_EQ(SystemTextViewer(), "xdg-open"); // the desktop's own viewer for text
+#endif
     EXPECT_EQ(QDir::currentPath(), w.Form().StartDir());
     EXPECT_TRUE(w.errors.messages.isEmpty());
     EXPECT_EQ(w.LogLines().size(), 1);
@@ -283,6 +396,7 @@ TEST(HelpAndAbout, AboutShowsTheSixLines) {
     QString shownText, shownTitle;
     QMessageBox::Icon icon = QMessageBox::Critical;
     int buttons = 0;
+    bool hasOk = false;
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
@@ -290,6 +404,7 @@ TEST(HelpAndAbout, AboutShowsTheSixLines) {
         shownTitle = box->windowTitle();
         icon = box->icon();
         buttons = box->buttons().size();
+        hasOk = box->button(QMessageBox::Ok) != nullptr;
         box->accept();
     });
     w.Form().N5->trigger();
@@ -300,8 +415,9 @@ TEST(HelpAndAbout, AboutShowsTheSixLines) {
     EXPECT_TRUE(lines[2].startsWith("Web site: "));
     EXPECT_TRUE(lines[3].startsWith("Forum: "));
     EXPECT_EQ(lines[4], "");
-    EXPECT_FALSE(lines[5].isEmpty());
+    EXPECT_TRUE(lines[5].contains(QRegularExpression("\\b20[0-9][0-9]\\b"))); // a year, then a name
     EXPECT_EQ(shownTitle, "Skyreef Level Editor");
     EXPECT_EQ(icon, QMessageBox::NoIcon);
     EXPECT_EQ(buttons, 1);
+    EXPECT_TRUE(hasOk);
 }
