@@ -10,7 +10,6 @@ int main(int argc, char* argv[]) {
     const std::int64_t mainEnteredNs = skyreef::bench::MonotonicNs();
     QApplication app(argc, argv);
     QApplication::setApplicationName(skyreef::kAppTitle);
-    QApplication::setApplicationDisplayName(skyreef::kAppTitle);
     skyreef::TForm1 Form1;
     skyreef::bench::ReportFirstFrame(Form1, mainEnteredNs);
     Form1.show();

@@ -97,13 +97,15 @@ TEST_F(CliCommandsTest, InfoShowsTheLayoutAsTextAndJson) {
         std::string line =
             std::string("  Level ") + (level < 10 ? " " : "") + std::to_string(level) + ":";
         for (int slot = 1; slot <= 8; ++slot) {
-            line += " " + Hex(original[TileAt(level, slot)]);
+            line += ' ';
+            line += Hex(original[TileAt(level, slot)]);
         }
         EXPECT_TRUE(has(line)) << line;
     }
     std::string lastPalette = "  49-64:";
     for (int entry = 49; entry <= 64; ++entry) {
-        lastPalette += " " + Hex(original[PaletteAt(entry)]);
+        lastPalette += ' ';
+        lastPalette += Hex(original[PaletteAt(entry)]);
     }
     EXPECT_TRUE(has(lastPalette)) << text.out;
 

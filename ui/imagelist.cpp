@@ -28,15 +28,18 @@ void DrawDisk(QPainter& p) {
 }
 
 void DrawQuestion(QPainter& p) {
+    // The question mark is drawn, not typeset: a font loaded for one glyph
+    // would cost the window's start-up more than all other icons together.
     p.setBrush(QColor(50, 120, 200));
     p.setPen(Qt::NoPen);
     p.drawEllipse(0, 0, 15, 15);
-    p.setPen(Qt::white);
-    QFont f;
-    f.setPixelSize(12);
-    f.setBold(true);
-    p.setFont(f);
-    p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, "?");
+    p.setPen(QPen(Qt::white, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(5, 3, 6, 5, 180 * 16, -270 * 16);
+    p.drawLine(8, 8, 8, 9);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRect(7, 11, 2, 2);
 }
 
 void DrawExit(QPainter& p) {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <QProcess>
 
@@ -62,11 +63,22 @@ WaitCursor::~WaitCursor() {
 }
 
 QFont EditorFont(int pixelHeight, bool bold) {
+    // Narrow faces first, so the captions fit their fixed-size buttons. The
+    // face is looked up once: asking the system to fall back from a missing
+    // face for every font the window uses slows its start noticeably.
+    static const QString family = [] {
+        for (const char* face :
+             {"MS Sans Serif", "Liberation Sans", "Arial", "Nimbus Sans", "Helvetica"}) {
+            if (QFontDatabase::hasFamily(QString::fromLatin1(face))) {
+                return QString::fromLatin1(face);
+            }
+        }
+        return QString();
+    }();
     QFont font;
-    // Narrow faces first, so the captions fit their fixed-size buttons.
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("Arial"), QStringLiteral("Nimbus Sans"),
-                      QStringLiteral("Helvetica")});
+    if (!family.isEmpty()) {
+        font.setFamily(family);
+    }
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelHeight);
     font.setBold(bold);
