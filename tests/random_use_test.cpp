@@ -136,6 +136,7 @@ public:
 
     /// Runs the steps; returns "" or what went wrong, with the trace to repeat it.
     std::string Run(Figures& figures) {
+        WarmUpToolkit();
         faults::Injector injector;
         injector_ = &injector;
         figures_ = &figures;
@@ -166,6 +167,15 @@ private:
         if (failure_.empty()) {
             CheckDescriptors();
         }
+    }
+
+    /// The toolkit keeps a few descriptors of its own from the first message
+    /// box on, for the rest of the process. One box before the first session
+    /// keeps them from counting as a session's leak.
+    static void WarmUpToolkit() {
+        uitest::WindowFixture w;
+        CloseModalBoxSoon();
+        w.Form().N5->trigger();
     }
 
     void CheckDescriptors() {
