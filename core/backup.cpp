@@ -147,18 +147,13 @@ std::string FolderOf(const std::string& path) {
 /// Writes the source over the target itself. Its old bytes are kept aside
 /// first, and put back when the copy stops part-way, so a failure never
 /// leaves the target half old and half new.
-bool OverwriteInPlace(int in, const std::string& target) {
+bool OverwriteInPlace(int in, off_t size, const std::string& target) {
     Fd out(::open(target.c_str(), O_RDWR | O_CLOEXEC));
     std::vector<char> old;
     if (out.Get() < 0 || !ReadAll(out.Get(), old) || ::lseek(out.Get(), 0, SEEK_SET) != 0) {
         return false;
     }
-    struct stat sourceInfo {};
-    if (::fstat(in, &sourceInfo) != 0) {
-        return false;
-    }
-    if (CopyAll(in, out.Get()) && ::ftruncate(out.Get(), sourceInfo.st_size) == 0 &&
-        ::fsync(out.Get()) == 0) {
+    if (CopyAll(in, out.Get()) && ::ftruncate(out.Get(), size) == 0 && ::fsync(out.Get()) == 0) {
         return out.CloseChecked();
     }
     // Put the old bytes back: they fit where they stood before.
@@ -202,7 +197,8 @@ bool CopyFileOver(const std::string& source, const std::string& target) {
         // A folder we may not create files in, holding a target we may
         // write: the only way left is to overwrite it in place.
         bool folderRefused = errno == EACCES || errno == EPERM || errno == EROFS;
-        return folderRefused && targetExists && OverwriteInPlace(in.Get(), finalTarget);
+        return folderRefused && targetExists &&
+               OverwriteInPlace(in.Get(), sourceInfo.st_size, finalTarget);
     }
     Fd out(tempFd);
     mode_t mode = (targetExists ? targetInfo.st_mode : sourceInfo.st_mode) & 07777;
