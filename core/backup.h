@@ -7,6 +7,12 @@ namespace skyreef {
 /// The backup of a ROM image: its path with "_backup" appended.
 std::string BackupPath(const std::string& romPath);
 
+/// How a whole-file copy ended: in place, or not and why not.
+struct CopyOutcome {
+    bool done = false;
+    std::string reason; // the system's reason when not done ("Disk full", ...)
+};
+
 /// Copies the ROM image over its backup file. True when the whole copy is
 /// in place; never throws.
 bool CreateBackup(const std::string& romPath);
@@ -17,8 +23,14 @@ bool RestoreRomImage(const std::string& romPath);
 
 /// Whole-file copy that replaces target only once the full content has been
 /// written and synced, so a failure half-way never leaves a cut-short
-/// target. Refuses a target the user may not write, as an in-place copy
-/// would. Never throws.
-bool CopyWholeFile(const std::string& source, const std::string& target);
+/// target. Only a regular file is copied, and only a regular file (or
+/// nothing) at target is replaced; a folder, FIFO, device, socket or a link
+/// to nothing there is left untouched. Refuses a target the user may not
+/// write, as an in-place copy would. Never throws.
+CopyOutcome CopyWholeFile(const std::string& source, const std::string& target);
+
+/// The same from a file already open for reading on sourceFd, so a command
+/// copies exactly the file it then works on.
+CopyOutcome CopyOpenFile(int sourceFd, const std::string& target);
 
 } // namespace skyreef

@@ -10,35 +10,15 @@ namespace skyreef {
 
 namespace {
 
-int SystemOpen(const char* path, int flags) {
-    return ::open(path, flags);
-}
-
-FileCalls& CurrentCalls() {
-    static FileCalls calls = FileCalls::System();
-    return calls;
-}
-
 [[noreturn]] void ThrowErrno(int err) {
     throw IoError::FromErrno(err);
 }
 
 } // namespace
 
-const FileCalls& FileCalls::System() {
-    static const FileCalls calls{&SystemOpen, &::lseek, &::read, &::write, &::close};
-    return calls;
-}
-
-FileCalls SetFileCalls(const FileCalls& calls) {
-    FileCalls previous = CurrentCalls();
-    CurrentCalls() = calls;
-    return previous;
-}
-
 ByteFile::~ByteFile() {
     if (fd_ >= 0) {
-        CurrentCalls().close(fd_);
+        Calls().close(fd_);
     }
 }
 
@@ -59,18 +39,8 @@ void ByteFile::Open() {
     if (state_ == State::Open) {
         Close();
     }
-    // A path holding a NUL byte cannot name any file.
-    if (path_.find('\0') != std::string::npos) {
-        throw IoError::FromCode(iocode::InvalidFilename);
-    }
-    int fd;
-    do {
-        fd = CurrentCalls().open(path_.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        ThrowErrno(errno);
-    }
-    fd_ = fd;
+    fd_ = OpenRegular(path_, O_RDWR).Release();
+    position_ = 0;
     state_ = State::Open;
 }
 
@@ -82,9 +52,10 @@ void ByteFile::RequireOpen() const {
 
 void ByteFile::Seek(std::int64_t offset) {
     RequireOpen();
-    if (CurrentCalls().lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    if (Calls().lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
         ThrowErrno(errno);
     }
+    position_ = offset;
 }
 
 std::uint8_t ByteFile::ReadByte() {
@@ -92,7 +63,7 @@ std::uint8_t ByteFile::ReadByte() {
     std::uint8_t value = 0;
     ssize_t n;
     do {
-        n = CurrentCalls().read(fd_, &value, 1);
+        n = Calls().read(fd_, &value, 1);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         ThrowErrno(errno);
@@ -100,14 +71,24 @@ std::uint8_t ByteFile::ReadByte() {
     if (n == 0) {
         throw IoError::FromCode(iocode::ReadBeyondEnd);
     }
+    ++position_;
     return value;
 }
 
-void ByteFile::WriteByte(std::uint8_t value) {
+void ByteFile::RequireWithin(std::int64_t offset) const {
     RequireOpen();
+    if (offset >= StatOf(fd_).st_size) {
+        throw IoError::FromCode(iocode::WriteBeyondEnd);
+    }
+}
+
+void ByteFile::WriteByte(std::uint8_t value) {
+    // Checked at every write too: another program may have cut the file
+    // short since the command looked.
+    RequireWithin(position_);
     ssize_t n;
     do {
-        n = CurrentCalls().write(fd_, &value, 1);
+        n = Calls().write(fd_, &value, 1);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         ThrowErrno(errno);
@@ -115,6 +96,12 @@ void ByteFile::WriteByte(std::uint8_t value) {
     if (n == 0) {
         throw IoError::FromCode(iocode::DiskFull);
     }
+    ++position_;
+}
+
+int ByteFile::Descriptor() const {
+    RequireOpen();
+    return fd_;
 }
 
 void ByteFile::Close() {
@@ -123,7 +110,7 @@ void ByteFile::Close() {
     fd_ = -1;
     state_ = State::Closed;
     // close() must not be retried on EINTR: the descriptor is gone either way.
-    if (CurrentCalls().close(fd) < 0 && errno != EINTR) {
+    if (Calls().close(fd) < 0 && errno != EINTR) {
         ThrowErrno(errno);
     }
 }

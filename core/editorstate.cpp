@@ -3,6 +3,9 @@
 #include "backup.h"
 #include "ioerror.h"
 #include "livesrolls.h"
+#include "romlayout.h"
+
+#include <algorithm>
 
 namespace skyreef {
 
@@ -18,6 +21,8 @@ void EditorState::LoadLevel(int level, const StripSlotSink& sink) {
 
 void EditorState::SaveLevel(int level, const StripCodes& codes, int lives, int rolls) {
     rom_.Open();
+    // A short file is refused whole, before its first byte changes.
+    rom_.RequireWithin(std::max(StripOffset(level) + StripLength - 1, RollsOffset));
     WriteLevelStrip(rom_, StripOffset(level), codes);
     WriteLivesAndRolls(rom_, lives, rolls);
 }
@@ -49,6 +54,12 @@ void EditorState::LoadPalette(SwatchCounters& counters, const SwatchSink& sink) 
 
 void EditorState::SavePalette(const SwatchCounters& counters) {
     rom_.Open();
+    for (int swatch = PaletteLength; swatch >= 1; --swatch) {
+        if (counters[swatch - 1] != 0) { // the last entry written
+            rom_.RequireWithin(PaletteEntryOffset(swatch));
+            break;
+        }
+    }
     SavePaletteBlock(rom_, counters);
 }
 

@@ -18,6 +18,14 @@ std::string IoErrorMessage(int code) {
         return "Read beyond end of file";
     case iocode::DiskFull:
         return "Disk full";
+    case iocode::FileInUse:
+        return "File in use by another program";
+    case iocode::WriteBeyondEnd:
+        return "Write beyond end of file";
+    case iocode::NotRegularFile:
+        return "Not a regular file";
+    case iocode::FileTooLarge:
+        return "File too large";
     default:
         return "I/O error " + std::to_string(code);
     }

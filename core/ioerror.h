@@ -33,6 +33,15 @@ inline constexpr int ReadBeyondEnd = 100;
 inline constexpr int DiskFull = 101;
 inline constexpr int NotBound = 102;
 inline constexpr int NotOpen = 103;
+/// A write at or past the end of the file: refused, as growing a ROM image
+/// would only pad it with zeros.
+inline constexpr int WriteBeyondEnd = 104;
+/// A folder, FIFO, device or socket where a file was expected.
+inline constexpr int NotRegularFile = 105;
+/// A file over the limit for files read whole.
+inline constexpr int FileTooLarge = 106;
+/// Another program's command holds the ROM image's lock.
+inline constexpr int FileInUse = 107;
 } // namespace iocode
 
 /// The message shown for an input/output error code.

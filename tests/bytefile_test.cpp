@@ -40,10 +40,19 @@ TEST(IoErrorTable, MessagesForEachCode) {
         int code;
         const char* message;
     };
-    const Case cases[] = {
-        {2, "File not found"},     {3, "Invalid filename"},          {4, "Too many open files"},
-        {5, "File access denied"}, {100, "Read beyond end of file"}, {101, "Disk full"},
-        {102, "I/O error 102"},    {103, "I/O error 103"},           {32, "I/O error 32"}};
+    const Case cases[] = {{2, "File not found"},
+                          {3, "Invalid filename"},
+                          {4, "Too many open files"},
+                          {5, "File access denied"},
+                          {100, "Read beyond end of file"},
+                          {101, "Disk full"},
+                          {102, "I/O error 102"},
+                          {103, "I/O error 103"},
+                          {32, "I/O error 32"},
+                          {104, "Write beyond end of file"},
+                          {105, "Not a regular file"},
+                          {106, "File too large"},
+                          {107, "File in use by another program"}};
     for (const auto& c : cases) {
         EXPECT_EQ(IoError::FromCode(c.code).what(), std::string(c.message));
         EXPECT_EQ(IoError::FromCode(c.code).Code(), c.code);
@@ -80,16 +89,24 @@ TEST_F(ByteFileTest, ReadsAndWritesSingleBytesAtAbsoluteOffsets) {
     EXPECT_EQ(CodeOf([&] { f.ReadByte(); }), iocode::ReadBeyondEnd);
 }
 
-TEST_F(ByteFileTest, WritePastEndExtendsTheFile) {
+TEST_F(ByteFileTest, WritesAtOrPastTheEndAreRefusedAndTheFileKeepsItsSize) {
     ByteFile f;
     f.Bind(path);
     f.Open();
-    f.Seek(7);
+    for (std::int64_t offset : {4, 7, 100000}) {
+        SCOPED_TRACE(offset);
+        f.Seek(offset);
+        EXPECT_EQ(CodeOf([&] { f.WriteByte(0xAB); }), iocode::WriteBeyondEnd);
+        EXPECT_EQ(CodeOf([&] { f.RequireWithin(offset); }), iocode::WriteBeyondEnd);
+    }
+    EXPECT_EQ(ReadFile(path), (std::vector<std::uint8_t>{10, 20, 30, 40}));
+    // The last byte is still the file's own; a read moves the position on.
+    EXPECT_EQ(CodeOf([&] { f.RequireWithin(3); }), 0);
+    f.Seek(2);
+    f.ReadByte();
     f.WriteByte(0xAB);
-    auto bytes = ReadFile(path);
-    ASSERT_EQ(bytes.size(), 8u);
-    EXPECT_EQ(bytes[7], 0xAB);
-    EXPECT_EQ(bytes[0], 10);
+    EXPECT_EQ(CodeOf([&] { f.WriteByte(0xCD); }), iocode::WriteBeyondEnd);
+    EXPECT_EQ(ReadFile(path), (std::vector<std::uint8_t>{10, 20, 30, 0xAB}));
 }
 
 TEST_F(ByteFileTest, ReopenSeesAnotherWritersChange) {
@@ -149,7 +166,6 @@ TEST_F(ByteFileTest, OpenFailuresCarryTheirCodes) {
     std::string longName(300, 'x');
     const Case cases[] = {
         {dir.File("missing.nes"), iocode::FileNotFound},
-        {dir.Path().string(), iocode::AccessDenied}, // a folder
         {dir.File(longName), iocode::InvalidFilename},
         {path + "/inside", iocode::InvalidFilename}, // a file used as a folder
         {std::string("a\0b", 3), iocode::InvalidFilename},

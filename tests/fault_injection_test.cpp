@@ -57,10 +57,7 @@ std::vector<Write> SaveLevelWrites(int level, const StripCodes& codes, int lives
 std::vector<std::uint8_t> Apply(std::vector<std::uint8_t> bytes, const std::vector<Write>& writes,
                                 std::size_t count) {
     for (std::size_t k = 0; k < count; ++k) {
-        if (writes[k].offset >= static_cast<std::int64_t>(bytes.size())) {
-            bytes.resize(writes[k].offset + 1, 0);
-        }
-        bytes[writes[k].offset] = writes[k].value;
+        bytes.at(writes[k].offset) = writes[k].value;
     }
     return bytes;
 }
@@ -105,10 +102,10 @@ TEST_F(CommandFaults, SaveLevelStopsAtTheWriteThatFailsKeepingTheBytesBefore) {
         {kFullRom, 10, 0, "Disk full"},
         {kFullRom, 4, EIO, "I/O error 5"},
         {kFullRom, 10, EFBIG, "I/O error 27"},
-        // A short file grows up to the last byte written before the disk filled.
-        {1000, 5, ENOSPC, "Disk full"},
-        {1000, 9, 0, "Disk full"},
-        {14000, 10, ENOSPC, "Disk full"},
+        // A short file is refused before the first byte, whatever the disk does.
+        {1000, 5, ENOSPC, "Write beyond end of file"},
+        {14000, 10, ENOSPC, "Write beyond end of file"},
+        {kFullRom - 1, 1, 0, "Write beyond end of file"},
     };
     const auto writes = SaveLevelWrites(3, kCodes, 200, 9);
     for (const auto& c : cases) {
@@ -122,9 +119,12 @@ TEST_F(CommandFaults, SaveLevelStopsAtTheWriteThatFailsKeepingTheBytesBefore) {
         if (std::string(c.message) == "Disk full") {
             EXPECT_EQ(error->Code(), iocode::DiskFull);
         }
-        EXPECT_EQ(ReadFile(rom), Apply(original, writes, c.at - 1));
-        EXPECT_EQ(injector.GetCounts().writtenAt, OffsetsOf(writes, c.at - 1));
-        EXPECT_EQ(injector.GetCounts().writes, c.at); // none tried after the failure
+        const bool shortFile = c.length < kFullRom;
+        const std::size_t written = shortFile ? 0 : c.at - 1;
+        EXPECT_EQ(ReadFile(rom), Apply(original, writes, written));
+        EXPECT_EQ(injector.GetCounts().writtenAt, OffsetsOf(writes, written));
+        // None tried after the failure, and none at all on a short file.
+        EXPECT_EQ(injector.GetCounts().writes, shortFile ? 0 : c.at);
     }
 }
 

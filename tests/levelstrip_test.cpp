@@ -102,16 +102,18 @@ TEST_F(StripTest, ShortFileFailsAtTheMissingByteKeepingEarlierSlots) {
     }
 }
 
-TEST_F(StripTest, WritePastTheEndExtendsAShortFile) {
-    Use(testutil::PatternBytes(1000));
+TEST_F(StripTest, WritesPastTheEndOfAShortFileAreRefused) {
+    const auto original = testutil::PatternBytes(1000);
+    Use(original);
     StripCodes codes = {"01", "02", "03", "04", "05", "06", "07", "08"};
-    WriteLevelStrip(file, StripOffset(1), codes);
-    WriteLivesAndRolls(file, 5, 6);
-    auto after = ReadFile(path);
-    ASSERT_EQ(after.size(), kFullRom);
-    EXPECT_EQ(after[1122], 8);
-    EXPECT_EQ(after[LivesOffset], 5);
-    EXPECT_EQ(after[RollsOffset], 6);
+    try {
+        WriteLevelStrip(file, StripOffset(1), codes);
+        ADD_FAILURE() << "the strip was written past the end";
+    } catch (const IoError& e) {
+        EXPECT_STREQ(e.what(), "Write beyond end of file");
+    }
+    EXPECT_THROW(WriteLivesAndRolls(file, 5, 6), IoError);
+    EXPECT_EQ(ReadFile(path), original);
 }
 
 TEST_F(StripTest, LivesAndRollsReadInOrderAndWriteOnlyTheirBytes) {

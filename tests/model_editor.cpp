@@ -69,7 +69,6 @@ std::string MessageForErrno(int err) {
     case ENFILE:
         return "Too many open files";
     case EACCES:
-    case EISDIR:
         return "File access denied";
     case ENOSPC:
     case EDQUOT:
@@ -90,7 +89,7 @@ std::string Disk::OpenFailure(const std::string& path) {
         case Node::Kind::Missing:
             return MessageForErrno(ENOENT);
         case Node::Kind::Folder:
-            return MessageForErrno(EISDIR);
+            return "Not a regular file (a folder)";
         case Node::Kind::File:
             return node->readable && node->writable ? "" : MessageForErrno(EACCES);
         }
@@ -155,6 +154,10 @@ template <typename F> void Editor::Run(F&& command) {
 }
 
 void Editor::OpenFile(const std::string& path) {
+    // A folder is refused on sight, before any open call.
+    if (Node* node = disk_.Find(path); node && node->kind == Node::Kind::Folder) {
+        throw Failure{disk_.OpenFailure(path)};
+    }
     if (++opens_ == plan_.open.at) {
         throw Failure{MessageForErrno(plan_.open.err)};
     }
@@ -180,10 +183,14 @@ void Editor::WriteAt(const std::string& path, std::int64_t offset, std::uint8_t 
         throw Failure{plan_.write.err == 0 ? "Disk full" : MessageForErrno(plan_.write.err)};
     }
     Bytes& bytes = disk_.Find(path)->bytes;
-    if (offset >= static_cast<std::int64_t>(bytes.size())) {
-        bytes.resize(offset + 1, 0); // a write past the end leaves a run of zeros
-    }
+    RequireWithin(path, offset);
     bytes[offset] = value;
+}
+
+void Editor::RequireWithin(const std::string& path, std::int64_t offset) {
+    if (offset >= static_cast<std::int64_t>(disk_.Find(path)->bytes.size())) {
+        throw Failure{"Write beyond end of file"}; // a file is never grown
+    }
 }
 
 void Editor::ReadStrip(const std::string& path, int stripLevel) {
@@ -244,6 +251,7 @@ void Editor::SaveLevel() {
             return;
         }
         OpenFile(romPath);
+        RequireWithin(romPath, std::max<std::int64_t>(StripAt(level) + 7, kRolls));
         for (int k = 0; k < 8; ++k) {
             WriteAt(romPath, StripAt(level) + k, static_cast<std::uint8_t>(HexValue(codes[k])));
         }
@@ -290,6 +298,12 @@ void Editor::SavePalette() {
             return;
         }
         OpenFile(romPath);
+        for (int k = 63; k >= 0; --k) {
+            if (counters[k] != 0) { // the last entry written
+                RequireWithin(romPath, kPalette + k);
+                break;
+            }
+        }
         for (int k = 0; k < 64; ++k) {
             if (counters[k] != 0) {
                 WriteAt(romPath, kPalette + k, static_cast<std::uint8_t>((counters[k] - 1) & 0xFF));

@@ -108,6 +108,8 @@ private:
     void OpenFile(const std::string& path);
     std::uint8_t ReadAt(const std::string& path, std::int64_t offset);
     void WriteAt(const std::string& path, std::int64_t offset, std::uint8_t value);
+    /// A write at or past the end is refused, before the command's first byte.
+    void RequireWithin(const std::string& path, std::int64_t offset);
     void ReadStrip(const std::string& path, int stripLevel);
 
     Disk& disk_;

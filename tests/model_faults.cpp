@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <map>
 #include <random>
+#include <set>
 #include <unistd.h>
 
 namespace faults {
@@ -15,6 +16,14 @@ Plan g_plan;
 Counts g_counts;
 std::minstd_rand g_rng;
 std::map<int, std::int64_t> g_position;
+// Descriptors opened here for anything but reading and writing; the rest,
+// those opened before the injector too, are byte handles.
+std::set<int> g_others;
+
+/// Whether the plan's faults and counts concern this descriptor.
+bool InScope(int fd) {
+    return g_plan.everyFile || g_others.count(fd) == 0;
+}
 
 bool Interrupted() {
     if (g_plan.interruptPercent <= 0 ||
@@ -34,17 +43,23 @@ bool Fires(const Fault& fault, int count) {
     return true;
 }
 
-int Open(const char* path, int flags) {
+int Open(const char* path, int flags, mode_t mode) {
     if (Interrupted()) {
         return -1;
     }
-    if (Fires(g_plan.open, ++g_counts.opens)) {
+    const bool handle = (flags & O_ACCMODE) == O_RDWR;
+    if ((handle || g_plan.everyFile) && Fires(g_plan.open, ++g_counts.opens)) {
         errno = g_plan.open.err;
         return -1;
     }
-    int fd = ::open(path, flags);
+    int fd = ::open(path, flags, mode);
     if (fd >= 0) {
         g_position[fd] = 0;
+        if (handle) {
+            g_others.erase(fd);
+        } else {
+            g_others.insert(fd);
+        }
     }
     return fd;
 }
@@ -61,7 +76,7 @@ ssize_t Read(int fd, void* buf, size_t count) {
     if (Interrupted()) {
         return -1;
     }
-    if (Fires(g_plan.read, ++g_counts.reads)) {
+    if (InScope(fd) && Fires(g_plan.read, ++g_counts.reads)) {
         errno = g_plan.read.err;
         return -1;
     }
@@ -76,7 +91,7 @@ ssize_t Write(int fd, const void* buf, size_t count) {
     if (Interrupted()) {
         return -1;
     }
-    if (Fires(g_plan.write, ++g_counts.writes)) {
+    if (InScope(fd) && Fires(g_plan.write, ++g_counts.writes)) {
         if (g_plan.write.err == 0) {
             return 0;
         }
@@ -84,7 +99,7 @@ ssize_t Write(int fd, const void* buf, size_t count) {
         return -1;
     }
     ssize_t n = ::write(fd, buf, count);
-    for (ssize_t k = 0; k < n; ++k) {
+    for (ssize_t k = 0; InScope(fd) && k < n; ++k) {
         g_counts.writtenAt.push_back(g_position[fd] + k);
     }
     if (n > 0) {
@@ -97,13 +112,15 @@ int Close(int fd) {
     if (g_position.erase(fd) == 0) {
         ++g_counts.strayCloses;
     }
+    const bool inScope = InScope(fd);
+    g_others.erase(fd);
     // On Linux the descriptor is gone even when close reports EINTR.
     if (Interrupted()) {
         ::close(fd);
         errno = EINTR;
         return -1;
     }
-    if (Fires(g_plan.close, ++g_counts.closes)) {
+    if (inScope && Fires(g_plan.close, ++g_counts.closes)) {
         ::close(fd);
         errno = g_plan.close.err;
         return -1;
@@ -115,7 +132,13 @@ int Close(int fd) {
 
 Injector::Injector(const Plan& plan) {
     Arm(plan);
-    previous_ = skyreef::SetFileCalls({&Open, &Seek, &Read, &Write, &Close});
+    skyreef::FileCalls calls = skyreef::FileCalls::System();
+    calls.open = &Open;
+    calls.lseek = &Seek;
+    calls.read = &Read;
+    calls.write = &Write;
+    calls.close = &Close;
+    previous_ = skyreef::SetFileCalls(calls);
 }
 
 Injector::~Injector() {

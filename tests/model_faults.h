@@ -16,6 +16,10 @@ struct Fault {
 
 struct Plan {
     Fault open, read, write, close;
+    /// False: faults and counts concern the byte handles only (descriptors
+    /// opened for reading and writing, as only ByteFile opens them). True:
+    /// every descriptor, so whole-file copies and written files fail too.
+    bool everyFile = false;
     /// Share of open, read, write and close calls that are interrupted
     /// (EINTR) once before they run; ByteFile must retry the first three.
     int interruptPercent = 0;

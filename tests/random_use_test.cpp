@@ -58,7 +58,8 @@ const std::vector<std::size_t> kBoundaryLengths = {0,     1,     1115,  1116,  1
 // Every message an error may carry.
 const QRegularExpression
     kKnownMessage("^(File not found|Invalid filename|Too many open files|File access denied|"
-                  "Read beyond end of file|Disk full|I/O error [0-9]+)$");
+                  "Read beyond end of file|Disk full|Write beyond end of file|"
+                  "Not a regular file \\(a folder\\)|I/O error [0-9]+)$");
 
 struct RealNode {
     Node::Kind kind = Node::Kind::Missing;

@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "fileops.h"
 #include "imagecontrol.h"
 #include "imagelist.h"
 #include "ioerror.h"
@@ -411,8 +412,10 @@ void TForm1::N2Click() {
     const bool chosen =
         dialog.Execute(this, " Please open file: Skyreef_(JU)_[!].nes", "Nes file (*.nes)");
     std::optional<WaitCursor> wait;
+    std::optional<RomLock> lock; // another program's command on this image finishes first
     if (chosen) {
         wait.emplace();
+        lock.emplace(dialog.FileName().toStdString());
         romDir_ = CurrentDir();
         SetCurrentDir(romDir_);
         LoadLevelAction->setEnabled(true);

@@ -2,6 +2,7 @@
 // the lives and rolls buttons, and the two restores that redraw the strip.
 #include "Unit1.h"
 
+#include "fileops.h"
 #include "imagecontrol.h"
 #include "livesrolls.h"
 #include "tilecodes.h"
@@ -57,6 +58,7 @@ void TForm1::Button1Click() {
 
 void TForm1::Button2Click() {
     WaitCursor wait;
+    RomLock lock(state_.RomPath());
     SetCurrentDir(romDir_);
     state_.SaveLevel(LevelNumber(), slotCodes_, life->text().toInt(), roll->text().toInt());
     AppendLog("Level " + Level->text() + " saved! L=" + life->text() + "; R=" + roll->text() + ".");
@@ -81,6 +83,7 @@ void TForm1::Button8Click() {
 
 void TForm1::Button4Click() {
     WaitCursor wait;
+    RomLock lock(state_.RomPath());
     SetCurrentDir(romDir_);
     AppendLog(state_.RestoreRomFile() ? "Original ROM is restored!"
                                       : "Original ROM is not restored!");

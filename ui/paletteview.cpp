@@ -2,6 +2,7 @@
 // palette commands.
 #include "Unit1.h"
 
+#include "fileops.h"
 #include "imagecontrol.h"
 #include "tilecodes.h"
 
@@ -68,6 +69,7 @@ void TForm1::LoadpaletteClick() {
 
 void TForm1::SavepaletteClick() {
     WaitCursor wait;
+    RomLock lock(state_.RomPath());
     SetCurrentDir(romDir_);
     state_.SavePalette(counters_);
     AppendLog("Palette saved!");

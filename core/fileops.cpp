@@ -1,0 +1,436 @@
+#include "fileops.h"
+
+#include "ioerror.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <random>
+#include <signal.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+namespace skyreef {
+
+namespace {
+
+FileCalls& CurrentCalls() {
+    static FileCalls calls = FileCalls::System();
+    return calls;
+}
+
+[[noreturn]] void ThrowErrno(int err) {
+    throw IoError::FromErrno(err);
+}
+
+std::chrono::milliseconds& LockWait() {
+    static std::chrono::milliseconds wait{5000};
+    return wait;
+}
+
+// Temporary files are named after the process that makes them, so a later
+// copy can tell one left behind by a killed process from one in use.
+constexpr const char* kTempPrefix = ".skyreef-tmp-";
+
+std::string TempName(const std::string& folder) {
+    static std::minstd_rand rng(static_cast<unsigned>(::getpid()) ^
+                                static_cast<unsigned>(std::random_device{}()));
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name = folder + "/" + kTempPrefix + std::to_string(::getpid()) + "-";
+    for (int i = 0; i < 8; ++i) {
+        name += kLetters[rng() % (sizeof kLetters - 1)];
+    }
+    return name;
+}
+
+/// Removes temporary files in folder whose process is gone: what a killed
+/// copy left behind. Files of live processes, and anything else, stay.
+void RemoveStaleTemps(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+        return;
+    }
+    const std::string prefix = kTempPrefix;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
+        char* end = nullptr;
+        long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+        if (pid <= 0 || !end || *end != '-') {
+            continue;
+        }
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+            CurrentCalls().unlink((folder + "/" + name).c_str());
+        }
+    }
+    ::closedir(dir);
+}
+
+/// Where a nameless file can be linked from.
+std::string ProcFdPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+/// Gives the nameless file on fd a temporary name in folder; empty when the
+/// system cannot.
+std::string NameTempFile(int fd, const std::string& folder) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string name = TempName(folder);
+        // Linking by descriptor needs a privilege; the /proc route does not.
+        if (CurrentCalls().linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ||
+            CurrentCalls().linkat(AT_FDCWD, ProcFdPath(fd).c_str(), AT_FDCWD, name.c_str(),
+                                  AT_SYMLINK_FOLLOW) == 0) {
+            return name;
+        }
+        if (errno != EEXIST) {
+            return {};
+        }
+    }
+    return {};
+}
+
+/// Fills and syncs a new file on fd: mode, owner, content.
+void FillNewFile(int fd, mode_t mode, const struct stat* owner,
+                 const std::function<void(int)>& write) {
+    if (owner) {
+        // Keep the replaced file's owner where we may; a plain user cannot
+        // and then owns the copy, as with any copy they make.
+        [[maybe_unused]] int ignored = CurrentCalls().fchown(fd, owner->st_uid, owner->st_gid);
+    }
+    if (CurrentCalls().fchmod(fd, mode) != 0) {
+        ThrowErrno(errno);
+    }
+    write(fd);
+    if (CurrentCalls().fsync(fd) != 0) {
+        ThrowErrno(errno);
+    }
+}
+
+void RenameOver(const std::string& from, const std::string& to) {
+    if (CurrentCalls().rename(from.c_str(), to.c_str()) != 0) {
+        int err = errno;
+        CurrentCalls().unlink(from.c_str());
+        ThrowErrno(err);
+    }
+}
+
+/// The named route, for file systems without nameless files.
+void ReplaceThroughNamedFile(const std::string& target, const std::string& folder, mode_t mode,
+                             const struct stat* owner, const std::function<void(int)>& write) {
+    std::string temp;
+    FileDescriptor out;
+    for (int attempt = 0; !out; ++attempt) {
+        temp = TempName(folder);
+        try {
+            out = OpenPath(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        } catch (const IoError& e) {
+            if (e.Code() != EEXIST || attempt >= 16) {
+                throw;
+            }
+        }
+    }
+    try {
+        FillNewFile(out.Get(), mode, owner, write);
+        out.Close();
+    } catch (...) {
+        CurrentCalls().unlink(temp.c_str());
+        throw;
+    }
+    RenameOver(temp, target);
+}
+
+const char* KindOf(const struct stat& info) {
+    if (S_ISDIR(info.st_mode)) {
+        return "a folder";
+    }
+    if (S_ISFIFO(info.st_mode)) {
+        return "a FIFO";
+    }
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
+        return "a device";
+    }
+    if (S_ISSOCK(info.st_mode)) {
+        return "a socket";
+    }
+    return "not a file";
+}
+
+} // namespace
+
+int SystemOpen(const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
+
+const FileCalls& FileCalls::System() {
+    static const FileCalls calls{};
+    return calls;
+}
+
+const FileCalls& Calls() {
+    return CurrentCalls();
+}
+
+FileCalls SetFileCalls(const FileCalls& calls) {
+    FileCalls previous = CurrentCalls();
+    CurrentCalls() = calls;
+    return previous;
+}
+
+FileDescriptor::~FileDescriptor() {
+    if (fd_ >= 0) {
+        CurrentCalls().close(fd_);
+    }
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) {
+            CurrentCalls().close(fd_);
+        }
+        fd_ = other.Release();
+    }
+    return *this;
+}
+
+void FileDescriptor::Close() {
+    int fd = Release();
+    // close() must not be retried on EINTR: the descriptor is gone either way.
+    if (fd >= 0 && CurrentCalls().close(fd) < 0 && errno != EINTR) {
+        ThrowErrno(errno);
+    }
+}
+
+FileDescriptor OpenPath(const std::string& path, int flags, mode_t mode) {
+    // A path holding a NUL byte cannot name any file.
+    if (path.find('\0') != std::string::npos) {
+        throw IoError::FromCode(iocode::InvalidFilename);
+    }
+    int fd;
+    do {
+        fd = CurrentCalls().open(path.c_str(), flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        ThrowErrno(errno);
+    }
+    return FileDescriptor(fd);
+}
+
+void RequireRegular(const struct stat& info) {
+    if (!S_ISREG(info.st_mode)) {
+        throw IoError(iocode::NotRegularFile,
+                      IoErrorMessage(iocode::NotRegularFile) + " (" + KindOf(info) + ")");
+    }
+}
+
+FileDescriptor OpenRegular(const std::string& path, int flags) {
+    if (path.find('\0') != std::string::npos) {
+        throw IoError::FromCode(iocode::InvalidFilename);
+    }
+    struct stat info {};
+    if (CurrentCalls().stat(path.c_str(), &info) == 0) {
+        RequireRegular(info);
+    }
+    // Non-blocking, so a FIFO put there since the look above is not waited
+    // on; it changes nothing for a regular file.
+    FileDescriptor fd = OpenPath(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    RequireRegular(StatOf(fd.Get()));
+    return fd;
+}
+
+struct stat StatOf(int fd) {
+    struct stat info {};
+    if (CurrentCalls().fstat(fd, &info) != 0) {
+        ThrowErrno(errno);
+    }
+    return info;
+}
+
+std::size_t ReadFully(int fd, void* data, std::size_t size) {
+    auto* bytes = static_cast<std::uint8_t*>(data);
+    std::size_t got = 0;
+    while (got < size) {
+        ssize_t n = CurrentCalls().read(fd, bytes + got, size - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            ThrowErrno(errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+void WriteAll(int fd, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        ssize_t n = CurrentCalls().write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            ThrowErrno(errno);
+        }
+        if (n == 0) {
+            throw IoError::FromCode(iocode::DiskFull);
+        }
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void SeekTo(int fd, std::int64_t offset) {
+    if (CurrentCalls().lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        ThrowErrno(errno);
+    }
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+    FileDescriptor fd = OpenRegular(path, O_RDONLY);
+    const struct stat info = StatOf(fd.Get());
+    if (info.st_size > WholeFileLimit) {
+        throw IoError(iocode::FileTooLarge, IoErrorMessage(iocode::FileTooLarge) + " (over " +
+                                                std::to_string(WholeFileLimit >> 20) + " MiB)");
+    }
+    // One byte more than the size found, so a file that grew since is noticed
+    // without reading more than the limit.
+    std::vector<std::uint8_t> content(static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t got = ReadFully(fd.Get(), content.data(), content.size());
+    if (got > static_cast<std::size_t>(WholeFileLimit)) {
+        throw IoError::FromCode(iocode::FileTooLarge);
+    }
+    if (got == content.size()) {
+        // It grew while being read: read the rest, still within the limit.
+        std::uint8_t buf[65536];
+        for (std::size_t n; (n = ReadFully(fd.Get(), buf, sizeof buf)) > 0;) {
+            if (content.size() + n > static_cast<std::size_t>(WholeFileLimit)) {
+                throw IoError::FromCode(iocode::FileTooLarge);
+            }
+            content.insert(content.end(), buf, buf + n);
+        }
+    } else {
+        content.resize(got);
+    }
+    fd.Close();
+    return content;
+}
+
+std::string FolderOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string ResolvedPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved)) {
+        return resolved;
+    }
+    return path;
+}
+
+bool PathNamesFile(const std::string& path, int fd) {
+    struct stat byPath {};
+    struct stat open {};
+    return CurrentCalls().stat(path.c_str(), &byPath) == 0 &&
+           CurrentCalls().fstat(fd, &open) == 0 && byPath.st_dev == open.st_dev &&
+           byPath.st_ino == open.st_ino;
+}
+
+void ReplaceFile(const std::string& target, mode_t mode, const struct stat* owner,
+                 const std::function<void(int fd)>& write) {
+    if (target.find('\0') != std::string::npos) {
+        throw IoError::FromCode(iocode::InvalidFilename);
+    }
+    const std::string folder = FolderOf(target);
+    RemoveStaleTemps(folder);
+
+    int fd;
+    do {
+        fd = CurrentCalls().open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+            ReplaceThroughNamedFile(target, folder, mode, owner, write);
+            return;
+        }
+        ThrowErrno(errno);
+    }
+    FileDescriptor out(fd);
+    FillNewFile(out.Get(), mode, owner, write);
+    // Named only now that it is complete: a kill before this leaves nothing.
+    std::string temp = NameTempFile(out.Get(), folder);
+    if (temp.empty()) {
+        out = FileDescriptor();
+        ReplaceThroughNamedFile(target, folder, mode, owner, write);
+        return;
+    }
+    try {
+        out.Close();
+    } catch (...) {
+        CurrentCalls().unlink(temp.c_str());
+        throw;
+    }
+    RenameOver(temp, target);
+}
+
+RomLock::RomLock(const std::string& romPath) {
+    const std::string image = ResolvedPath(romPath);
+    FileDescriptor lockOn;
+    try {
+        lockOn = OpenPath(FolderOf(image), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } catch (const IoError&) {
+        // A folder we may not list: lock the image itself. A missing image
+        // leaves nothing to lock; the command reports the file's own error.
+        try {
+            lockOn = OpenRegular(image, O_RDONLY);
+        } catch (const IoError&) {
+            return;
+        }
+    }
+    const auto deadline = std::chrono::steady_clock::now() + LockWait();
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        if (CurrentCalls().flock(lockOn.Get(), LOCK_EX | LOCK_NB) == 0) {
+            fd_ = lockOn.Release();
+            return;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EWOULDBLOCK) {
+            return; // no locks on this file system
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            throw IoError::FromCode(iocode::FileInUse);
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
+}
+
+RomLock::~RomLock() {
+    if (fd_ >= 0) {
+        // Closing the descriptor releases the lock.
+        CurrentCalls().close(fd_);
+    }
+}
+
+std::chrono::milliseconds SetLockWait(std::chrono::milliseconds wait) {
+    auto previous = LockWait();
+    LockWait() = wait;
+    return previous;
+}
+
+} // namespace skyreef

@@ -1,0 +1,147 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+#include <vector>
+
+namespace skyreef {
+
+int SystemOpen(const char* path, int flags, mode_t mode);
+
+/// The system calls every file access of the editor and the command-line
+/// tool makes. Tests replace them to inject faults (a full disk, an I/O
+/// error, an interrupted call); the program uses the real ones. Members a
+/// test leaves out stay the system's.
+struct FileCalls {
+    int (*open)(const char* path, int flags, mode_t mode) = &SystemOpen;
+    off_t (*lseek)(int fd, off_t offset, int whence) = &::lseek;
+    ssize_t (*read)(int fd, void* buf, size_t count) = &::read;
+    ssize_t (*write)(int fd, const void* buf, size_t count) = &::write;
+    int (*close)(int fd) = &::close;
+    int (*fstat)(int fd, struct stat* info) = &::fstat;
+    int (*stat)(const char* path, struct stat* info) = &::stat;
+    int (*lstat)(const char* path, struct stat* info) = &::lstat;
+    int (*fsync)(int fd) = &::fsync;
+    int (*ftruncate)(int fd, off_t length) = &::ftruncate;
+    int (*rename)(const char* from, const char* to) = &::rename;
+    int (*unlink)(const char* path) = &::unlink;
+    int (*linkat)(int fromDir, const char* from, int toDir, const char* to, int flags) = &::linkat;
+    int (*fchmod)(int fd, mode_t mode) = &::fchmod;
+    int (*fchown)(int fd, uid_t owner, gid_t group) = &::fchown;
+    int (*flock)(int fd, int operation) = &::flock;
+
+    static const FileCalls& System();
+};
+
+/// The calls in force.
+const FileCalls& Calls();
+
+/// Replaces the calls every file access makes from now on; returns the
+/// previous set so a test can put it back.
+FileCalls SetFileCalls(const FileCalls& calls);
+
+/// The largest file read whole (a ROM image, a backup, a patch).
+inline constexpr std::int64_t WholeFileLimit = 64ll << 20;
+
+/// Owns one descriptor and closes it once.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.Release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int Get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int Release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    /// Closes and reports a failure (a close that reports EINTR has closed).
+    void Close();
+
+private:
+    int fd_ = -1;
+};
+
+/// Opens path, retrying interrupted calls; raises IoError.
+FileDescriptor OpenPath(const std::string& path, int flags, mode_t mode = 0);
+
+/// Raises "Not a regular file (a folder)" and the like unless info is a
+/// regular file's.
+void RequireRegular(const struct stat& info);
+
+/// Opens path only when it is a regular file after following links: a
+/// FIFO, device, socket or folder is refused before it is opened, so it is
+/// never waited on or touched. Raises IoError.
+FileDescriptor OpenRegular(const std::string& path, int flags);
+
+/// fstat; raises IoError.
+struct stat StatOf(int fd);
+
+/// Reads up to size bytes, fewer only at the end of the file; raises IoError.
+std::size_t ReadFully(int fd, void* data, std::size_t size);
+/// Writes every byte; a write that stores nothing is "Disk full". Raises IoError.
+void WriteAll(int fd, const void* data, std::size_t size);
+void SeekTo(int fd, std::int64_t offset);
+
+/// The whole content of a regular file of at most WholeFileLimit bytes,
+/// read once; raises IoError ("File too large" above the limit).
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+
+/// The folder part of a path ("." for a bare name).
+std::string FolderOf(const std::string& path);
+
+/// The file a path finally names, links followed; the path itself when it
+/// does not exist yet.
+std::string ResolvedPath(const std::string& path);
+
+/// True when path names the file open on fd (same device and inode), so a
+/// file replaced by rename under a command is noticed.
+bool PathNamesFile(const std::string& path, int fd);
+
+/// Gives target new content that appears whole or not at all: write() fills
+/// a temporary file in target's folder, nameless until it is complete where
+/// the system allows; it is synced and then takes target's name. The new
+/// file gets mode, and owner's owner where the system lets us. Raises
+/// IoError and leaves target as it was.
+void ReplaceFile(const std::string& target, mode_t mode, const struct stat* owner,
+                 const std::function<void(int fd)>& write);
+
+/// One ROM image's advisory lock, held for the length of a command that
+/// reads and then writes the image or its backup, so two programs' commands
+/// on one image run one after the other. It locks the image's folder, which
+/// stays the same when a command replaces the image by rename. Raises
+/// IoError "File in use by another program" when the lock stays taken for
+/// the wait set by SetLockWait (5 seconds unless changed).
+class RomLock {
+public:
+    explicit RomLock(const std::string& romPath);
+    ~RomLock();
+    RomLock(const RomLock&) = delete;
+    RomLock& operator=(const RomLock&) = delete;
+
+    /// False where the file system offers no locks; the command then runs
+    /// unlocked, as it would elsewhere.
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+/// How long RomLock waits for another program's command; returns the
+/// previous wait.
+std::chrono::milliseconds SetLockWait(std::chrono::milliseconds wait);
+
+} // namespace skyreef
