@@ -3,6 +3,7 @@
 #include "backup.h"
 #include "bytefile.h"
 #include "fileio.h"
+#include "fileops.h"
 #include "ioerror.h"
 #include "layout.h"
 #include "levelstrip.h"
@@ -10,13 +11,17 @@
 #include "mapimage.h"
 #include "palette.h"
 #include "patch.h"
+#include "romlayout.h"
 #include "tilecodes.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
+#include <fcntl.h>
 #include <limits.h>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -46,6 +51,13 @@ Commands:
   map ROM OUT.png                all 32 levels side by side in one picture
 
 'skyreef-cli COMMAND --help' tells more about a command.
+
+Files: ROM, BACKUP and PATCH are read only when they are regular files (a
+FIFO, device, socket or folder is refused at once), and diff, patch, apply
+and map read them whole, up to 64 MiB each. An output (OUT) is written only
+to a new path or, with --force, over a regular file (links followed); a
+folder, FIFO, device, socket or link to nothing there is refused even with
+--force. An output appears whole or not at all.
 
 Exit status: 0 done; 1 a file could not be read or written, or a patch does
 not fit the file; 2 the command line is wrong (nothing was written).
@@ -81,9 +93,25 @@ Every assignment is checked before anything is written; one bad assignment
 writes nothing. A level is written as its whole 8-byte strip, and lives and
 rolls are written together, as the editor's "Save level" does.
 
-Before writing, the ROM image is copied to ROM_backup when that file does not
-exist yet; an existing backup is kept (it holds the file before your edits).
-  --retake-backup   copy the ROM image over the backup first anyway
+Nothing is written past the end of ROM: when the file ends before a byte an
+assignment writes, set writes nothing at all ("Write beyond end of file").
+
+Before writing, the ROM image is copied to ROM_backup when nothing is there
+yet; an existing backup is kept (it holds the file before your edits). An
+existing ROM_backup must be a readable regular file (links followed) of the
+image's size; anything else is refused and nothing is written:
+  - a folder, FIFO, device, socket or link to nothing: move it away;
+  - a file of another size or one that cannot be read: move it away, or
+    replace it with --retake-backup.
+  --retake-backup   copy the ROM image over the backup first anyway (only
+                    ever over a regular file)
+
+Two set commands on one image run one after the other, so neither loses the
+other's edits: set waits up to 5 seconds for another program's command on
+an image in the same folder to finish, then fails with "File in use by
+another program" and writes nothing. When ROM is replaced (renamed over)
+while set writes it, set fails with "ROM was replaced while it was being
+written": the edits went to the file that was there before.
 )";
 
 constexpr const char* kDiffHelp = R"(Usage: skyreef-cli diff ROM [BACKUP]
@@ -96,15 +124,18 @@ Lists what differs between BACKUP (old, default ROM_backup) and ROM (new):
 then whether any byte outside these differs, and whether the lengths differ.
 "layout: identical" / "outside the layout: identical" when nothing does.
 The exit status is 0 either way. Both files are only read, so a read-only
-backup kept as the clean original works.
+backup kept as the clean original works. Both must be regular files of at
+most 64 MiB.
 )";
 
 constexpr const char* kPatchHelp =
     R"(Usage: skyreef-cli patch ROM [--ips OUT] [--bps OUT] [--from FILE] [--force]
 
 Writes a patch that turns the backup (ROM_backup, or FILE with --from) into
-ROM as it is now. Give --ips, --bps or both. OUT must not exist yet unless
---force is given.
+ROM as it is now; both are read whole, up to 64 MiB each. Give --ips, --bps
+or both, naming two different files. OUT must not exist yet unless --force
+is given, and then must be a regular file (links followed): a folder, FIFO,
+device, socket or link to nothing is never replaced.
 
 IPS: "PATCH", records (3-byte offset, 2-byte size, data; or size 0, a 2-byte
 run length and one byte for runs), "EOF". No record starts at offset
@@ -120,11 +151,14 @@ and the patch.
 constexpr const char* kApplyHelp = R"(Usage: skyreef-cli apply ROM PATCH OUT [--force]
 
 Applies an IPS or BPS patch (told apart by its first bytes) to ROM and writes
-the result to OUT; ROM itself is not changed. OUT may not be ROM or PATCH,
-and may not exist yet unless --force is given.
+the result to OUT; ROM itself is not changed. ROM and PATCH are read whole,
+up to 64 MiB each. OUT may not be ROM or PATCH, and may not exist yet unless
+--force is given, and then must be a regular file (links followed): a
+folder, FIFO, device, socket or link to nothing is never replaced.
 
-A BPS patch is refused when ROM's size or CRC-32 is not the one it was made
-for, and when the result's or the patch's own CRC-32 does not match. A
+A BPS patch is refused when it declares a source or result over 64 MiB, when
+ROM's size or CRC-32 is not the one it was made for, and when the result's
+or the patch's own CRC-32 does not match. A
 refused patch leaves no OUT behind. IPS patches carry no checks.
 )";
 
@@ -140,7 +174,11 @@ slot 1 at the bottom as the editor shows a strip.
                    editor looks), else ./pictures, else the pictures folder of
                    the build tree the program was built in (../pictures
                    beside the program's folder).
-  --force          replace OUT.png if it exists
+  --force          replace OUT.png if it exists and is a regular file
+                   (links followed); a folder, FIFO, device, socket or
+                   link to nothing is never replaced
+
+ROM is read whole, up to 64 MiB.
 )";
 
 const std::map<std::string, const char*>& CommandHelps() {
@@ -154,6 +192,12 @@ const std::map<std::string, const char*>& CommandHelps() {
 // ---- errors and arguments ----
 
 class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// A command that failed for a reason its message tells whole.
+class CommandError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -449,6 +493,94 @@ void PrintChange(std::ostream& out, const std::string& what, const std::string& 
     out << what << ": " << before << " -> " << after << "\n";
 }
 
+/// The file offset of the last byte the edits write: a level's whole strip,
+/// lives and rolls together, each palette entry set.
+std::int64_t LastWrittenOffset(const Edits& edits) {
+    std::int64_t last = -1;
+    for (const TileEdit& edit : edits.tiles) {
+        last = std::max(last, StripOffset(edit.level) + StripLength - 1);
+    }
+    if (edits.lives || edits.rolls) {
+        last = std::max({last, LivesOffset, RollsOffset});
+    }
+    for (const PaletteEdit& edit : edits.palette) {
+        last = std::max(last, PaletteEntryOffset(edit.entry));
+    }
+    return last;
+}
+
+/// Looks at what stands at the backup path before anything is written.
+/// Returns false when nothing is there. Refuses anything that is not, or
+/// with retake cannot become, a copy of this image: set must never report
+/// "Backup kept" over a folder or an empty file, nor write a backup over
+/// anything but a regular file.
+bool CheckBackup(const std::string& backup, const struct stat& image, bool retake) {
+    struct stat link {};
+    if (Calls().lstat(backup.c_str(), &link) != 0) {
+        return false; // making it reports any problem with the path
+    }
+    struct stat info {};
+    if (Calls().stat(backup.c_str(), &info) != 0) {
+        throw FileError("Backup is a link to nothing (move it away)", backup);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        throw FileError("Backup is " + KindOf(info) + ", not a file (move it away)", backup);
+    }
+    if (info.st_dev == image.st_dev && info.st_ino == image.st_ino) {
+        throw FileError("Backup is the image itself (move it away)", backup);
+    }
+    if (retake) {
+        return true;
+    }
+    if (info.st_size != image.st_size) {
+        throw FileError("Backup does not fit the image (" + std::to_string(info.st_size) +
+                            " bytes, the image has " + std::to_string(image.st_size) +
+                            "; --retake-backup replaces it)",
+                        backup);
+    }
+    try {
+        OpenRegular(backup, O_RDONLY);
+    } catch (const IoError& e) {
+        throw FileError(std::string("Backup cannot be read (") + e.what() +
+                            "; --retake-backup replaces it)",
+                        backup);
+    }
+    return true;
+}
+
+/// The layout bytes set reads and writes: a strip per level, lives and
+/// rolls, palette entries.
+struct TouchedBytes {
+    std::map<int, std::array<std::uint8_t, StripLength>> strips;
+    int lives = 0;
+    int rolls = 0;
+    std::map<int, std::uint8_t> palette;
+};
+
+/// The bytes the edits will write, as they are now.
+TouchedBytes ReadTouched(ByteFile& rom, const Edits& edits) {
+    TouchedBytes before;
+    for (const TileEdit& edit : edits.tiles) {
+        if (before.strips.count(edit.level)) {
+            continue;
+        }
+        auto& strip = before.strips[edit.level];
+        ReadLevelStrip(rom, StripOffset(edit.level), [&](int slot, const std::string& code) {
+            strip[slot - 1] = TileCodeToByte(code);
+        });
+    }
+    if (edits.lives || edits.rolls) {
+        ReadLivesAndRolls(
+            rom, [&](int lives) { before.lives = lives; },
+            [&](int rolls) { before.rolls = rolls; });
+    }
+    for (const PaletteEdit& edit : edits.palette) {
+        rom.Seek(PaletteEntryOffset(edit.entry));
+        before.palette[edit.entry] = rom.ReadByte();
+    }
+    return before;
+}
+
 int RunSet(const std::vector<std::string>& args, std::ostream& out) {
     Options options = ParseOptions(args, 1, {"--retake-backup"}, {});
     if (options.positional.empty()) {
@@ -458,69 +590,79 @@ int RunSet(const std::vector<std::string>& args, std::ostream& out) {
         throw UsageError("nothing to set; give at least one assignment");
     }
     const std::string& path = options.positional[0];
-    Edits edits = ParseEdits({options.positional.begin() + 1, options.positional.end()});
+    const Edits edits = ParseEdits({options.positional.begin() + 1, options.positional.end()});
+    const bool retake = options.Has("--retake-backup");
+    const std::string backup = BackupPath(path);
 
+    // Held to the end: another program's set on this image reads and writes
+    // only after this one, so neither loses the other's edits.
+    const auto lock = ForPath(path, [&] { return std::make_unique<RomLock>(path); });
+
+    // One open file for everything: the bytes read, the backup and the
+    // writes all come from the same image, whatever is renamed meanwhile.
     ByteFile rom;
     rom.Bind(path);
-    // Reading the whole layout first finds a missing or short file before
-    // anything is written.
-    const RomLayout before = ReadRomLayout(rom);
+    ForPath(path, [&] {
+        rom.Open();
+        // A short file is refused before any byte is read, copied or written.
+        rom.RequireWithin(LastWrittenOffset(edits));
+    });
+    const struct stat image = ForPath(path, [&] { return StatOf(rom.Descriptor()); });
+    const bool hadBackup = CheckBackup(backup, image, retake);
+    const TouchedBytes before = ForPath(path, [&] { return ReadTouched(rom, edits); });
 
-    const std::string backup = BackupPath(path);
-    bool hadBackup = PathExists(backup);
-    if (!hadBackup || options.Has("--retake-backup")) {
-        if (!CreateBackup(path)) {
-            throw FileError("Cannot write the backup", backup);
+    if (!hadBackup || retake) {
+        CopyOutcome copy = CopyOpenFile(rom.Descriptor(), backup);
+        if (!copy.done) {
+            throw FileError("Cannot write the backup (" + copy.reason + ")", backup);
         }
         out << "Backup " << (hadBackup ? "retaken" : "made") << ": " << backup << "\n";
     } else {
         out << "Backup kept: " << backup << "\n";
     }
 
-    RomLayout after = before;
-    std::set<int> levels;
-    std::set<int> entries;
-    for (const TileEdit& edit : edits.tiles) {
-        after.strips[edit.level - 1][edit.slot - 1] = edit.code;
-        levels.insert(edit.level);
-    }
+    TouchedBytes after = before;
     SwatchCounters counters{}; // 0: entry not written
+    for (const TileEdit& edit : edits.tiles) {
+        after.strips[edit.level][edit.slot - 1] = edit.code;
+    }
     for (const PaletteEdit& edit : edits.palette) {
-        after.palette[edit.entry - 1] = edit.code;
+        after.palette[edit.entry] = edit.code;
         counters[edit.entry - 1] = edit.code + 1;
-        entries.insert(edit.entry);
     }
     after.lives = edits.lives.value_or(before.lives);
     after.rolls = edits.rolls.value_or(before.rolls);
 
-    try {
-        for (int level : levels) {
+    ForPath(path, [&] {
+        for (const auto& [level, strip] : after.strips) {
             StripCodes codes;
             for (int k = 0; k < StripLength; ++k) {
-                codes[k] = TileCodeFromByte(after.strips[level - 1][k]);
+                codes[k] = TileCodeFromByte(strip[k]);
             }
             WriteLevelStrip(rom, StripOffset(level), codes);
         }
         if (edits.lives || edits.rolls) {
             WriteLivesAndRolls(rom, after.lives, after.rolls);
         }
-        if (!entries.empty()) {
+        if (!edits.palette.empty()) {
             SavePaletteBlock(rom, counters);
         }
-        rom.Close();
-    } catch (const IoError& e) {
-        throw FileError(e.what(), path);
+    });
+    // Edits that went into a file no longer at the path are not the image's.
+    if (!PathNamesFile(path, rom.Descriptor())) {
+        throw CommandError(path + " was replaced while it was being written");
     }
+    ForPath(path, [&] { rom.Close(); });
 
     for (const TileEdit& edit : edits.tiles) {
         PrintChange(out,
                     "level " + std::to_string(edit.level) + " slot " + std::to_string(edit.slot),
-                    Hex2(before.strips[edit.level - 1][edit.slot - 1]),
-                    Hex2(after.strips[edit.level - 1][edit.slot - 1]));
+                    Hex2(before.strips.at(edit.level)[edit.slot - 1]),
+                    Hex2(after.strips.at(edit.level)[edit.slot - 1]));
     }
     for (const PaletteEdit& edit : edits.palette) {
         PrintChange(out, "palette " + std::to_string(edit.entry),
-                    Hex2(before.palette[edit.entry - 1]), Hex2(after.palette[edit.entry - 1]));
+                    Hex2(before.palette.at(edit.entry)), Hex2(after.palette.at(edit.entry)));
     }
     if (edits.lives) {
         PrintChange(out, "lives", std::to_string(before.lives), std::to_string(after.lives));
@@ -606,12 +748,6 @@ void RefuseInputAsOutput(const std::string& output, const std::vector<std::strin
     }
 }
 
-void RefuseExisting(const std::string& output, bool force) {
-    if (!force && PathExists(output)) {
-        throw FileError("File exists (add --force to replace it)", output);
-    }
-}
-
 int RunPatch(const std::vector<std::string>& args, std::ostream& out) {
     Options options = ParseOptions(args, 1, {"--force"}, {"--ips", "--bps", "--from"});
     RequirePositional(options, 1, 1, "ROM");
@@ -620,7 +756,7 @@ int RunPatch(const std::vector<std::string>& args, std::ostream& out) {
     if (!ips && !bps) {
         throw UsageError("give --ips OUT or --bps OUT");
     }
-    if (ips && bps && *ips == *bps) {
+    if (ips && bps && SameDestination(*ips, *bps)) {
         throw UsageError("--ips and --bps name the same file");
     }
     const std::string& path = options.positional[0];
@@ -629,7 +765,7 @@ int RunPatch(const std::vector<std::string>& args, std::ostream& out) {
     for (const auto& output : {ips, bps}) {
         if (output) {
             RefuseInputAsOutput(*output, {path, source});
-            RefuseExisting(*output, force);
+            CheckOutput(*output, force);
         }
     }
 
@@ -664,7 +800,7 @@ int RunApply(const std::vector<std::string>& args, std::ostream& out) {
     const std::string& output = options.positional[2];
     bool force = options.Has("--force");
     RefuseInputAsOutput(output, {path, patchPath});
-    RefuseExisting(output, force);
+    CheckOutput(output, force);
 
     const Bytes source = ReadWholeFile(path);
     const Bytes patch = ReadWholeFile(patchPath);
@@ -719,7 +855,7 @@ int RunMap(const std::vector<std::string>& args, std::ostream& out) {
     const std::string& output = options.positional[1];
     bool force = options.Has("--force");
     RefuseInputAsOutput(output, {path});
-    RefuseExisting(output, force);
+    CheckOutput(output, force);
 
     std::string pictures;
     if (auto given = options.Value("--pictures")) {
@@ -783,6 +919,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     } catch (const UsageError& e) {
         return UsageFailure(err, command, e.what());
     } catch (const FileError& e) {
+        err << kProgram << ": " << e.what() << "\n";
+    } catch (const CommandError& e) {
         err << kProgram << ": " << e.what() << "\n";
     } catch (const PatchError& e) {
         err << kProgram << ": " << e.what() << "\n";

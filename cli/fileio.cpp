@@ -1,46 +1,13 @@
 #include "fileio.h"
 
-#include "ioerror.h"
+#include "fileops.h"
 
-#include <cerrno>
-#include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace skyreef::cli {
 
 namespace {
-
-[[noreturn]] void Fail(int err, const std::string& path) {
-    throw FileError(IoErrorMessage(IoCodeFromErrno(err)), path);
-}
-
-std::string FolderOf(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return false;
-        }
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 mode_t CurrentUmask() {
     mode_t mask = ::umask(0);
@@ -48,79 +15,80 @@ mode_t CurrentUmask() {
     return mask;
 }
 
+/// What stands at an output path: nothing (a new file), or a regular file
+/// whose information is returned. Anything else is refused here.
+std::optional<struct stat> LookAtOutput(const std::string& path, bool replace) {
+    if (path.find('\0') != std::string::npos) {
+        throw FileError(IoErrorMessage(iocode::InvalidFilename), path);
+    }
+    struct stat link {};
+    if (Calls().lstat(path.c_str(), &link) != 0) {
+        return std::nullopt; // nothing there; making it reports any other problem
+    }
+    struct stat info {};
+    if (Calls().stat(path.c_str(), &info) != 0) {
+        throw FileError(
+            "Refusing to write over a link to nothing (only a regular file is replaced)", path);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        // Replacing a device node or FIFO by a file would break what uses it.
+        throw FileError(
+            "Refusing to write over " + KindOf(info) + " (only a regular file is replaced)", path);
+    }
+    if (!replace) {
+        throw FileError("File exists (add --force to replace it)", path);
+    }
+    return info;
+}
+
+/// Where a path would write: the file it names once links, "." and ".."
+/// are resolved, or for a new file its resolved folder and its name.
+std::string Destination(const std::string& path) {
+    struct stat info {};
+    if (Calls().stat(path.c_str(), &info) == 0) {
+        return ResolvedPath(path);
+    }
+    auto slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return ResolvedPath(FolderOf(path)) + "/" + name;
+}
+
 } // namespace
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    if (path.find('\0') != std::string::npos) {
-        throw FileError(IoErrorMessage(iocode::InvalidFilename), path);
-    }
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        Fail(errno, path);
-    }
-    std::vector<std::uint8_t> content;
-    std::uint8_t buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            int err = errno;
-            ::close(fd);
-            Fail(err, path);
-        }
-        if (n == 0) {
-            break;
-        }
-        content.insert(content.end(), buf, buf + n);
-    }
-    ::close(fd);
-    return content;
+    return ForPath(path, [&] { return skyreef::ReadWholeFile(path); });
+}
+
+void CheckOutput(const std::string& path, bool replace) {
+    LookAtOutput(path, replace);
 }
 
 void WriteNewFile(const std::string& path, const std::vector<std::uint8_t>& content, bool replace) {
-    if (path.find('\0') != std::string::npos) {
-        throw FileError(IoErrorMessage(iocode::InvalidFilename), path);
-    }
-    if (!replace && PathExists(path)) {
-        throw FileError("File exists (add --force to replace it)", path);
-    }
-    std::string temp = FolderOf(path) + "/.skyreef-cli-XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        Fail(errno, path);
-    }
-    bool ok = ::fchmod(fd, 0666 & ~CurrentUmask()) == 0 &&
-              WriteAll(fd, content.data(), content.size()) && ::fsync(fd) == 0;
-    int err = errno;
-    if (::close(fd) != 0 && ok && errno != EINTR) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        Fail(err, path);
-    }
+    // Looked at again, though the command checked before its work, so the
+    // check is as fresh as it can be.
+    const std::optional<struct stat> existing = LookAtOutput(path, replace);
+    const std::string target = existing ? ResolvedPath(path) : path;
+    const mode_t mode = existing ? existing->st_mode & 07777 : 0666 & ~CurrentUmask();
+    ForPath(path, [&] {
+        ReplaceFile(target, mode, existing ? &*existing : nullptr,
+                    [&](int fd) { WriteAll(fd, content.data(), content.size()); });
+    });
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
     struct stat sa {};
     struct stat sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    return Calls().stat(a.c_str(), &sa) == 0 && Calls().stat(b.c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool SameDestination(const std::string& a, const std::string& b) {
+    return SameFile(a, b) || Destination(a) == Destination(b);
 }
 
 bool PathExists(const std::string& path) {
     struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
+    return Calls().lstat(path.c_str(), &info) == 0;
 }
 
 } // namespace skyreef::cli

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "ioerror.h"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace skyreef::cli {
@@ -15,17 +18,37 @@ public:
         : std::runtime_error(message + ": " + path) {}
 };
 
-/// The whole content of a file, read only. Failures carry the core's
-/// messages ("File not found", "File access denied", ...).
+/// Runs body, reporting the core's IoError as a FileError about path.
+template <typename Body> auto ForPath(const std::string& path, Body&& body) -> decltype(body()) {
+    try {
+        return body();
+    } catch (const IoError& e) {
+        throw FileError(e.what(), path);
+    }
+}
+
+/// The whole content of a regular file of at most 64 MiB, read only.
+/// Failures carry the core's messages ("File not found", "Not a regular
+/// file (a FIFO)", "File too large (over 64 MiB)", ...).
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 
-/// Writes a file that appears whole or not at all: the content goes to a
-/// temporary file beside it, which then takes its name. An existing file is
-/// only replaced when replace is true.
+/// Refuses an output path before anything is made: only a new path, or
+/// with replace a regular file (links followed), may be written. A folder,
+/// FIFO, device, socket or link to nothing is refused even with replace.
+void CheckOutput(const std::string& path, bool replace);
+
+/// Writes a file that appears whole or not at all, after CheckOutput. A
+/// link to a regular file stays a link; the file it names is replaced and
+/// keeps its mode.
 void WriteNewFile(const std::string& path, const std::vector<std::uint8_t>& content, bool replace);
 
 /// True when both paths exist and name the same file (also through links).
 bool SameFile(const std::string& a, const std::string& b);
+
+/// True when writing to either path would write the same file: the same
+/// existing file, or the same name in the same folder once links and "."
+/// and ".." are resolved.
+bool SameDestination(const std::string& a, const std::string& b);
 
 bool PathExists(const std::string& path);
 

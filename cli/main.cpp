@@ -1,11 +1,74 @@
 // skyreef-cli: the editor's file operations from the command line.
 #include "commands.h"
+#include "fileops.h"
+#include "ioerror.h"
 
 #include <iostream>
+#include <streambuf>
 #include <string>
+#include <unistd.h>
 #include <vector>
+
+namespace {
+
+/// Standard output written with the core's WriteAll, keeping the first
+/// failure's reason: stdio drops it once its buffer has been thrown away.
+class StandardOutput : public std::streambuf {
+public:
+    StandardOutput() { setp(buffer_, buffer_ + sizeof buffer_); }
+
+    /// The reason of the first failed write ("Disk full", ...), or "".
+    const std::string& Failure() const { return failure_; }
+
+protected:
+    int_type overflow(int_type ch) override {
+        if (!Drain()) {
+            return traits_type::eof();
+        }
+        if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(ch);
+            pbump(1);
+        }
+        return traits_type::not_eof(ch);
+    }
+
+    int sync() override { return Drain() ? 0 : -1; }
+
+private:
+    bool Drain() {
+        if (failure_.empty() && pptr() > pbase()) {
+            try {
+                skyreef::WriteAll(STDOUT_FILENO, pbase(),
+                                  static_cast<std::size_t>(pptr() - pbase()));
+            } catch (const skyreef::IoError& e) {
+                failure_ = e.what();
+            }
+        }
+        setp(buffer_, buffer_ + sizeof buffer_);
+        return failure_.empty();
+    }
+
+    char buffer_[65536];
+    std::string failure_;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    return skyreef::cli::Run(args, std::cout, std::cerr);
+    StandardOutput output;
+    std::ostream out(&output);
+    if (::isatty(STDOUT_FILENO)) {
+        out.setf(std::ios::unitbuf); // lines appear in order with the messages
+    }
+    int status = skyreef::cli::Run(args, out, std::cerr);
+    out.flush();
+
+    // Results that never reached their reader (a full disk, say) must not
+    // pass for success: a script would go on with half a listing.
+    if (!output.Failure().empty()) {
+        std::cerr << "skyreef-cli: cannot write standard output: " << output.Failure() << "\n";
+        return status != skyreef::cli::ExitOk ? status : skyreef::cli::ExitFailure;
+    }
+    return status;
 }

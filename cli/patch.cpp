@@ -1,5 +1,7 @@
 #include "patch.h"
 
+#include "fileops.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -151,9 +153,6 @@ void WriteAt(Bytes& out, std::size_t offset, const std::uint8_t* data, std::size
 // ---- BPS ----
 
 enum BpsAction { SourceRead = 0, TargetRead = 1, SourceCopy = 2, TargetCopy = 3 };
-
-// Anything larger is a damaged or hostile patch, not a ROM image.
-constexpr std::uint64_t kBpsMaxTargetSize = 1ull << 30;
 
 void AppendBpsNumber(Bytes& out, std::uint64_t value) {
     for (;;) {
@@ -377,6 +376,15 @@ Bytes ApplyBps(const Bytes& source, const Bytes& patch) {
     in.SetPos(4);
     std::uint64_t sourceSize = in.Number();
     std::uint64_t targetSize = in.Number();
+    // Refused before the target is allocated: a few damaged or hostile bytes
+    // must not claim gigabytes. No file the tool reads is larger either.
+    for (auto [what, size] : {std::pair{"source", sourceSize}, std::pair{"target", targetSize}}) {
+        if (size > static_cast<std::uint64_t>(WholeFileLimit)) {
+            throw PatchError(std::string("the patch declares a ") + what + " of " +
+                             std::to_string(size) + " bytes, over the " +
+                             std::to_string(WholeFileLimit >> 20) + " MiB limit");
+        }
+    }
     in.Skip(in.Number());
 
     if (sourceSize != source.size()) {
@@ -390,10 +398,6 @@ Bytes ApplyBps(const Bytes& source, const Bytes& patch) {
         throw PatchError("source CRC mismatch (" + Hex32(Crc32(source)) + ", the patch wants " +
                          Hex32(wantSource) + "): the patch was not made for this file");
     }
-    if (targetSize > kBpsMaxTargetSize) {
-        throw PatchError("BPS target of " + std::to_string(targetSize) + " bytes is too large");
-    }
-
     Bytes out(static_cast<std::size_t>(targetSize));
     std::uint64_t outPos = 0;
     std::uint64_t sourceRelative = 0;

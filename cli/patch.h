@@ -39,8 +39,9 @@ enum class PatchKind { Unknown, Ips, Bps };
 PatchKind DetectPatch(const Bytes& patch);
 
 Bytes ApplyIps(const Bytes& source, const Bytes& patch);
-/// Checks the source size and CRC before, and the target and patch CRCs
-/// after; any mismatch raises PatchError.
+/// Checks the declared sizes (at most 64 MiB each), the source size and CRC
+/// before, and the target and patch CRCs after; any mismatch raises
+/// PatchError.
 Bytes ApplyBps(const Bytes& source, const Bytes& patch);
 /// Applies an IPS or BPS patch, told apart by its first bytes.
 Bytes ApplyPatch(const Bytes& source, const Bytes& patch);

@@ -125,18 +125,16 @@ void CopyFileOver(int in, const std::string& targetPath) {
             // Unreadable: copy it anew.
         }
     }
-    const mode_t mode = (target.exists ? target.info.st_mode : sourceInfo.st_mode) & 07777;
-    try {
-        ReplaceFile(target.path, mode, target.exists ? &target.info : nullptr,
-                    [in](int out) { CopyAll(in, out); });
-    } catch (const IoError& e) {
-        // A folder we may not create files in, holding a target we may
-        // write: the only way left is to overwrite it in place.
-        if (e.Code() != iocode::AccessDenied || !target.exists) {
-            throw;
-        }
+    // A folder we may not create files in, holding a target we may write:
+    // the only way left is to overwrite it in place.
+    if (target.exists && ::access(FolderOf(target.path).c_str(), W_OK | X_OK) != 0 &&
+        (errno == EACCES || errno == EPERM || errno == EROFS)) {
         OverwriteInPlace(in, sourceInfo.st_size, target.path);
+        return;
     }
+    const mode_t mode = (target.exists ? target.info.st_mode : sourceInfo.st_mode) & 07777;
+    ReplaceFile(target.path, mode, target.exists ? &target.info : nullptr,
+                [in](int out) { CopyAll(in, out); });
 }
 
 CopyOutcome Outcome(const std::function<void()>& copy) {
@@ -179,7 +177,12 @@ CopyOutcome CopyOpenFile(int sourceFd, const std::string& target) {
         if (target.find('\0') != std::string::npos) {
             throw IoError::FromCode(iocode::InvalidFilename);
         }
+        // The caller goes on with the file: it gets its position back.
+        const off_t position = Calls().lseek(sourceFd, 0, SEEK_CUR);
         CopyFileOver(sourceFd, target);
+        if (position >= 0) {
+            SeekTo(sourceFd, position);
+        }
     });
 }
 

@@ -145,22 +145,6 @@ void ReplaceThroughNamedFile(const std::string& target, const std::string& folde
     RenameOver(temp, target);
 }
 
-const char* KindOf(const struct stat& info) {
-    if (S_ISDIR(info.st_mode)) {
-        return "a folder";
-    }
-    if (S_ISFIFO(info.st_mode)) {
-        return "a FIFO";
-    }
-    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
-        return "a device";
-    }
-    if (S_ISSOCK(info.st_mode)) {
-        return "a socket";
-    }
-    return "not a file";
-}
-
 } // namespace
 
 int SystemOpen(const char* path, int flags, mode_t mode) {
@@ -219,6 +203,22 @@ FileDescriptor OpenPath(const std::string& path, int flags, mode_t mode) {
         ThrowErrno(errno);
     }
     return FileDescriptor(fd);
+}
+
+std::string KindOf(const struct stat& info) {
+    if (S_ISDIR(info.st_mode)) {
+        return "a folder";
+    }
+    if (S_ISFIFO(info.st_mode)) {
+        return "a FIFO";
+    }
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
+        return "a device";
+    }
+    if (S_ISSOCK(info.st_mode)) {
+        return "a socket";
+    }
+    return "not a file";
 }
 
 void RequireRegular(const struct stat& info) {

@@ -78,6 +78,10 @@ private:
 /// Opens path, retrying interrupted calls; raises IoError.
 FileDescriptor OpenPath(const std::string& path, int flags, mode_t mode = 0);
 
+/// What stands where a regular file was expected: "a folder", "a FIFO",
+/// "a device", "a socket".
+std::string KindOf(const struct stat& info);
+
 /// Raises "Not a regular file (a folder)" and the like unless info is a
 /// regular file's.
 void RequireRegular(const struct stat& info);

@@ -1,4 +1,5 @@
 #include "backup.h"
+#include "bytefile.h"
 #include "editorstate.h"
 #include "ioerror.h"
 #include "romlayout.h"
@@ -9,6 +10,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -150,4 +152,59 @@ TEST_F(BackupTest, ShutdownAfterFailedOpenDoesNotThrow) {
     EXPECT_NO_THROW(state.Shutdown());
     EditorState untouched;
     EXPECT_NO_THROW(untouched.Shutdown());
+}
+
+TEST_F(BackupTest, OnlyARegularFileOrNothingAtTheTargetIsReplaced) {
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string&)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"folder", [](const std::string& p) { return mkdir(p.c_str(), 0755) == 0; },
+         "Not a regular file (a folder)"},
+        {"link to nothing",
+         [](const std::string& p) { return symlink("/nonexistent/x", p.c_str()) == 0; },
+         "Not a regular file (a link to nothing)"},
+        {"FIFO", testutil::MakeFifo, "Not a regular file (a FIFO)"},
+        {"socket", testutil::MakeSocket, "Not a regular file (a socket)"},
+        {"device", testutil::MakeNullDevice, "Not a regular file (a device)"},
+    };
+    const std::string backup = BackupPath(rom);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(backup);
+        if (!c.make(backup)) {
+            continue; // no device nodes where we may not make them
+        }
+        const unsigned type = testutil::FileTypeAt(backup);
+        const CopyOutcome outcome = CopyWholeFile(rom, backup);
+        EXPECT_FALSE(outcome.done);
+        EXPECT_EQ(outcome.reason, c.reason);
+        EXPECT_EQ(testutil::FileTypeAt(backup), type); // left as it stood
+        EXPECT_EQ(ReadFile(rom), original);
+    }
+}
+
+TEST_F(BackupTest, ANonRegularSourceIsRefusedAtOnceAndTheTargetKept) {
+    const std::string backup = BackupPath(rom);
+    ASSERT_TRUE(testutil::MakeFifo(backup));
+    alarm(20); // a copy that waited on the FIFO would hang here for good
+    EXPECT_FALSE(RestoreRomImage(rom));
+    EXPECT_EQ(CopyWholeFile(backup, rom).reason, "Not a regular file (a FIFO)");
+    alarm(0);
+    EXPECT_EQ(ReadFile(rom), original);
+}
+
+TEST_F(BackupTest, ACopyFromAnOpenFileCopiesThatFileEvenWhenItsNameMovesOn) {
+    ByteFile file;
+    file.Bind(rom);
+    file.Open();
+    // Another program renames a new file over the name; the open file is the
+    // one the command works on, and the one backed up.
+    WriteFile(rom + ".new", testutil::PatternBytes(22626, 8));
+    std::filesystem::rename(rom + ".new", rom);
+    EXPECT_FALSE(PathNamesFile(rom, file.Descriptor()));
+    ASSERT_TRUE(CopyOpenFile(file.Descriptor(), BackupPath(rom)).done);
+    EXPECT_EQ(ReadFile(BackupPath(rom)), original);
 }

@@ -255,3 +255,74 @@ TEST_F(ByteFileTest, InterruptedCallsAreRetriedOtherFailuresReported) {
     SetFileCalls(calls);
     EXPECT_EQ(CodeOf([&] { f.WriteByte(1); }), iocode::DiskFull);
 }
+
+namespace {
+int g_opens = 0;
+int CountingOpen(const char* path, int flags, mode_t mode) {
+    ++g_opens;
+    return ::open(path, flags, mode);
+}
+} // namespace
+
+TEST_F(ByteFileTest, OnlyRegularFilesAreOpenedAnythingElseIsRefusedUnopened) {
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string&)> make;
+        const char* message;
+    };
+    const std::string fifo = dir.File("fifo");
+    ASSERT_TRUE(testutil::MakeFifo(fifo));
+    const Case cases[] = {
+        {"folder", [](const std::string& p) { return mkdir(p.c_str(), 0755) == 0; },
+         "Not a regular file (a folder)"},
+        {"FIFO", testutil::MakeFifo, "Not a regular file (a FIFO)"},
+        {"link to a FIFO",
+         [&](const std::string& p) { return symlink(fifo.c_str(), p.c_str()) == 0; },
+         "Not a regular file (a FIFO)"},
+        {"socket", testutil::MakeSocket, "Not a regular file (a socket)"},
+        {"device", [](const std::string& p) { return symlink("/dev/null", p.c_str()) == 0; },
+         "Not a regular file (a device)"},
+    };
+    FileCalls calls = FileCalls::System();
+    calls.open = &CountingOpen;
+    CallsGuard guard(calls);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.File(std::string("thing-") + c.what);
+        ASSERT_TRUE(c.make(path));
+        g_opens = 0;
+        ByteFile f;
+        f.Bind(path);
+        for (const auto& open :
+             std::vector<std::function<void()>>{[&] { f.Open(); }, [&] { ReadWholeFile(path); }}) {
+            try {
+                open();
+                ADD_FAILURE() << "opened";
+            } catch (const IoError& e) {
+                EXPECT_EQ(e.Code(), iocode::NotRegularFile);
+                EXPECT_STREQ(e.what(), c.message);
+            }
+        }
+        EXPECT_EQ(f.GetState(), ByteFile::State::Closed);
+        EXPECT_EQ(g_opens, 0); // a FIFO never waited on, a device never touched
+    }
+}
+
+TEST(WholeFileRead, ReadsEveryByteAndRefusesFilesOverTheLimit) {
+    testutil::TempDir dir;
+    const std::string path = dir.File("f.bin");
+    const auto bytes = testutil::PatternBytes(200000, 3);
+    WriteFile(path, bytes);
+    EXPECT_EQ(ReadWholeFile(path), bytes);
+    WriteFile(path, {});
+    EXPECT_TRUE(ReadWholeFile(path).empty());
+    // Sparse, so the test writes nothing of that size.
+    ASSERT_EQ(truncate(path.c_str(), WholeFileLimit + 1), 0);
+    try {
+        ReadWholeFile(path);
+        ADD_FAILURE() << "read a file over the limit";
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.Code(), iocode::FileTooLarge);
+        EXPECT_STREQ(e.what(), "File too large (over 64 MiB)");
+    }
+}

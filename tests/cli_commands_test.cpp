@@ -239,16 +239,48 @@ TEST_F(CliCommandsTest, FileErrorsExitOneWithTheCoreMessage) {
     r = Cli({"diff", rom});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "skyreef-cli: File not found: " + backup + "\n");
+}
 
-    // Too short for the rolls byte: set must fail before writing or backing up.
-    std::string shortRom = dir.File("short.nes");
-    auto shortBytes = testutil::PatternBytes(kRolls, 3);
-    WriteFile(shortRom, shortBytes);
-    r = Cli({"set", shortRom, "level=1:slot=1:code=0A"});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "skyreef-cli: Read beyond end of file: " + shortRom + "\n");
-    EXPECT_EQ(ReadFile(shortRom), shortBytes);
-    EXPECT_FALSE(std::filesystem::exists(shortRom + "_backup"));
+TEST_F(CliCommandsTest, SetOnAShortFileWritesNothingPastItsEnd) {
+    // Only the bytes an assignment writes must be in the file; one past the
+    // end refuses the whole command before any byte or backup is written.
+    struct Case {
+        std::size_t size;
+        std::vector<std::string> assignments;
+        std::vector<std::size_t> written; // empty: refused
+    };
+    const Case cases[] = {
+        {12000, {"lives=5"}, {}},
+        {12000, {"level=1:slot=1:code=0A"}, {TileAt(1, 1)}},
+        {12000, {"level=32:slot=8:code=0A", "lives=5"}, {}},
+        {PaletteAt(64), {"palette=64:code=01"}, {}},
+        {PaletteAt(64) + 1, {"palette=64:code=01"}, {PaletteAt(64)}},
+        {kRolls, {"lives=5"}, {}},
+        {kRolls + 1, {"lives=5"}, {kLives}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes, " + c.assignments[0]);
+        std::string path = dir.File("short.nes");
+        std::filesystem::remove(path + "_backup");
+        auto bytes = testutil::PatternBytes(c.size, 3);
+        for (std::size_t offset : c.written) {
+            bytes[offset] = 0xEE; // unlike any value assigned
+        }
+        WriteFile(path, bytes);
+        std::vector<std::string> args = {"set", path};
+        args.insert(args.end(), c.assignments.begin(), c.assignments.end());
+        Result r = Cli(args);
+        if (c.written.empty()) {
+            EXPECT_EQ(r.code, 1);
+            EXPECT_EQ(r.err, "skyreef-cli: Write beyond end of file: " + path + "\n");
+            EXPECT_EQ(ReadFile(path), bytes);
+            EXPECT_FALSE(std::filesystem::exists(path + "_backup"));
+        } else {
+            EXPECT_EQ(r.code, 0) << r.err;
+            EXPECT_EQ(testutil::DiffOffsets(bytes, ReadFile(path)), c.written);
+            EXPECT_EQ(ReadFile(path + "_backup"), bytes);
+        }
+    }
 }
 
 TEST_F(CliCommandsTest, DiffListsExactlyAWindowStyleEdit) {
@@ -428,4 +460,33 @@ TEST_F(CliCommandsTest, ProgramForwardsArgumentsAndExitStatus) {
     EXPECT_EQ(run(""), 2);
     EXPECT_EQ(run("info '" + rom + "'"), 0);
     EXPECT_EQ(run("info '" + dir.File("none") + "'"), 1);
+}
+
+TEST_F(CliCommandsTest, ProgramFailsWhenItsResultsCannotBeWritten) {
+    // A listing lost to a full disk must not pass for one written.
+    const std::string errFile = dir.File("err.txt");
+    // Unlike the ROM everywhere: a listing larger than any output buffer.
+    const std::string other = dir.File("other.nes");
+    WriteFile(other, testutil::PatternBytes(original.size(), 99));
+    const std::string q = "'";
+    const std::vector<std::string> commands = {
+        "--help",
+        "info " + q + rom + q,
+        "info " + q + rom + q + " --json",
+        "set " + q + rom + q + " lives=3 level=1:slot=1:code=0A",
+        "diff " + q + rom + q,
+        "diff " + other + " " + q + rom + q,
+        "patch " + q + rom + q + " --ips " + dir.File("p.ips"),
+        "apply " + q + backup + q + " " + dir.File("p.ips") + " " + dir.File("out.nes"),
+        "map " + q + rom + q + " " + dir.File("map.png") + " --pictures " + SKYREEF_PICTURES_DIR,
+    };
+    for (const std::string& args : commands) {
+        SCOPED_TRACE(args);
+        std::string command = q + SKYREEF_CLI_EXE + q + " " + args + " >/dev/full 2>" + errFile;
+        int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        auto err = ReadFile(errFile);
+        EXPECT_EQ(Lines(std::string(err.begin(), err.end())),
+                  std::vector<std::string>{"skyreef-cli: cannot write standard output: Disk full"});
+    }
 }

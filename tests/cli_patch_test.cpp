@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <random>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using skyreef::cli::ApplyBps;
 using skyreef::cli::ApplyIps;
@@ -385,6 +389,8 @@ TEST(CliPatch, RefusesBpsThatDoesNotFit) {
                           .Finish(source, target);
     Bytes shortActions =
         BpsBuilder(source.size(), target.size()).SourceRead(2000).Finish(source, target);
+    Bytes hugeTarget = BpsBuilder(source.size(), 1u << 30).SourceRead(2000).Finish(source, target);
+    Bytes hugeSource = BpsBuilder(1u << 30, target.size()).SourceRead(2000).Finish(source, target);
     struct Case {
         const char* name;
         Bytes source;
@@ -398,6 +404,10 @@ TEST(CliPatch, RefusesBpsThatDoesNotFit) {
         {"damaged patch CRC", source, badPatchCrc, "patch CRC mismatch"},
         {"copy past the end", source, badAction, "damaged BPS patch"},
         {"too few actions", source, shortActions, "damaged BPS patch"},
+        {"1 GiB target", source, hugeTarget,
+         "the patch declares a target of 1073741824 bytes, over the 64 MiB limit"},
+        {"1 GiB source", source, hugeSource,
+         "the patch declares a source of 1073741824 bytes, over the 64 MiB limit"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -408,6 +418,46 @@ TEST(CliPatch, RefusesBpsThatDoesNotFit) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
+}
+
+TEST(CliPatch, RefusesAHugeDeclaredTargetWithoutAllocatingIt) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address limit";
+#else
+    // A patch of a few bytes claiming 1 GiB, applied where 256 MiB more
+    // cannot be had: it must be refused for its claim, not by running out.
+    const Bytes source(100, 0x11);
+    const Bytes patch = BpsBuilder(source.size(), 1u << 30).SourceRead(100).Finish(source, source);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) {
+                pages = 0;
+            }
+            std::fclose(statm);
+        }
+        rlim_t now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+        rlimit limit{now + (256u << 20), now + (256u << 20)};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) {
+            _exit(3);
+        }
+        try {
+            ApplyBps(source, patch);
+        } catch (const PatchError& e) {
+            _exit(std::string(e.what()).find("64 MiB") != std::string::npos ? 0 : 4);
+        } catch (const std::bad_alloc&) {
+            _exit(2);
+        }
+        _exit(5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: it tried to allocate the target; 3: no limit set; "
+                                         "4: another message; 5: applied";
+#endif
 }
 
 TEST(CliPatch, RefusesDamagedIpsAndUnknownPatches) {

@@ -2,7 +2,9 @@
 // errors, interrupted calls. What was written before the failure must stay,
 // nothing may be written after it, and the user must see the failure.
 
+#include "backup.h"
 #include "editorstate.h"
+#include "fileops.h"
 #include "imagecontrol.h"
 #include "ioerror.h"
 #include "model_faults.h"
@@ -17,8 +19,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace skyreef;
 using testutil::ReadFile;
@@ -311,3 +317,136 @@ TEST(WindowFaults, FullDiskDuringSaveIsShownAndTheSaveCanBeRepeated) {
     EXPECT_EQ(w.LogLines().last(), "Level 2 saved! L=4; R=5.");
     EXPECT_EQ(ReadFile(rom)[LivesOffset], 4);
 }
+
+// ---- whole-file copies, through the same calls -----------------------------
+
+namespace {
+
+// Stand-ins that the copy tests put in front of the calls in force.
+skyreef::FileCalls g_underlying;
+int g_writesBeforeKill = 0;
+
+int OpenWithoutNamelessFiles(const char* path, int flags, mode_t mode) {
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP; // as on a file system without them
+        return -1;
+    }
+    return g_underlying.open(path, flags, mode);
+}
+
+ssize_t KillingWrite(int fd, const void* buf, size_t count) {
+    if (--g_writesBeforeKill < 0) {
+        raise(SIGKILL);
+    }
+    return g_underlying.write(fd, buf, count);
+}
+
+/// Puts the stand-ins named in front of the calls now in force.
+void UseStandIns(bool withoutNamelessFiles, bool killing) {
+    g_underlying = Calls();
+    FileCalls calls = g_underlying;
+    if (withoutNamelessFiles) {
+        calls.open = &OpenWithoutNamelessFiles;
+    }
+    if (killing) {
+        calls.write = &KillingWrite;
+    }
+    SetFileCalls(calls);
+}
+
+} // namespace
+
+class CopyFaults : public ::testing::TestWithParam<bool> {
+protected:
+    bool Named() const { return GetParam(); } // the route without nameless files
+    testutil::TempDir dir;
+    std::string rom = dir.File("x.nes");
+    std::string backup = dir.File("x.nes_backup");
+    // Several chunks' worth, so a copy can stop between two of them.
+    std::vector<std::uint8_t> original = testutil::PatternBytes(200000, 1);
+    std::vector<std::uint8_t> older = testutil::PatternBytes(22626, 2);
+    void SetUp() override {
+        WriteFile(rom, original);
+        WriteFile(backup, older);
+    }
+    std::vector<std::string> Both() const { return {"x.nes", "x.nes_backup"}; }
+};
+
+TEST_P(CopyFaults, AFailingCallEndsTheCopyWithItsReasonAndLeavesBothFilesAsTheyWere) {
+    struct Case {
+        const char* what;
+        faults::Plan plan;
+        const char* reason;
+    };
+    auto plan = [](faults::Fault faults::Plan::*which, int at, int err) {
+        faults::Plan p;
+        p.*which = {at, err};
+        p.everyFile = true;
+        return p;
+    };
+    const Case cases[] = {
+        {"source open", plan(&faults::Plan::open, 1, EMFILE), "Too many open files"},
+        {"temporary file open", plan(&faults::Plan::open, 2, ENOSPC), "Disk full"},
+        {"first read", plan(&faults::Plan::read, 1, EIO), "I/O error 5"},
+        {"third read", plan(&faults::Plan::read, 3, ESTALE), "I/O error 116"},
+        {"first write", plan(&faults::Plan::write, 1, ENOSPC), "Disk full"},
+        {"a write that stores nothing", plan(&faults::Plan::write, 2, 0), "Disk full"},
+        {"last write", plan(&faults::Plan::write, 4, EFBIG), "I/O error 27"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        faults::Injector injector(c.plan);
+        UseStandIns(Named(), false);
+        const CopyOutcome backedUp = CopyWholeFile(rom, backup);
+        EXPECT_EQ(injector.GetCounts().fired, 1);
+        EXPECT_FALSE(backedUp.done);
+        EXPECT_EQ(backedUp.reason, c.reason);
+        EXPECT_EQ(ReadFile(backup), older);
+        EXPECT_EQ(ReadFile(rom), original);
+        EXPECT_EQ(testutil::FolderEntries(dir.Path().string()), Both());
+    }
+    // The other way, the ROM is what must survive.
+    faults::Injector injector(faults::Plan{});
+    faults::Plan failing = faults::FailWrite(1, ENOSPC);
+    failing.everyFile = true;
+    injector.Arm(failing);
+    UseStandIns(Named(), false);
+    EXPECT_FALSE(RestoreRomImage(rom));
+    EXPECT_EQ(ReadFile(rom), original);
+    EXPECT_EQ(testutil::FolderEntries(dir.Path().string()), Both());
+}
+
+TEST_P(CopyFaults, AKilledCopyLeavesNothingThatOutlivesTheNextCopy) {
+    const pid_t child = fork();
+    if (child == 0) {
+        g_writesBeforeKill = 2; // killed during its third chunk
+        UseStandIns(Named(), true);
+        CopyWholeFile(rom, backup);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(ReadFile(backup), older);
+
+    auto entries = testutil::FolderEntries(dir.Path().string());
+    if (Named()) {
+        // The named route leaves the dead process's file; it names its owner.
+        ASSERT_EQ(entries.size(), 3u);
+        EXPECT_EQ(entries[0].rfind(".skyreef-tmp-" + std::to_string(child) + "-", 0), 0u);
+    } else {
+        EXPECT_EQ(entries, Both()); // nameless until complete: nothing to leave
+    }
+    // One of a live process's own stays; the dead one's goes with the next copy.
+    const std::string live = ".skyreef-tmp-" + std::to_string(getpid()) + "-inuse";
+    WriteFile(dir.File(live), {1});
+    ASSERT_TRUE(CreateBackup(rom));
+    EXPECT_EQ(ReadFile(backup), original);
+    EXPECT_EQ(testutil::FolderEntries(dir.Path().string()),
+              (std::vector<std::string>{live, "x.nes", "x.nes_backup"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, CopyFaults, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "NamedTemporaryFile" : "NamelessTemporaryFile";
+                         });

@@ -43,4 +43,17 @@ int RunUnprivileged(const std::function<int()>& fn);
 /// permission bits apply.
 void GiveToUnprivilegedUser(const std::string& path);
 
+/// The names in a folder, sorted.
+std::vector<std::string> FolderEntries(const std::string& folder);
+
+/// Things that are not regular files, made at path for tests that must
+/// refuse them. Each returns false where the system does not let us.
+bool MakeFifo(const std::string& path);
+bool MakeSocket(const std::string& path);
+bool MakeNullDevice(const std::string& path); // a character device, as /dev/null
+
+/// The file type bits of what stands at path (links not followed), 0 when
+/// nothing does.
+unsigned FileTypeAt(const std::string& path);
+
 } // namespace testutil

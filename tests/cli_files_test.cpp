@@ -1,0 +1,442 @@
+// What the command-line tool does with paths that are not plain files: bad
+// backups, outputs it must not replace, inputs it must not wait on, and a
+// ROM renamed over while set writes it.
+#include "commands.h"
+#include "fileops.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using testutil::ReadFile;
+using testutil::WriteFile;
+
+namespace {
+
+struct Result {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+Result Cli(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    int code = skyreef::cli::Run(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+/// Runs the command in a child process, so one that waits on a FIFO is
+/// killed by its alarm and fails the test instead of hanging it.
+/// unprivileged: as testutil::RunUnprivileged's user.
+Result CliInChild(const std::vector<std::string>& args, bool unprivileged = false) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return {-2, "", "pipe failed"};
+    }
+    auto body = [&] {
+        close(fds[0]);
+        alarm(10);
+        Result r = Cli(args);
+        std::string text = r.out + '\0' + r.err;
+        skyreef::WriteAll(fds[1], text.data(), text.size());
+        return r.code;
+    };
+    int code = -1;
+    if (unprivileged) {
+        code = testutil::RunUnprivileged(body);
+    } else if (pid_t pid = fork(); pid == 0) {
+        _exit(body());
+    } else {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    close(fds[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) {
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    auto nul = text.find('\0');
+    if (nul == std::string::npos) {
+        return {code, "", "(the child wrote nothing)"};
+    }
+    return {code, text.substr(0, nul), text.substr(nul + 1)};
+}
+
+constexpr std::size_t kLives = 14318;
+constexpr std::size_t kRolls = 22625;
+
+enum class Thing { Folder, DanglingLink, Fifo, Device, Socket };
+
+/// Makes a thing that is not a regular file at path; false (with why) when
+/// this machine does not let the test make it.
+bool Make(Thing thing, const std::string& path, std::string* why) {
+    switch (thing) {
+    case Thing::Folder:
+        std::filesystem::create_directory(path);
+        return true;
+    case Thing::DanglingLink:
+        std::filesystem::create_symlink(path + "-nowhere", path);
+        return true;
+    case Thing::Fifo:
+        return mkfifo(path.c_str(), 0644) == 0 || (*why = "mkfifo failed", false);
+    case Thing::Device:
+        // The zero-bytes device: harmless were it ever written.
+        if (mknod(path.c_str(), S_IFCHR | 0644, makedev(1, 5)) != 0) {
+            *why = std::string("mknod failed: ") + std::strerror(errno);
+            return false;
+        }
+        return true;
+    case Thing::Socket: {
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        if (path.size() >= sizeof addr.sun_path) {
+            close(fd);
+            *why = "path too long for a socket";
+            return false;
+        }
+        std::strcpy(addr.sun_path, path.c_str());
+        bool ok = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        close(fd);
+        return ok || (*why = "bind failed", false);
+    }
+    }
+    return false;
+}
+
+const char* KindText(Thing thing) {
+    switch (thing) {
+    case Thing::Folder:
+        return "a folder";
+    case Thing::DanglingLink:
+        return "a link to nothing";
+    case Thing::Fifo:
+        return "a FIFO";
+    case Thing::Device:
+        return "a device";
+    case Thing::Socket:
+        return "a socket";
+    }
+    return "";
+}
+
+constexpr Thing kAllThings[] = {Thing::Folder, Thing::DanglingLink, Thing::Fifo, Thing::Device,
+                                Thing::Socket};
+
+/// What stands at path, without following a link: kind, identity, size,
+/// link target and a regular file's content. Equal snapshots: untouched.
+std::string Snapshot(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+        return "nothing";
+    }
+    std::ostringstream s;
+    s << (info.st_mode & S_IFMT) << " " << info.st_ino << " " << info.st_rdev << " " << info.st_size
+      << " " << info.st_mtim.tv_sec << "." << info.st_mtim.tv_nsec;
+    if (S_ISLNK(info.st_mode)) {
+        s << " -> " << std::filesystem::read_symlink(path).string();
+    }
+    if (S_ISREG(info.st_mode)) {
+        auto bytes = ReadFile(path);
+        s << " " << std::string(bytes.begin(), bytes.end());
+    }
+    if (S_ISDIR(info.st_mode)) {
+        s << " entries " << std::distance(std::filesystem::directory_iterator(path), {});
+    }
+    return s.str();
+}
+
+std::set<std::string> Entries(const std::filesystem::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        names.insert(e.path().filename().string());
+    }
+    return names;
+}
+
+class CliFilesTest : public ::testing::Test {
+protected:
+    testutil::TempDir dir{"skyreef-cli-files"};
+    std::string rom = dir.File("game.nes");
+    std::string backup = rom + "_backup";
+    std::vector<std::uint8_t> original = testutil::PatternBytes(24576, 5);
+
+    void SetUp() override { WriteFile(rom, original); }
+};
+
+} // namespace
+
+TEST_F(CliFilesTest, SetRefusesABackupPathThatHoldsNoUsableBackup) {
+    struct Case {
+        std::string name;
+        std::function<bool(const std::string& path, std::string* why)> make;
+        std::string message;
+        bool retakeWorks; // --retake-backup may replace it
+    };
+    std::vector<Case> cases;
+    for (Thing thing : kAllThings) {
+        std::string kind = KindText(thing);
+        std::string message = thing == Thing::DanglingLink
+                                  ? "Backup is a link to nothing (move it away)"
+                                  : "Backup is " + kind + ", not a file (move it away)";
+        cases.push_back(
+            {kind, [thing](const std::string& p, std::string* why) { return Make(thing, p, why); },
+             message, false});
+    }
+    cases.push_back({"a link to the image itself",
+                     [&](const std::string& p, std::string*) {
+                         std::filesystem::create_symlink(rom, p);
+                         return true;
+                     },
+                     "Backup is the image itself (move it away)", false});
+    cases.push_back({"an empty file",
+                     [](const std::string& p, std::string*) {
+                         WriteFile(p, {});
+                         return true;
+                     },
+                     "Backup does not fit the image (0 bytes, the image has 24576; "
+                     "--retake-backup replaces it)",
+                     true});
+    cases.push_back({"a file of another size",
+                     [&](const std::string& p, std::string*) {
+                         WriteFile(p,
+                                   std::vector<std::uint8_t>(original.begin(), original.end() - 1));
+                         return true;
+                     },
+                     "Backup does not fit the image (24575 bytes, the image has 24576; "
+                     "--retake-backup replaces it)",
+                     true});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(backup);
+        std::string why;
+        if (!c.make(backup, &why)) {
+            std::cout << "[ SKIPPED  ] backup that is " << c.name << ": " << why << "\n";
+            continue;
+        }
+        const std::string before = Snapshot(backup);
+        const auto names = Entries(dir.Path());
+        for (bool retake : {false, true}) {
+            SCOPED_TRACE(retake ? "with --retake-backup" : "without --retake-backup");
+            std::vector<std::string> args = {"set", rom, "lives=7", "level=2:slot=1:code=0A"};
+            if (retake) {
+                args.push_back("--retake-backup");
+            }
+            Result r = CliInChild(args);
+            if (retake && c.retakeWorks) {
+                EXPECT_EQ(r.code, 0) << r.err;
+                EXPECT_EQ(r.out.rfind("Backup retaken: " + backup + "\n", 0), 0u) << r.out;
+                EXPECT_EQ(ReadFile(backup), original);
+                WriteFile(rom, original);
+                continue;
+            }
+            EXPECT_EQ(r.code, 1);
+            EXPECT_EQ(r.err, "skyreef-cli: " + c.message + ": " + backup + "\n");
+            EXPECT_TRUE(r.out.empty()) << r.out;
+            EXPECT_EQ(ReadFile(rom), original);
+            EXPECT_EQ(Snapshot(backup), before);
+            EXPECT_EQ(Entries(dir.Path()), names);
+        }
+    }
+}
+
+TEST_F(CliFilesTest, SetRefusesABackupItCannotRead) {
+    WriteFile(backup, original);
+    for (const auto& p : {dir.Path().string(), rom, backup}) {
+        testutil::GiveToUnprivilegedUser(p);
+    }
+    // Write-only: unreadable, yet --retake-backup may still replace it.
+    ASSERT_EQ(chmod(backup.c_str(), 0200), 0);
+    Result r = CliInChild({"set", rom, "lives=7"}, true);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "skyreef-cli: Backup cannot be read (File access denied; --retake-backup "
+                     "replaces it): " +
+                         backup + "\n");
+    EXPECT_EQ(ReadFile(rom), original);
+
+    // Retaking replaces it, as the message says.
+    r = CliInChild({"set", rom, "lives=7", "--retake-backup"}, true);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ReadFile(backup), original);
+    EXPECT_EQ(ReadFile(rom)[kLives], 7);
+}
+
+TEST_F(CliFilesTest, SetTellsWhyTheBackupCouldNotBeWritten) {
+    skyreef::FileCalls calls = skyreef::Calls();
+    calls.write = [](int, const void*, size_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+    };
+    skyreef::FileCalls previous = skyreef::SetFileCalls(calls);
+    Result r = Cli({"set", rom, "lives=7"});
+    skyreef::SetFileCalls(previous);
+
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "skyreef-cli: Cannot write the backup (Disk full): " + backup + "\n");
+    EXPECT_EQ(ReadFile(rom), original);
+    EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"game.nes"});
+}
+
+TEST_F(CliFilesTest, OutputsAreOnlyNewPathsOrRegularFiles) {
+    ASSERT_EQ(Cli({"set", rom, "rolls=3"}).code, 0);
+    const std::string patch = dir.File("edit.ips");
+    ASSERT_EQ(Cli({"patch", rom, "--ips", patch}).code, 0);
+    const std::string out = dir.File("out");
+
+    const std::vector<std::vector<std::string>> commands = {
+        {"apply", backup, patch, out, "--force"},
+        {"patch", rom, "--ips", out, "--force"},
+        {"patch", rom, "--bps", out, "--force"},
+        {"map", rom, out, "--pictures", SKYREEF_PICTURES_DIR, "--force"},
+    };
+    for (Thing thing : kAllThings) {
+        SCOPED_TRACE(KindText(thing));
+        std::filesystem::remove_all(out);
+        std::string why;
+        if (!Make(thing, out, &why)) {
+            std::cout << "[ SKIPPED  ] output that is " << KindText(thing) << ": " << why << "\n";
+            continue;
+        }
+        const std::string before = Snapshot(out);
+        const auto names = Entries(dir.Path());
+        for (const auto& args : commands) {
+            SCOPED_TRACE(args[0] + " " + args[2]);
+            Result r = CliInChild(args);
+            EXPECT_EQ(r.code, 1);
+            EXPECT_EQ(r.err, std::string("skyreef-cli: Refusing to write over ") + KindText(thing) +
+                                 " (only a regular file is replaced): " + out + "\n");
+            EXPECT_EQ(Snapshot(out), before);
+            EXPECT_EQ(Entries(dir.Path()), names);
+        }
+    }
+
+    // A link to a regular file is followed: the file is replaced, the link stays.
+    std::filesystem::remove_all(out);
+    const std::string target = dir.File("target.nes");
+    WriteFile(target, {1, 2, 3});
+    std::filesystem::create_symlink(target, out);
+    Result r = Cli({"apply", backup, patch, out, "--force"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(out));
+    EXPECT_EQ(ReadFile(target), ReadFile(rom));
+}
+
+TEST_F(CliFilesTest, PatchRefusesTwoOutputsThatAreOneFile) {
+    const std::string ips = dir.File("p");
+    WriteFile(ips, {9});
+    std::filesystem::create_symlink(ips, dir.File("link"));
+    std::filesystem::create_hard_link(ips, dir.File("hard"));
+    for (const std::string& bps :
+         {dir.File(".") + "/p", dir.File("link"), dir.File("hard"), dir.File("sub") + "/../p"}) {
+        SCOPED_TRACE(bps);
+        std::filesystem::create_directory(dir.File("sub"));
+        Result r = Cli({"patch", rom, "--ips", ips, "--bps", bps, "--force"});
+        EXPECT_EQ(r.code, 2);
+        EXPECT_NE(r.err.find("--ips and --bps name the same file"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFile(ips), std::vector<std::uint8_t>{9});
+    }
+}
+
+TEST_F(CliFilesTest, InputsThatAreNotRegularFilesFailAtOnce) {
+    WriteFile(backup, original);
+    const std::string patch = dir.File("edit.ips");
+    ASSERT_EQ(Cli({"patch", rom, "--ips", patch}).code, 0);
+    const std::string fifo = dir.File("fifo.nes");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    // Over the limit for files read whole, yet costing no disk space.
+    const std::string huge = dir.File("huge.nes");
+    WriteFile(huge, {});
+    std::filesystem::resize_file(huge, (64u << 20) + 1);
+    const std::string out = dir.File("out");
+
+    const std::string notFile = "Not a regular file (a FIFO): " + fifo;
+    const std::string tooLarge = "File too large (over 64 MiB): " + huge;
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"info", fifo}, notFile},
+        {{"set", fifo, "lives=1"}, notFile},
+        {{"diff", fifo, backup}, notFile},
+        {{"diff", rom, fifo}, notFile},
+        {{"map", fifo, out, "--pictures", SKYREEF_PICTURES_DIR}, notFile},
+        {{"apply", fifo, patch, out}, notFile},
+        {{"apply", rom, fifo, out}, notFile},
+        {{"patch", rom, "--bps", out, "--from", fifo}, notFile},
+        {{"diff", huge, backup}, tooLarge},
+        {{"apply", rom, huge, out}, tooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        Result r = CliInChild(c.args);
+        EXPECT_EQ(r.code, 1) << "-1: killed by its alarm, waiting on the FIFO";
+        EXPECT_EQ(r.err, "skyreef-cli: " + c.message + "\n");
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+    EXPECT_EQ(ReadFile(rom), original);
+}
+
+namespace {
+
+// The rename a test has done in the middle of set's first write to the ROM.
+struct RenameDuringWrite {
+    static inline std::string from;
+    static inline std::string to;
+    static inline ino_t romInode = 0;
+    static inline bool done = false;
+
+    static ssize_t Write(int fd, const void* data, size_t size) {
+        struct stat info {};
+        if (!done && fstat(fd, &info) == 0 && info.st_ino == romInode) {
+            done = true;
+            if (rename(from.c_str(), to.c_str()) != 0) {
+                ADD_FAILURE() << "rename failed";
+            }
+        }
+        return write(fd, data, size);
+    }
+};
+
+} // namespace
+
+TEST_F(CliFilesTest, SetFailsWhenTheRomIsReplacedWhileItIsWritten) {
+    const std::string other = dir.File("other.nes");
+    const auto otherBytes = testutil::PatternBytes(original.size(), 6);
+    WriteFile(other, otherBytes);
+    struct stat info {};
+    ASSERT_EQ(stat(rom.c_str(), &info), 0);
+    RenameDuringWrite::from = other;
+    RenameDuringWrite::to = rom;
+    RenameDuringWrite::romInode = info.st_ino;
+    RenameDuringWrite::done = false;
+
+    skyreef::FileCalls calls = skyreef::Calls();
+    calls.write = &RenameDuringWrite::Write;
+    skyreef::FileCalls previous = skyreef::SetFileCalls(calls);
+    Result r = Cli({"set", rom, "lives=7", "rolls=8"});
+    skyreef::SetFileCalls(previous);
+
+    ASSERT_TRUE(RenameDuringWrite::done);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "skyreef-cli: " + rom + " was replaced while it was being written\n");
+    EXPECT_EQ(r.out.find("lives:"), std::string::npos) << r.out;
+    // The file now at the path was never touched.
+    EXPECT_EQ(ReadFile(rom), otherBytes);
+}
