@@ -3,6 +3,7 @@
 #include "backup.h"
 #include "bytefile.h"
 #include "demorom.h"
+#include "fileops.h"
 #include "levelstrip.h"
 #include "palette.h"
 #include "romlayout.h"
@@ -153,6 +154,17 @@ void RestoreEdited(benchmark::State& state, const std::string& rom) {
     }
 }
 
+/// The image's lock taken and released, as every writing command does.
+void LockImage(benchmark::State& state, const std::string& rom) {
+    for (auto _ : state) {
+        RomLock lock(rom);
+        if (!lock.Held()) {
+            state.SkipWithError("no lock taken");
+            break;
+        }
+    }
+}
+
 } // namespace
 
 std::vector<CoreFigure> RunCoreBenchmarks() {
@@ -169,6 +181,7 @@ std::vector<CoreFigure> RunCoreBenchmarks() {
         {"CreateBackup, image changed", BackupStale},
         {"CreateBackup, image unchanged", BackupCurrent},
         {"RestoreRomImage, image changed", RestoreEdited},
+        {"image lock taken and released", LockImage},
     };
     for (const auto& [name, body] : all) {
         benchmark::RegisterBenchmark(name, body, rom)->UseRealTime()->Unit(benchmark::kMicrosecond);
