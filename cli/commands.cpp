@@ -5,13 +5,13 @@
 #include "fileio.h"
 #include "fileops.h"
 #include "ioerror.h"
-#include "layout.h"
 #include "levelstrip.h"
 #include "livesrolls.h"
 #include "mapimage.h"
 #include "palette.h"
 #include "patch.h"
 #include "romlayout.h"
+#include "romvalues.h"
 #include "tilecodes.h"
 
 #include <algorithm>
@@ -274,28 +274,28 @@ void RequirePositional(const Options& options, std::size_t min, std::size_t max,
 
 // ---- reading through the core ----
 
-RomLayout ReadRomLayout(ByteFile& file) {
+RomValues ReadValuesOf(ByteFile& file) {
     try {
         file.Open();
-        return ReadLayout(file);
+        return ReadRomValues(file);
     } catch (const IoError& e) {
         throw FileError(e.what(), file.Path());
     }
 }
 
-/// The layout of a file that is only looked at: read-only files work too.
-RomLayout LookAtRomLayout(const std::string& path, const Bytes& bytes) {
+/// The values of a file that is only looked at: read-only files work too.
+RomValues LookAtValues(const std::string& path, const Bytes& bytes) {
     try {
-        return LayoutFromBytes(bytes);
+        return RomValuesFromBytes(bytes);
     } catch (const IoError& e) {
         throw FileError(e.what(), path);
     }
 }
 
-RomLayout ReadRomLayout(const std::string& path) {
+RomValues ReadValuesOf(const std::string& path) {
     ByteFile file;
     file.Bind(path);
-    RomLayout layout = ReadRomLayout(file);
+    RomValues layout = ReadValuesOf(file);
     try {
         file.Close();
     } catch (const IoError& e) {
@@ -328,7 +328,7 @@ std::string JsonString(const std::string& text) {
 
 // ---- info ----
 
-void PrintInfoText(const std::string& path, const RomLayout& layout, std::ostream& out) {
+void PrintInfoText(const std::string& path, const RomValues& layout, std::ostream& out) {
     out << "ROM: " << path << "\n";
     out << "Lives: " << layout.lives << "\n";
     out << "Rolls: " << layout.rolls << "\n";
@@ -351,7 +351,7 @@ void PrintInfoText(const std::string& path, const RomLayout& layout, std::ostrea
     }
 }
 
-void PrintInfoJson(const std::string& path, const RomLayout& layout, std::ostream& out) {
+void PrintInfoJson(const std::string& path, const RomValues& layout, std::ostream& out) {
     out << "{\n  \"rom\": " << JsonString(path) << ",\n";
     out << "  \"lives\": " << layout.lives << ",\n";
     out << "  \"rolls\": " << layout.rolls << ",\n";
@@ -375,7 +375,7 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out) {
     Options options = ParseOptions(args, 1, {"--json"}, {});
     RequirePositional(options, 1, 1, "ROM");
     const std::string& path = options.positional[0];
-    RomLayout layout = ReadRomLayout(path);
+    RomValues layout = ReadValuesOf(path);
     if (options.Has("--json")) {
         PrintInfoJson(path, layout, out);
     } else {
@@ -684,8 +684,8 @@ int RunDiff(const std::vector<std::string>& args, std::ostream& out) {
 
     const Bytes oldBytes = ReadWholeFile(backup);
     const Bytes newBytes = ReadWholeFile(path);
-    const RomLayout older = LookAtRomLayout(backup, oldBytes);
-    const RomLayout newer = LookAtRomLayout(path, newBytes);
+    const RomValues older = LookAtValues(backup, oldBytes);
+    const RomValues newer = LookAtValues(path, newBytes);
 
     out << "Comparing " << backup << " (old) with " << path << " (new)\n";
     bool layoutDiffers = false;
@@ -840,7 +840,7 @@ std::string FindPictures() {
         candidates.push_back(folder + "/../pictures");
     }
     for (const std::string& dir : candidates) {
-        if (IsFolder(dir + "/small")) {
+        if (IsFolder(dir + "/" + ThumbnailFolder())) {
             return dir;
         }
     }
@@ -860,13 +860,14 @@ int RunMap(const std::vector<std::string>& args, std::ostream& out) {
     std::string pictures;
     if (auto given = options.Value("--pictures")) {
         pictures = *given;
-        if (!IsFolder(pictures + "/small")) {
-            throw FileError("File not found", pictures + "/small");
+        const std::string thumbnails = pictures + "/" + ThumbnailFolder();
+        if (!IsFolder(thumbnails)) {
+            throw FileError("File not found", thumbnails);
         }
     } else {
         pictures = FindPictures();
     }
-    const RomLayout layout = LookAtRomLayout(path, ReadWholeFile(path));
+    const RomValues layout = LookAtValues(path, ReadWholeFile(path));
     QImage map = RenderMap(layout, pictures);
     WriteNewFile(output, EncodePng(map), force);
     out << "Map: " << output << " (" << map.width() << "x" << map.height() << ", pictures from "

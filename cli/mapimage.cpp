@@ -1,6 +1,7 @@
 #include "mapimage.h"
 
 #include "fileio.h"
+#include "picturenames.h"
 #include "tilecodes.h"
 
 #include <QBuffer>
@@ -48,7 +49,7 @@ void DrawNumber(QImage& image, int number, int columnX) {
 }
 
 QImage LoadThumb(const std::string& picturesDir, std::uint8_t code) {
-    std::string path = picturesDir + "/small/s" + TileCodeFromByte(code) + ".bmp";
+    std::string path = picturesDir + "/" + ThumbnailPicture(TileCodeFromByte(code));
     if (!PathExists(path)) {
         throw FileError("File not found", path);
     }
@@ -70,7 +71,12 @@ void Blit(QImage& target, const QImage& thumb, int x, int y) {
 
 } // namespace
 
-QImage RenderMap(const RomLayout& layout, const std::string& picturesDir) {
+std::string ThumbnailFolder() {
+    const std::string any = ThumbnailPicture("00");
+    return any.substr(0, any.find_last_of('/'));
+}
+
+QImage RenderMap(const RomValues& layout, const std::string& picturesDir) {
     QImage image(MapWidth, MapHeight, QImage::Format_RGB32);
     image.fill(kHeaderBackground);
     std::map<std::uint8_t, QImage> thumbs;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "layout.h"
+#include "romvalues.h"
 
 #include <QImage>
 
@@ -25,10 +25,14 @@ inline int MapSlotY(int slot) {
     return MapHeaderHeight + (StripLength - slot) * MapThumbHeight;
 }
 
-/// Draws the map from the small pictures in picturesDir/small/sNN.bmp.
+/// The folder, relative to the pictures folder, that holds the thumbnails:
+/// a pictures folder is one that has it.
+std::string ThumbnailFolder();
+
+/// Draws the map from the thumbnails (ThumbnailPicture) under picturesDir.
 /// A picture of another size is scaled to 64x60. Raises FileError when a
 /// picture is missing or unreadable.
-QImage RenderMap(const RomLayout& layout, const std::string& picturesDir);
+QImage RenderMap(const RomValues& layout, const std::string& picturesDir);
 
 /// The map as PNG bytes.
 std::vector<std::uint8_t> EncodePng(const QImage& image);

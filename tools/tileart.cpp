@@ -1,6 +1,7 @@
 #include "tileart.h"
 
 #include "paint.h"
+#include "picturenames.h"
 #include "terrain.h"
 
 #include <array>
@@ -297,21 +298,22 @@ void writeBmp(const std::filesystem::path& file, const Image& img) {
 }
 
 void writeAll(const std::filesystem::path& outDir) {
-    const std::filesystem::path big = outDir / "big";
-    const std::filesystem::path small = outDir / "small";
-    for (const auto& dir : {big, small}) {
+    // The folders come from the names the editor reads, so the two cannot drift apart.
+    for (const std::string& name :
+         {skyreef::LogoPicture(), skyreef::TilePicture("00"), skyreef::ThumbnailPicture("00")}) {
+        const std::filesystem::path dir = (outDir / name).parent_path();
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
         if (ec || !std::filesystem::is_directory(dir))
             throw std::runtime_error("cannot create folder " + dir.string() +
                                      (ec ? ": " + ec.message() : std::string()));
     }
-    writeBmp(big / "logo.bmp", renderLogo());
+    writeBmp(outDir / skyreef::LogoPicture(), renderLogo());
     for (int code = 0; code <= 0xFF; ++code) {
         const std::string hex = hexCode(static_cast<std::uint8_t>(code));
         const TilePictures pictures = renderTile(static_cast<std::uint8_t>(code));
-        writeBmp(big / (hex + ".bmp"), pictures.big);
-        writeBmp(small / ("s" + hex + ".bmp"), pictures.small);
+        writeBmp(outDir / skyreef::TilePicture(hex), pictures.big);
+        writeBmp(outDir / skyreef::ThumbnailPicture(hex), pictures.small);
     }
 }
 

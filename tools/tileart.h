@@ -29,8 +29,8 @@ std::vector<std::uint8_t> encodeBmp(const Image& img);
 // Throws std::runtime_error when the file cannot be written.
 void writeBmp(const std::filesystem::path& file, const Image& img);
 
-// Writes big/logo.bmp, big/00.bmp .. big/FF.bmp and small/s00.bmp .. small/sFF.bmp under
-// outDir, creating folders as needed. Throws std::runtime_error on any failure.
+// Writes the logo and, for codes 00..FF, the big picture and the thumbnail under outDir, named
+// as in core/picturenames.h, creating folders as needed. Throws std::runtime_error on any failure.
 void writeAll(const std::filesystem::path& outDir);
 
 } // namespace tileart

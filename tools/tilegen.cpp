@@ -1,5 +1,5 @@
-// Draws the tile pictures the editor loads: <out>/big/logo.bmp, <out>/big/NN.bmp and
-// <out>/small/sNN.bmp for every tile code NN.
+// Draws the tile pictures the editor loads into the given folder, under the names in
+// core/picturenames.h: the title screen, and a big picture and a thumbnail for every tile code.
 #include "tileart.h"
 
 #include <exception>

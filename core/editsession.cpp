@@ -1,0 +1,356 @@
+#include "editsession.h"
+
+#include "livesrolls.h"
+#include "romlayout.h"
+#include "tilecodes.h"
+
+namespace skyreef {
+
+namespace {
+
+std::string FileNameOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+/// Runs read, then after, also when read fails part-way.
+template <typename Read, typename After> void ReadThen(Read&& read, After&& after) {
+    try {
+        read();
+    } catch (...) {
+        after();
+        throw;
+    }
+    after();
+}
+
+std::string Describe(const EditSession::Edit& edit) {
+    switch (edit.kind) {
+    case EditSession::Edit::Kind::Slot:
+        return "tile in slot " + std::to_string(edit.index);
+    case EditSession::Edit::Kind::Swatch:
+        return "colour " + std::to_string(edit.index);
+    case EditSession::Edit::Kind::Lives:
+        return "lives";
+    case EditSession::Edit::Kind::Rolls:
+        return "rolls";
+    }
+    return {};
+}
+
+} // namespace
+
+EditSession::EditSession()
+    : slots_{"00", "10", "11", "06", "07", "09", "04", "02"}, savedLevel_{slots_, lives_, rolls_} {}
+
+void EditSession::ReadIntoSlots(const std::function<void(const StripSlotSink&)>& read,
+                                SessionView& view) {
+    try {
+        read([this](int position, const std::string& code) { slots_[position - 1] = code; });
+    } catch (...) {
+        try {
+            view.ShowThumbnailsKeepingFolder();
+        } catch (...) {
+            // The read's own error is the one to report.
+        }
+        throw;
+    }
+}
+
+void EditSession::OpenRom(const std::optional<std::string>& path, SessionView& view) {
+    if (path) {
+        fileChosen_ = true;
+        files_.BindRom(*path);
+        view.ShowLog("Loaded file: " + FileNameOf(*path));
+        ClearHistory();
+        ReadThen([&] { ReadIntoSlots([&](const auto& sink) { files_.LoadLevel(1, sink); }, view); },
+                 [&] {
+                     slotsLevel_ = 1;
+                     savedLevel_.slots = slots_;
+                 });
+        view.ShowLogo();
+    }
+    view.ShowThumbnails();
+    view.EnterRomFolder();
+    if (!path) {
+        return;
+    }
+    romReady_ = true;
+    saveLevel_ = true;
+    level_ = 1;
+    warning_.clear();
+    const std::string backupName = FileNameOf(*path) + "_backup";
+    if (files_.MakeBackup()) {
+        view.ShowLog("Reserve copy of the file is created: " + backupName);
+    } else {
+        view.ShowLog("Reserve copy of the file \"" + backupName + "\" is not created!");
+    }
+    files_.ReadLivesAndRolls(
+        [this](int lives) {
+            lives_ = lives;
+            savedLevel_.lives = lives;
+        },
+        [this](int rolls) {
+            rolls_ = rolls;
+            savedLevel_.rolls = rolls;
+        });
+}
+
+void EditSession::LevelDown() {
+    if (level_ != 1) {
+        --level_;
+    }
+    saveLevel_ = false;
+}
+
+void EditSession::LevelUp() {
+    if (level_ != LevelCount) {
+        ++level_;
+    }
+    saveLevel_ = false;
+}
+
+void EditSession::LoadLevel(SessionView& view) {
+    if (!Enabled().loadLevel) {
+        return;
+    }
+    ClearHistory();
+    ReadThen([&] { ReadIntoSlots([&](const auto& sink) { files_.LoadLevel(level_, sink); }, view); },
+             [&] {
+                 slotsLevel_ = level_;
+                 savedLevel_.slots = slots_;
+             });
+    view.ShowThumbnails();
+    saveLevel_ = true;
+    view.ShowLog("Level " + std::to_string(level_) + " loaded!");
+}
+
+void EditSession::SaveLevel(SessionView& view) {
+    if (!Enabled().saveLevel) {
+        return;
+    }
+    files_.SaveLevel(level_, slots_, lives_, rolls_);
+    savedLevel_ = CurrentLevelValues();
+    slotsLevel_ = level_;
+    view.ShowLog("Level " + std::to_string(level_) + " saved! L=" + std::to_string(lives_) +
+                 "; R=" + std::to_string(rolls_) + ".");
+}
+
+void EditSession::SetNumber(Edit::Kind kind, int value) {
+    int& number = kind == Edit::Kind::Lives ? lives_ : rolls_;
+    if (number != value) {
+        Record({kind, 0, std::to_string(number), std::to_string(value)});
+        number = value;
+    }
+}
+
+void EditSession::LivesDown() {
+    SetNumber(Edit::Kind::Lives, std::stoi(StepDown(std::to_string(lives_))));
+}
+void EditSession::LivesUp() {
+    SetNumber(Edit::Kind::Lives, std::stoi(StepUp(std::to_string(lives_))));
+}
+void EditSession::RollsDown() {
+    SetNumber(Edit::Kind::Rolls, std::stoi(StepDown(std::to_string(rolls_))));
+}
+void EditSession::RollsUp() {
+    SetNumber(Edit::Kind::Rolls, std::stoi(StepUp(std::to_string(rolls_))));
+}
+
+void EditSession::TileClick(int slot, SessionView& view) {
+    warning_.clear();
+    view.ShowTile(slots_[slot - 1]);
+    warning_ = TileWarning(level_, slots_[slot - 1]);
+}
+
+void EditSession::SetSlot(int slot, const std::string& code, SessionView& view) {
+    warning_.clear();
+    const std::string before = slots_[slot - 1];
+    if (before != code) {
+        Record({Edit::Kind::Slot, slot, before, code});
+    }
+    Apply({Edit::Kind::Slot, slot, before, code}, code, view);
+}
+
+void EditSession::TileDoubleClick(int slot, SessionView& view) {
+    SetSlot(slot, NextTileCode(slots_[slot - 1]), view);
+}
+
+void EditSession::ChooseTile(int slot, const std::string& code, SessionView& view) {
+    SetSlot(slot, code, view);
+}
+
+void EditSession::RestoreRom(SessionView& view) {
+    if (!Enabled().restoreRom) {
+        return;
+    }
+    view.ShowLog(files_.RestoreRomFile() ? "Original ROM is restored!"
+                                         : "Original ROM is not restored!");
+    ClearHistory();
+    ReadThen([&] { ReadIntoSlots([&](const auto& sink) { files_.LoadLevel(level_, sink); }, view); },
+             [&] {
+                 slotsLevel_ = level_;
+                 savedLevel_.slots = slots_;
+             });
+    view.ShowThumbnails();
+    warning_.clear();
+    view.ShowLogo();
+}
+
+void EditSession::RestoreLevel(SessionView& view) {
+    if (!Enabled().restoreLevel) {
+        return;
+    }
+    // The backup's strip goes into the slots, not into the ROM image: it
+    // stays unsaved until Save level.
+    ClearHistory();
+    ReadIntoSlots([&](const auto& sink) { files_.RestoreLevel(level_, sink); }, view);
+    view.ShowThumbnails();
+    warning_.clear();
+    view.ShowLogo();
+    view.ShowLog("Level " + std::to_string(level_) + " is restored!");
+}
+
+void EditSession::LoadPalette(SessionView& view) {
+    if (!Enabled().loadPalette) {
+        return;
+    }
+    paletteStarted_ = true;
+    ClearHistory();
+    ReadThen(
+        [&] { files_.LoadPalette(counters_, [&](int swatch, std::int32_t) { view.ShowSwatch(swatch); }); },
+        [&] { savedPalette_ = counters_; });
+    view.ShowLog("Palette loaded!");
+}
+
+void EditSession::SavePalette(SessionView& view) {
+    if (!Enabled().savePalette) {
+        return;
+    }
+    files_.SavePalette(counters_);
+    savedPalette_ = counters_;
+    view.ShowLog("Palette saved!");
+}
+
+void EditSession::RestorePalette(SessionView& view) {
+    if (!Enabled().restorePalette) {
+        return;
+    }
+    ClearHistory();
+    files_.RestorePalette(counters_, [&](int swatch, std::int32_t) { view.ShowSwatch(swatch); });
+    view.ShowLog("Palette restored!");
+    files_.MarkPaletteRestored();
+}
+
+void EditSession::SetCounter(int swatch, std::int32_t counter, SessionView& view) {
+    const std::int32_t before = counters_[swatch - 1];
+    Edit edit{Edit::Kind::Swatch, swatch, std::to_string(before), std::to_string(counter)};
+    if (before != counter) {
+        Record(edit);
+    }
+    Apply(edit, edit.after, view);
+}
+
+void EditSession::SwatchClick(int swatch, SessionView& view) {
+    SetCounter(swatch, StepCounter(counters_[swatch - 1]), view);
+}
+
+void EditSession::ChooseColour(int swatch, int code, SessionView& view) {
+    SetCounter(swatch, code + 1, view);
+}
+
+void EditSession::Record(Edit edit) {
+    history_.resize(done_); // a new edit drops what could have been redone
+    history_.push_back(std::move(edit));
+    done_ = history_.size();
+}
+
+void EditSession::ClearHistory() {
+    history_.clear();
+    done_ = 0;
+}
+
+void EditSession::Apply(const Edit& edit, const std::string& value, SessionView& view) {
+    switch (edit.kind) {
+    case Edit::Kind::Slot:
+        warning_.clear();
+        slots_[edit.index - 1] = value;
+        view.ShowThumbnail(edit.index);
+        view.ShowTile(value);
+        warning_ = TileWarning(level_, value);
+        break;
+    case Edit::Kind::Swatch:
+        counters_[edit.index - 1] = std::stoi(value);
+        view.ShowSwatch(edit.index);
+        break;
+    case Edit::Kind::Lives:
+        lives_ = std::stoi(value);
+        break;
+    case Edit::Kind::Rolls:
+        rolls_ = std::stoi(value);
+        break;
+    }
+}
+
+void EditSession::Undo(SessionView& view) {
+    if (done_ == 0) {
+        return;
+    }
+    const Edit& edit = history_[--done_];
+    Apply(edit, edit.before, view);
+}
+
+void EditSession::Redo(SessionView& view) {
+    if (done_ == history_.size()) {
+        return;
+    }
+    const Edit& edit = history_[done_++];
+    Apply(edit, edit.after, view);
+}
+
+void EditSession::Shutdown() noexcept {
+    files_.Shutdown();
+}
+
+EditSession::Commands EditSession::Enabled() const {
+    Commands c;
+    c.loadLevel = fileChosen_;
+    c.saveLevel = saveLevel_;
+    c.restoreRom = c.restoreLevel = c.loadPalette = romReady_;
+    c.savePalette = c.restorePalette = paletteStarted_;
+    c.undo = done_ > 0;
+    c.redo = done_ < history_.size();
+    return c;
+}
+
+std::string EditSession::UndoText() const {
+    return done_ > 0 ? "Undo " + Describe(history_[done_ - 1]) : "Undo";
+}
+
+std::string EditSession::RedoText() const {
+    return done_ < history_.size() ? "Redo " + Describe(history_[done_]) : "Redo";
+}
+
+bool EditSession::LevelUnsaved() const {
+    return romReady_ && CurrentLevelValues() != savedLevel_;
+}
+
+bool EditSession::PaletteUnsaved() const {
+    return paletteStarted_ && counters_ != savedPalette_;
+}
+
+std::string EditSession::UnsavedMessage() const {
+    const std::string level = "Level " + std::to_string(slotsLevel_);
+    if (LevelUnsaved() && PaletteUnsaved()) {
+        return level + " and the palette have changes that are not saved.";
+    }
+    if (LevelUnsaved()) {
+        return level + " has changes that are not saved.";
+    }
+    if (PaletteUnsaved()) {
+        return "The palette has changes that are not saved.";
+    }
+    return {};
+}
+
+} // namespace skyreef

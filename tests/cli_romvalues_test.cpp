@@ -1,0 +1,124 @@
+// The values the tool reads and the offsets diff counts as its own, checked
+// against offsets written out here rather than taken from the code.
+#include "bytefile.h"
+#include "ioerror.h"
+#include "romvalues.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace skyreef;
+
+namespace {
+
+std::size_t TileAt(int level, int slot) {
+    return 1107 + level * 8 + (slot - 1);
+}
+constexpr std::size_t kPalette = 10112;
+constexpr std::size_t kLives = 14318;
+constexpr std::size_t kRolls = 22625;
+
+class RomValuesTest : public ::testing::Test {
+protected:
+    testutil::TempDir dir{"skyreef-values"};
+
+    // Both ways of reading, on the same content.
+    std::vector<std::pair<const char*, std::function<RomValues()>>>
+    Readers(const std::vector<std::uint8_t>& bytes) {
+        std::string path = dir.File("image.nes");
+        testutil::WriteFile(path, bytes);
+        return {{"through a handle",
+                 [path] {
+                     ByteFile file;
+                     file.Bind(path);
+                     file.Open();
+                     return ReadRomValues(file);
+                 }},
+                {"from bytes", [bytes] { return RomValuesFromBytes(bytes); }}};
+    }
+};
+
+} // namespace
+
+TEST_F(RomValuesTest, BothReadersTakeEveryValueFromItsOffset) {
+    auto bytes = testutil::PatternBytes(24576, 11);
+    for (auto& [how, read] : Readers(bytes)) {
+        SCOPED_TRACE(how);
+        RomValues values = read();
+        EXPECT_EQ(values.lives, bytes[kLives]);
+        EXPECT_EQ(values.rolls, bytes[kRolls]);
+        for (int level = 1; level <= 32; ++level) {
+            for (int slot = 1; slot <= 8; ++slot) {
+                EXPECT_EQ(values.strips[level - 1][slot - 1], bytes[TileAt(level, slot)])
+                    << "level " << level << " slot " << slot;
+            }
+        }
+        for (int entry = 1; entry <= 64; ++entry) {
+            EXPECT_EQ(values.palette[entry - 1], bytes[kPalette + entry - 1]) << entry;
+        }
+    }
+}
+
+TEST_F(RomValuesTest, ContentEndingBeforeTheLastValueIsRefused) {
+    // Rolls is the last value in the file: a file that ends right after it
+    // is whole, one byte shorter is not.
+    auto whole = testutil::PatternBytes(kRolls + 1, 5);
+    for (auto& [how, read] : Readers(whole)) {
+        SCOPED_TRACE(how);
+        EXPECT_EQ(read().rolls, whole[kRolls]);
+    }
+    auto shorter = whole;
+    shorter.pop_back();
+    for (auto& [how, read] : Readers(shorter)) {
+        SCOPED_TRACE(how);
+        try {
+            read();
+            ADD_FAILURE() << "read past the end";
+        } catch (const IoError& e) {
+            EXPECT_EQ(e.Code(), iocode::ReadBeyondEnd);
+            EXPECT_STREQ(e.what(), "Read beyond end of file");
+        }
+    }
+}
+
+TEST(RomRegionsTest, InLayoutHoldsExactlyTheRegionsBytes) {
+    const struct {
+        std::int64_t offset;
+        bool in;
+    } cases[] = {
+        {0, false},
+        {static_cast<std::int64_t>(TileAt(1, 1)) - 1, false},
+        {static_cast<std::int64_t>(TileAt(1, 1)), true},
+        {static_cast<std::int64_t>(TileAt(32, 8)), true},
+        {static_cast<std::int64_t>(TileAt(32, 8)) + 1, false},
+        {kPalette - 1, false},
+        {kPalette, true},
+        {kPalette + 63, true},
+        {kPalette + 64, false},
+        {kLives - 1, false},
+        {kLives, true},
+        {kLives + 1, false},
+        {kRolls - 1, false},
+        {kRolls, true},
+        {kRolls + 1, false},
+        {-1, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(InLayout(c.offset), c.in) << c.offset;
+    }
+
+    // The table has the strips, palette, lives and rolls once each, without
+    // overlap: the bytes InLayout accepts are exactly their lengths' sum.
+    int total = 0;
+    for (const RomRegion& region : RomRegions()) {
+        total += region.length;
+    }
+    EXPECT_EQ(total, 32 * 8 + 64 + 2);
+    int inside = 0;
+    for (std::int64_t offset = 0; offset < 24576; ++offset) {
+        inside += InLayout(offset) ? 1 : 0;
+    }
+    EXPECT_EQ(inside, total);
+}

@@ -1,0 +1,353 @@
+// The edit session on its own: commands in sequence, what they enable, undo
+// and redo, and what is unsaved.
+#include "editsession.h"
+#include "ioerror.h"
+#include "romlayout.h"
+#include "testutil.h"
+#include "tilecodes.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace skyreef;
+using testutil::ReadFile;
+using testutil::WriteFile;
+
+namespace {
+
+/// Writes down what the session asks the screen to do, in order.
+class RecordingView : public SessionView {
+public:
+    void ShowLogo() override { calls.push_back("logo"); }
+    void ShowTile(const std::string& code) override { calls.push_back("tile " + code); }
+    void ShowThumbnails() override { calls.push_back("thumbnails"); }
+    void ShowThumbnailsKeepingFolder() override { calls.push_back("thumbnails kept"); }
+    void ShowThumbnail(int slot) override { calls.push_back("thumbnail " + std::to_string(slot)); }
+    void ShowSwatch(int swatch) override { calls.push_back("swatch " + std::to_string(swatch)); }
+    void ShowLog(const std::string& line) override {
+        calls.push_back("log " + line);
+        log.push_back(line);
+    }
+    void EnterRomFolder() override { calls.push_back("rom folder"); }
+    std::vector<std::string> calls;
+    std::vector<std::string> log;
+};
+
+using Commands = EditSession::Commands;
+
+Commands Make(std::initializer_list<bool Commands::*> on) {
+    Commands c;
+    for (auto member : on) {
+        c.*member = true;
+    }
+    return c;
+}
+
+constexpr std::size_t kRomSize = 22626;
+
+std::vector<std::uint8_t> Rom(std::uint8_t seed) {
+    auto bytes = testutil::PatternBytes(kRomSize, seed);
+    for (int level = 1; level <= LevelCount; ++level) {
+        for (int k = 0; k < 8; ++k) {
+            bytes[StripOffset(level) + k] = static_cast<std::uint8_t>((level + k + seed) % 0x17);
+        }
+    }
+    for (int i = 0; i < PaletteLength; ++i) {
+        bytes[PaletteOffset + i] = static_cast<std::uint8_t>((i * 7 + seed) % 0x40);
+    }
+    bytes[LivesOffset] = 5;
+    bytes[RollsOffset] = 9;
+    return bytes;
+}
+
+std::string CodeAt(const std::vector<std::uint8_t>& bytes, int level, int slot) {
+    return TileCodeFromByte(bytes[StripOffset(level) + slot - 1]);
+}
+
+} // namespace
+
+class EditSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteFile(rom, original);
+        WriteFile(rom + "_backup", backup);
+    }
+    void Open() { session.OpenRom(rom, view); }
+
+    testutil::TempDir dir;
+    std::string rom = dir.File("g.nes");
+    std::vector<std::uint8_t> original = Rom(1);
+    std::vector<std::uint8_t> backup = Rom(2);
+    EditSession session;
+    RecordingView view;
+};
+
+TEST_F(EditSessionTest, CommandSequencesGiveTheirValuesAndEnabledCommands) {
+    const Commands opened = Make({&Commands::loadLevel, &Commands::saveLevel, &Commands::restoreRom,
+                                  &Commands::restoreLevel, &Commands::loadPalette});
+    Commands openedLevelStepped = opened;
+    openedLevelStepped.saveLevel = false;
+    Commands paletteLoaded = opened;
+    paletteLoaded.savePalette = paletteLoaded.restorePalette = true;
+    struct Case {
+        const char* name;
+        std::function<void(EditSession&, RecordingView&)> steps;
+        Commands enabled;
+        int level;
+        std::string slot1; // code in slot 1 afterwards
+    };
+    const std::string missing = dir.File("missing.nes");
+    const Case cases[] = {
+        {"nothing yet", [](EditSession&, RecordingView&) {}, Commands{}, 1, "00"},
+        {"cancelled open", [](EditSession& s, RecordingView& v) { s.OpenRom(std::nullopt, v); },
+         Commands{}, 1, "00"},
+        {"open", [&](EditSession& s, RecordingView& v) { s.OpenRom(rom, v); }, opened, 1,
+         CodeAt(original, 1, 1)},
+        {"open a missing file",
+         [&](EditSession& s, RecordingView& v) {
+             try {
+                 s.OpenRom(missing, v);
+             } catch (const IoError&) {
+             }
+         },
+         Make({&Commands::loadLevel}), 1, "00"},
+        {"open, + level twice",
+         [&](EditSession& s, RecordingView& v) {
+             s.OpenRom(rom, v);
+             s.LevelUp();
+             s.LevelUp();
+         },
+         openedLevelStepped, 3, CodeAt(original, 1, 1)},
+        {"open, + level, load",
+         [&](EditSession& s, RecordingView& v) {
+             s.OpenRom(rom, v);
+             s.LevelUp();
+             s.LoadLevel(v);
+         },
+         opened, 2, CodeAt(original, 2, 1)},
+        {"- level stops at 1, + level at 32",
+         [&](EditSession& s, RecordingView& v) {
+             s.OpenRom(rom, v);
+             s.LevelDown();
+             for (int i = 0; i < 40; ++i) {
+                 s.LevelUp();
+             }
+             s.LoadLevel(v);
+         },
+         opened, 32, CodeAt(original, 32, 1)},
+        {"open, restore level",
+         [&](EditSession& s, RecordingView& v) {
+             s.OpenRom(rom, v);
+             WriteFile(rom + "_backup", backup); // Open ROM took its own
+             s.RestoreLevel(v);
+         },
+         opened, 1, CodeAt(backup, 1, 1)},
+        {"open, load palette", [&](EditSession& s, RecordingView& v) {
+             s.OpenRom(rom, v);
+             s.LoadPalette(v);
+         },
+         paletteLoaded, 1, CodeAt(original, 1, 1)},
+        {"file commands before a ROM do nothing",
+         [&](EditSession& s, RecordingView& v) {
+             s.LoadLevel(v);
+             s.SaveLevel(v);
+             s.LoadPalette(v);
+             s.RestoreRom(v);
+         },
+         Commands{}, 1, "00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(rom, original);
+        EditSession s;
+        RecordingView v;
+        c.steps(s, v);
+        EXPECT_EQ(s.Enabled(), c.enabled);
+        EXPECT_EQ(s.Level(), c.level);
+        EXPECT_EQ(s.Slots()[0], c.slot1);
+        EXPECT_EQ(ReadFile(rom), original);
+    }
+}
+
+TEST_F(EditSessionTest, OpenRomReadsTakesTheBackupAndDrawsInItsOrder) {
+    WriteFile(rom + "_backup", {1, 2, 3});
+    Open();
+    EXPECT_EQ(view.calls,
+              (std::vector<std::string>{"log Loaded file: g.nes", "logo", "thumbnails",
+                                        "rom folder",
+                                        "log Reserve copy of the file is created: g.nes_backup"}));
+    EXPECT_EQ(ReadFile(rom + "_backup"), original);
+    EXPECT_EQ(session.Lives(), 5);
+    EXPECT_EQ(session.Rolls(), 9);
+    for (int k = 1; k <= 8; ++k) {
+        EXPECT_EQ(session.Slots()[k - 1], CodeAt(original, 1, k));
+    }
+}
+
+TEST_F(EditSessionTest, EveryKindOfEditUndoesAndRedoesWithWhatItDrew) {
+    Open();
+    session.LoadPalette(view);
+    struct Case {
+        const char* name;
+        std::function<void()> edit;
+        std::function<std::string()> value;
+        const char* undoText;
+        std::vector<std::string> drawn; // by the edit, its undo and its redo alike
+    };
+    const std::string slot3 = CodeAt(original, 1, 3);
+    const Case cases[] = {
+        {"double-click", [&] { session.TileDoubleClick(3, view); },
+         [&] { return session.Slots()[2]; }, "Undo tile in slot 3",
+         {"thumbnail 3", "tile"}},
+        {"tile chosen", [&] { session.ChooseTile(8, "0D", view); },
+         [&] { return session.Slots()[7]; }, "Undo tile in slot 8", {"thumbnail 8", "tile"}},
+        {"swatch click", [&] { session.SwatchClick(12, view); },
+         [&] { return std::to_string(session.Counters()[11]); }, "Undo colour 12", {"swatch 12"}},
+        {"colour chosen", [&] { session.ChooseColour(64, 0x2C, view); },
+         [&] { return std::to_string(session.Counters()[63]); }, "Undo colour 64",
+         {"swatch 64"}},
+        {"+ Life", [&] { session.LivesUp(); }, [&] { return std::to_string(session.Lives()); },
+         "Undo lives", {}},
+        {"- Roll", [&] { session.RollsDown(); }, [&] { return std::to_string(session.Rolls()); },
+         "Undo rolls", {}},
+    };
+    auto drawnSince = [&](std::size_t from) {
+        std::vector<std::string> out;
+        for (std::size_t i = from; i < view.calls.size(); ++i) {
+            // The main screen's tile differs between edit and undo: its kind is enough.
+            const std::string& call = view.calls[i];
+            out.push_back(call.rfind("tile ", 0) == 0 ? "tile" : call);
+        }
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = c.value();
+        std::size_t mark = view.calls.size();
+        c.edit();
+        const std::string after = c.value();
+        ASSERT_NE(after, before);
+        EXPECT_EQ(drawnSince(mark), c.drawn);
+        EXPECT_EQ(session.UndoText(), c.undoText);
+        EXPECT_FALSE(session.Enabled().redo);
+
+        mark = view.calls.size();
+        session.Undo(view);
+        EXPECT_EQ(c.value(), before);
+        EXPECT_EQ(drawnSince(mark), c.drawn);
+        EXPECT_EQ(session.RedoText(), std::string(c.undoText).replace(0, 4, "Redo"));
+
+        mark = view.calls.size();
+        session.Redo(view);
+        EXPECT_EQ(c.value(), after);
+        EXPECT_EQ(drawnSince(mark), c.drawn);
+    }
+    // Six steps back, in the opposite order, and no file was touched.
+    for (int i = 0; i < 6; ++i) {
+        session.Undo(view);
+    }
+    EXPECT_EQ(session.Slots()[2], slot3);
+    EXPECT_EQ(session.Lives(), 5);
+    EXPECT_FALSE(session.Enabled().undo);
+    EXPECT_EQ(session.UndoText(), "Undo");
+    EXPECT_EQ(ReadFile(rom), original);
+}
+
+TEST_F(EditSessionTest, ANewEditDropsWhatCouldBeRedoneAndNoChangeIsNoStep) {
+    Open();
+    session.LivesUp();
+    session.LivesUp();
+    session.Undo(view);
+    EXPECT_TRUE(session.Enabled().redo);
+    session.RollsUp();
+    EXPECT_FALSE(session.Enabled().redo);
+    EXPECT_EQ(session.UndoText(), "Undo rolls");
+    // A value that does not change leaves the history alone.
+    session.ChooseTile(1, session.Slots()[0], view);
+    session.ChooseColour(1, session.Counters()[0] - 1, view);
+    EXPECT_EQ(session.UndoText(), "Undo rolls");
+    for (int i = 0; i < 300; ++i) {
+        session.LivesUp(); // stops at 255
+    }
+    for (int i = 0; i < 300; ++i) {
+        session.Undo(view);
+    }
+    EXPECT_EQ(session.Lives(), 5);
+}
+
+TEST_F(EditSessionTest, CommandsThatReadValuesFromAFileEmptyTheHistorySavesKeepIt) {
+    struct Case {
+        const char* name;
+        std::function<void()> command;
+        bool keeps;
+    };
+    const Case cases[] = {
+        {"Open ROM", [&] { Open(); }, false},
+        {"Load level", [&] { session.LoadLevel(view); }, false},
+        {"Restore ROM", [&] { session.RestoreRom(view); }, false},
+        {"Restore level", [&] { session.RestoreLevel(view); }, false},
+        {"Load palette", [&] { session.LoadPalette(view); }, false},
+        {"Restore palette", [&] { session.RestorePalette(view); }, false},
+        {"Save level", [&] { session.SaveLevel(view); }, true},
+        {"Save palette", [&] { session.SavePalette(view); }, true},
+    };
+    Open();
+    session.LoadPalette(view);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        session.TileDoubleClick(1, view);
+        session.SwatchClick(1, view);
+        session.Undo(view);
+        ASSERT_TRUE(session.Enabled().undo && session.Enabled().redo);
+        c.command();
+        EXPECT_EQ(session.Enabled().undo, c.keeps);
+        EXPECT_EQ(session.Enabled().redo, c.keeps);
+        WriteFile(rom + "_backup", backup); // Open ROM retook it
+    }
+}
+
+TEST_F(EditSessionTest, UnsavedFollowsEditsSavesUndoAndRestores) {
+    // Nothing is unsaved before a ROM image is opened, whatever was clicked.
+    session.TileDoubleClick(2, view);
+    session.SwatchClick(2, view);
+    EXPECT_EQ(session.UnsavedMessage(), "");
+
+    Open();
+    EXPECT_EQ(session.UnsavedMessage(), "");
+    session.SwatchClick(2, view); // the palette is not loaded: nothing to save it to yet
+    EXPECT_FALSE(session.PaletteUnsaved());
+    session.LivesUp();
+    EXPECT_EQ(session.UnsavedMessage(), "Level 1 has changes that are not saved.");
+    session.Undo(view);
+    EXPECT_EQ(session.UnsavedMessage(), "");
+    session.Redo(view);
+    session.SaveLevel(view);
+    EXPECT_FALSE(session.LevelUnsaved());
+    EXPECT_EQ(ReadFile(rom)[LivesOffset], 6);
+    session.Undo(view); // back to 5, which the file no longer holds
+    EXPECT_TRUE(session.LevelUnsaved());
+    session.Redo(view);
+    EXPECT_FALSE(session.LevelUnsaved());
+
+    session.LoadPalette(view);
+    session.ChooseColour(5, 0x30, view);
+    session.LevelUp();
+    session.LevelUp();
+    session.LoadLevel(view);
+    session.TileDoubleClick(4, view);
+    EXPECT_EQ(session.UnsavedMessage(), "Level 3 and the palette have changes that are not saved.");
+    session.SavePalette(view);
+    EXPECT_EQ(session.UnsavedMessage(), "Level 3 has changes that are not saved.");
+    session.LoadLevel(view);
+    EXPECT_EQ(session.UnsavedMessage(), "");
+
+    // A restore from the backup changes the values, not the file.
+    WriteFile(rom + "_backup", backup); // not the one Open ROM took
+    session.RestorePalette(view);
+    EXPECT_EQ(session.UnsavedMessage(), "The palette has changes that are not saved.");
+    session.RestoreLevel(view);
+    EXPECT_TRUE(session.LevelUnsaved());
+    session.RestoreRom(view); // the file now holds the backup's strip too
+    EXPECT_FALSE(session.LevelUnsaved());
+}
