@@ -66,7 +66,7 @@ void EditSession::OpenRom(const std::optional<std::string>& path, SessionView& v
         ReadThen([&] { ReadIntoSlots([&](const auto& sink) { files_.LoadLevel(1, sink); }, view); },
                  [&] {
                      slotsLevel_ = 1;
-                     savedLevel_.slots = slots_;
+                     savedLevel_.codes = slots_;
                  });
         view.ShowLogo();
     }
@@ -115,11 +115,12 @@ void EditSession::LoadLevel(SessionView& view) {
         return;
     }
     ClearHistory();
-    ReadThen([&] { ReadIntoSlots([&](const auto& sink) { files_.LoadLevel(level_, sink); }, view); },
-             [&] {
-                 slotsLevel_ = level_;
-                 savedLevel_.slots = slots_;
-             });
+    ReadThen(
+        [&] { ReadIntoSlots([&](const auto& sink) { files_.LoadLevel(level_, sink); }, view); },
+        [&] {
+            slotsLevel_ = level_;
+            savedLevel_.codes = slots_;
+        });
     view.ShowThumbnails();
     saveLevel_ = true;
     view.ShowLog("Level " + std::to_string(level_) + " loaded!");
@@ -187,11 +188,12 @@ void EditSession::RestoreRom(SessionView& view) {
     view.ShowLog(files_.RestoreRomFile() ? "Original ROM is restored!"
                                          : "Original ROM is not restored!");
     ClearHistory();
-    ReadThen([&] { ReadIntoSlots([&](const auto& sink) { files_.LoadLevel(level_, sink); }, view); },
-             [&] {
-                 slotsLevel_ = level_;
-                 savedLevel_.slots = slots_;
-             });
+    ReadThen(
+        [&] { ReadIntoSlots([&](const auto& sink) { files_.LoadLevel(level_, sink); }, view); },
+        [&] {
+            slotsLevel_ = level_;
+            savedLevel_.codes = slots_;
+        });
     view.ShowThumbnails();
     warning_.clear();
     view.ShowLogo();
@@ -218,7 +220,10 @@ void EditSession::LoadPalette(SessionView& view) {
     paletteStarted_ = true;
     ClearHistory();
     ReadThen(
-        [&] { files_.LoadPalette(counters_, [&](int swatch, std::int32_t) { view.ShowSwatch(swatch); }); },
+        [&] {
+            files_.LoadPalette(counters_,
+                               [&](int swatch, std::int32_t) { view.ShowSwatch(swatch); });
+        },
         [&] { savedPalette_ = counters_; });
     view.ShowLog("Palette loaded!");
 }

@@ -47,7 +47,7 @@ public:
     struct Edit {
         enum class Kind { Slot, Swatch, Lives, Rolls };
         Kind kind;
-        int index; // slot 1..8 or swatch 1..64; 0 for lives and rolls
+        int index;                 // slot 1..8 or swatch 1..64; 0 for lives and rolls
         std::string before, after; // codes for slots; decimal numbers otherwise
     };
 
@@ -117,7 +117,7 @@ public:
 
 private:
     struct LevelValues {
-        StripCodes slots;
+        StripCodes codes;
         int lives, rolls;
         bool operator==(const LevelValues&) const = default;
     };

@@ -143,7 +143,8 @@ TEST_F(EditSessionTest, CommandSequencesGiveTheirValuesAndEnabledCommands) {
              s.RestoreLevel(v);
          },
          opened, 1, CodeAt(backup, 1, 1)},
-        {"open, load palette", [&](EditSession& s, RecordingView& v) {
+        {"open, load palette",
+         [&](EditSession& s, RecordingView& v) {
              s.OpenRom(rom, v);
              s.LoadPalette(v);
          },
@@ -173,10 +174,9 @@ TEST_F(EditSessionTest, CommandSequencesGiveTheirValuesAndEnabledCommands) {
 TEST_F(EditSessionTest, OpenRomReadsTakesTheBackupAndDrawsInItsOrder) {
     WriteFile(rom + "_backup", {1, 2, 3});
     Open();
-    EXPECT_EQ(view.calls,
-              (std::vector<std::string>{"log Loaded file: g.nes", "logo", "thumbnails",
-                                        "rom folder",
-                                        "log Reserve copy of the file is created: g.nes_backup"}));
+    EXPECT_EQ(view.calls, (std::vector<std::string>{
+                              "log Loaded file: g.nes", "logo", "thumbnails", "rom folder",
+                              "log Reserve copy of the file is created: g.nes_backup"}));
     EXPECT_EQ(ReadFile(rom + "_backup"), original);
     EXPECT_EQ(session.Lives(), 5);
     EXPECT_EQ(session.Rolls(), 9);
@@ -197,20 +197,36 @@ TEST_F(EditSessionTest, EveryKindOfEditUndoesAndRedoesWithWhatItDrew) {
     };
     const std::string slot3 = CodeAt(original, 1, 3);
     const Case cases[] = {
-        {"double-click", [&] { session.TileDoubleClick(3, view); },
-         [&] { return session.Slots()[2]; }, "Undo tile in slot 3",
+        {"double-click",
+         [&] { session.TileDoubleClick(3, view); },
+         [&] { return session.Slots()[2]; },
+         "Undo tile in slot 3",
          {"thumbnail 3", "tile"}},
-        {"tile chosen", [&] { session.ChooseTile(8, "0D", view); },
-         [&] { return session.Slots()[7]; }, "Undo tile in slot 8", {"thumbnail 8", "tile"}},
-        {"swatch click", [&] { session.SwatchClick(12, view); },
-         [&] { return std::to_string(session.Counters()[11]); }, "Undo colour 12", {"swatch 12"}},
-        {"colour chosen", [&] { session.ChooseColour(64, 0x2C, view); },
-         [&] { return std::to_string(session.Counters()[63]); }, "Undo colour 64",
+        {"tile chosen",
+         [&] { session.ChooseTile(8, "0D", view); },
+         [&] { return session.Slots()[7]; },
+         "Undo tile in slot 8",
+         {"thumbnail 8", "tile"}},
+        {"swatch click",
+         [&] { session.SwatchClick(12, view); },
+         [&] { return std::to_string(session.Counters()[11]); },
+         "Undo colour 12",
+         {"swatch 12"}},
+        {"colour chosen",
+         [&] { session.ChooseColour(64, 0x2C, view); },
+         [&] { return std::to_string(session.Counters()[63]); },
+         "Undo colour 64",
          {"swatch 64"}},
-        {"+ Life", [&] { session.LivesUp(); }, [&] { return std::to_string(session.Lives()); },
-         "Undo lives", {}},
-        {"- Roll", [&] { session.RollsDown(); }, [&] { return std::to_string(session.Rolls()); },
-         "Undo rolls", {}},
+        {"+ Life",
+         [&] { session.LivesUp(); },
+         [&] { return std::to_string(session.Lives()); },
+         "Undo lives",
+         {}},
+        {"- Roll",
+         [&] { session.RollsDown(); },
+         [&] { return std::to_string(session.Rolls()); },
+         "Undo rolls",
+         {}},
     };
     auto drawnSince = [&](std::size_t from) {
         std::vector<std::string> out;

@@ -20,6 +20,7 @@ WindowFixture::WindowFixture(const QString& startDir, const QString& programFold
     platform.errorDisplay = &errors;
     platform.openDialog = &dialog;
     platform.launcher = &launcher;
+    platform.questions = &questions;
     platform.programFolder = programFolder;
     form = std::make_unique<skyreef::TForm1>(platform);
     form->show();

@@ -52,6 +52,25 @@ public:
     QStringList lastArguments;
 };
 
+/// Records each question and answers with the next queued button index
+/// (-1, the box closed, when none is queued).
+class FakeQuestions : public skyreef::QuestionDisplay {
+public:
+    int Ask(QWidget*, const QString& text, const QStringList& buttons) override {
+        asked.append(text);
+        lastButtons = buttons;
+        if (answers.empty()) {
+            return -1;
+        }
+        int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    QStringList asked;
+    QStringList lastButtons;
+    std::deque<int> answers;
+};
+
 /// A window over the generated pictures, with every system dialog faked.
 class WindowFixture {
 public:
@@ -69,6 +88,7 @@ public:
     FakeErrorDisplay errors;
     FakeOpenDialog dialog;
     FakeLauncher launcher;
+    FakeQuestions questions;
     QString savedDir;
     std::unique_ptr<skyreef::TForm1> form;
 };

@@ -162,6 +162,7 @@ TEST_F(WindowTest, MenusFollowTheDesign) {
         const char* caption;
         int image; // index into the window's image list
     };
+    constexpr int kNoImage = -2;
     struct Menu {
         const char* name;
         const char* caption;
@@ -173,7 +174,11 @@ TEST_F(WindowTest, MenusFollowTheDesign) {
          {{"N2", "Open ROM", 0}, {"N3", "Save level", 1}, {"", "", -1}, {"Exit1", "Exit", 3}}},
         {"Edit1",
          "Edit",
-         {{"RestoreRom1", "Restore ROM", 5}, {"Restorelevel1", "Restore level", 4}}},
+         {{"RestoreRom1", "Restore ROM", 5},
+          {"Restorelevel1", "Restore level", 4},
+          {"", "", -1},
+          {"Undo1", "Undo", kNoImage},
+          {"Redo1", "Redo", kNoImage}}},
         {"Palette1",
          "Palette",
          {{"Loadpalette1", "Load palette", 8},
@@ -196,12 +201,16 @@ TEST_F(WindowTest, MenusFollowTheDesign) {
         for (qsizetype k = 0; k < items.size(); ++k) {
             const Item& want = menus[m].items[static_cast<std::size_t>(k)];
             SCOPED_TRACE(want.caption);
-            if (want.image < 0) {
+            if (want.image == -1) {
                 EXPECT_TRUE(items[k]->isSeparator());
                 continue;
             }
             EXPECT_EQ(items[k]->objectName(), want.name);
             EXPECT_EQ(items[k]->text(), want.caption);
+            if (want.image == kNoImage) {
+                EXPECT_TRUE(items[k]->icon().isNull());
+                continue;
+            }
             EXPECT_EQ(items[k]->icon().pixmap(16).toImage(),
                       images[want.image].pixmap(16).toImage());
         }

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
@@ -39,6 +40,11 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
         ownedLauncher_ = std::make_unique<ProcessTextViewerLauncher>();
         platform_.launcher = ownedLauncher_.get();
     }
+    if (!platform_.questions) {
+        ownedQuestions_ = std::make_unique<MessageBoxQuestionDisplay>();
+        platform_.questions = ownedQuestions_.get();
+    }
+    KeepToolkitSettingsForThisRunOnly();
     if (platform_.programFolder.isEmpty()) {
         platform_.programFolder = QCoreApplication::applicationDirPath();
     }
@@ -134,11 +140,16 @@ void TForm1::BuildControls() {
     Help1 = MakeAction("Help1", "Help", 2, &TForm1::Help1Click);
     N5 = MakeAction("N5", "About", 10, &TForm1::N5Click);
     LoadLevelAction = MakeAction("LoadLevelAction", ">> Load level ", -1, &TForm1::Button1Click);
+    Undo1 = MakeAction("Undo1", "Undo", -1, &TForm1::UndoClick);
+    Redo1 = MakeAction("Redo1", "Redo", -1, &TForm1::RedoClick);
     // The shortcuts desktop users expect; the captions stay as they are.
     N2->setShortcut(QKeySequence::Open);
     N3->setShortcut(QKeySequence::Save);
     Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     Help1->setShortcut(QKeySequence(Qt::Key_F1));
+    Undo1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    Redo1->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
 
     GroupBox1 = new QGroupBox("Main screen: ", client);
     GroupBox1->setObjectName("GroupBox1");
@@ -202,6 +213,8 @@ void TForm1::BuildControls() {
                 [this, k] { Run([this, k] { ImageClick(k); }); });
         connect(slot, &ImageControl::doubleClicked, this,
                 [this, k] { Run([this, k] { ImageDblClick(k); }); });
+        connect(slot, &ImageControl::contextMenuAsked, this,
+                [this, k](const QPoint& at) { Run([this, k, at] { ImageContextMenu(k, at); }); });
         Image[k - 1] = slot;
     }
 
@@ -248,6 +261,8 @@ void TForm1::BuildControls() {
         }
         connect(swatch, &ImageControl::clicked, this,
                 [this, n] { Run([this, n] { ColorClick(n); }); });
+        connect(swatch, &ImageControl::contextMenuAsked, this,
+                [this, n](const QPoint& at) { Run([this, n, at] { ColorContextMenu(n, at); }); });
         Color[n - 1] = swatch;
     }
 
@@ -270,6 +285,9 @@ void TForm1::BuildMenu() {
     edit->setObjectName("Edit1");
     edit->addAction(RestoreRom1);
     edit->addAction(Restorelevel1);
+    edit->addSeparator()->setObjectName("N7");
+    edit->addAction(Undo1);
+    edit->addAction(Redo1);
     QMenu* palette = bar->addMenu("Palette");
     palette->setObjectName("Palette1");
     palette->addAction(Loadpalette1);
@@ -293,57 +311,50 @@ void TForm1::SetTabOrder() {
 
 void TForm1::Run(const std::function<void()>& handler) {
     // Errors end the command where they happen and never reach Qt's loop.
+    std::optional<QString> error;
     try {
         handler();
     } catch (const std::exception& e) {
-        platform_.errorDisplay->ShowError(QString::fromStdString(e.what()));
+        error = QString::fromStdString(e.what());
+    }
+    // What the command did up to a failure is on screen before its error.
+    Refresh();
+    if (error) {
+        platform_.errorDisplay->ShowError(*error);
     }
 }
 
-void TForm1::AppendLog(const QString& line) {
-    Memo1->appendPlainText(line);
+void TForm1::Refresh() {
+    Level->setText(QString::number(session_.Level()));
+    life->setText(QString::number(session_.Lives()));
+    roll->setText(QString::number(session_.Rolls()));
+    Warning->setText(QString::fromStdString(session_.Warning()));
+    const EditSession::Commands on = session_.Enabled();
+    LoadLevelAction->setEnabled(on.loadLevel);
+    N3->setEnabled(on.saveLevel);
+    RestoreRom1->setEnabled(on.restoreRom);
+    Restorelevel1->setEnabled(on.restoreLevel);
+    Loadpalette1->setEnabled(on.loadPalette);
+    Savepalette1->setEnabled(on.savePalette);
+    Restorepalette1->setEnabled(on.restorePalette);
+    Undo1->setEnabled(on.undo);
+    Redo1->setEnabled(on.redo);
+    Undo1->setText(QString::fromStdString(session_.UndoText()));
+    Redo1->setText(QString::fromStdString(session_.RedoText()));
 }
 
-void TForm1::LoadLogo() {
-    SetCurrentDir(startDir_);
-    logo->LoadFromFile("big/logo.bmp");
+void TForm1::ShowLog(const std::string& line) {
+    Memo1->appendPlainText(QString::fromStdString(line));
 }
 
-void TForm1::LoadThumbnails() {
-    SetCurrentDir(startDir_);
-    for (int k = 8; k >= 1; --k) {
-        Image[k - 1]->LoadFromFile("small/s" + QString::fromStdString(slotCodes_[k - 1]) + ".bmp");
-    }
-}
-
-StripSlotSink TForm1::SlotSink() {
-    return [this](int position, const std::string& code) { slotCodes_[position - 1] = code; };
-}
-
-void TForm1::ReadIntoSlots(const std::function<void(const StripSlotSink&)>& read) {
-    try {
-        read(SlotSink());
-    } catch (...) {
-        const QString current = CurrentDir();
-        try {
-            LoadThumbnails();
-        } catch (const PictureError&) {
-            // The read's own error is the one to report.
-        }
-        SetCurrentDir(current);
-        throw;
-    }
-}
-
-int TForm1::LevelNumber() const {
-    return Level->text().toInt();
+void TForm1::EnterRomFolder() {
+    SetCurrentDir(romDir_);
 }
 
 void TForm1::FormCreate() {
     for (auto* swatch : Color) {
         swatch->SetBlankPicture(25, 25, Qt::white);
     }
-    counters_.fill(0);
     startDir_ = CurrentDir();
     SetCurrentDir(startDir_);
 
@@ -359,18 +370,11 @@ void TForm1::FormCreate() {
             }
         }
     };
-    attempt([this] { LoadLogo(); });
-    slotCodes_ = {"00", "10", "11", "06", "07", "09", "04", "02"};
+    attempt([this] { ShowLogo(); });
     for (int k = 8; k >= 1; --k) {
-        attempt([this, k] {
-            Image[k - 1]->LoadFromFile("small/s" + QString::fromStdString(slotCodes_[k - 1]) +
-                                       ".bmp");
-        });
+        attempt([this, k] { ShowThumbnail(k); });
     }
-    for (QAction* a : {Restorepalette1, Loadpalette1, Savepalette1, LoadLevelAction, N3,
-                       RestoreRom1, Restorelevel1}) {
-        a->setEnabled(false);
-    }
+    Refresh();
     Memo1->clear();
     Memo1->setPlainText(kPrompt);
     if (!firstFailure.isEmpty()) {
@@ -413,39 +417,39 @@ void TForm1::N2Click() {
         dialog.Execute(this, " Please open file: Skyreef_(JU)_[!].nes", "Nes file (*.nes)");
     std::optional<WaitCursor> wait;
     std::optional<RomLock> lock; // another program's command on this image finishes first
+    std::optional<std::string> path;
     if (chosen) {
         wait.emplace();
-        lock.emplace(dialog.FileName().toStdString());
+        path = dialog.FileName().toStdString();
+        lock.emplace(*path);
         romDir_ = CurrentDir();
         SetCurrentDir(romDir_);
-        LoadLevelAction->setEnabled(true);
-        state_.BindRom(dialog.FileName().toStdString());
-        AppendLog("Loaded file: " + FileNameOnly(dialog.FileName()));
-        ReadIntoSlots([this](const StripSlotSink& sink) { state_.LoadLevel(1, sink); });
-        LoadLogo();
     }
-    LoadThumbnails();
-    SetCurrentDir(romDir_);
-    if (!chosen) {
-        return;
-    }
-    for (QAction* a : {Loadpalette1, N3, RestoreRom1, Restorelevel1}) {
-        a->setEnabled(true);
-    }
-    Level->setText("1");
-    Warning->clear();
-    const QString romName = FileNameOnly(dialog.FileName());
-    if (state_.MakeBackup()) {
-        AppendLog("Reserve copy of the file is created: " + romName + "_backup");
-    } else {
-        AppendLog("Reserve copy of the file \"" + romName + "_backup\" is not created!");
-    }
-    state_.ReadLivesAndRolls([this](int lives) { life->setText(QString::number(lives)); },
-                             [this](int rolls) { roll->setText(QString::number(rolls)); });
+    session_.OpenRom(path, *this);
 }
 
 void TForm1::Exit1Click() {
     close();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // Closing with edits that are not in the file would lose them unasked.
+    const std::string unsaved = session_.UnsavedMessage();
+    if (!unsaved.empty() && platform_.questions->Ask(this, QString::fromStdString(unsaved),
+                                                     {QStringLiteral("Quit without saving"),
+                                                      QStringLiteral("Cancel")}) != 0) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void TForm1::UndoClick() {
+    session_.Undo(*this);
+}
+
+void TForm1::RedoClick() {
+    session_.Redo(*this);
 }
 
 void TForm1::FormDestroy() {
@@ -453,7 +457,7 @@ void TForm1::FormDestroy() {
         return;
     }
     destroyed_ = true;
-    state_.Shutdown();
+    session_.Shutdown();
 }
 
 } // namespace skyreef

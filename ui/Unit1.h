@@ -1,8 +1,6 @@
 #pragma once
 
-#include "editorstate.h"
-#include "levelstrip.h"
-#include "palette.h"
+#include "editsession.h"
 #include "platform.h"
 
 #include <QMainWindow>
@@ -20,20 +18,23 @@ class QPushButton;
 
 namespace skyreef {
 
+class ColourPicker;
 class ImageControl;
+class TilePicker;
 
 /// What the window needs of the system, replaceable in tests.
 struct Platform {
     ErrorDisplay* errorDisplay = nullptr;   // default: a message box
     OpenFileDialog* openDialog = nullptr;   // default: Qt's file dialog
     TextViewerLauncher* launcher = nullptr; // default: a detached process
+    QuestionDisplay* questions = nullptr;   // default: a message box
     QString programFolder;                  // default: the executable's folder
 };
 
 /// The editor's one window: level view on the left, palette view on the
-/// right, the information log below. It owns the state the commands work on
-/// and calls the core for every file step.
-class TForm1 : public QMainWindow {
+/// right, the information log below. Its handlers call the edit session,
+/// which holds every value shown, and then redraw from it.
+class TForm1 : public QMainWindow, private SessionView {
     Q_OBJECT
 public:
     explicit TForm1(const Platform& platform = {}, QWidget* parent = nullptr);
@@ -67,14 +68,21 @@ public:
     void ColorClick(int swatch); // Color1Click .. Color64Click
     void Help1Click();
     void N5Click(); // About
+    void UndoClick();
+    void RedoClick();
+    /// Right-clicks: a tile or a colour chosen from a popup.
+    void ImageContextMenu(int slot, const QPoint& globalPos);
+    void ColorContextMenu(int swatch, const QPoint& globalPos);
 
-    /// Runs a handler and shows whatever error ends it.
+    /// Runs a handler, redraws from the session and shows whatever error
+    /// ended the handler.
     void Run(const std::function<void()>& handler);
 
     // State the tests and the views read.
-    const StripCodes& SlotCodes() const { return slotCodes_; }
-    const SwatchCounters& Counters() const { return counters_; }
-    const EditorState& State() const { return state_; }
+    const EditSession& Session() const { return session_; }
+    const StripCodes& SlotCodes() const { return session_.Slots(); }
+    const SwatchCounters& Counters() const { return session_.Counters(); }
+    const EditorState& State() const { return session_.Files(); }
     const QString& StartDir() const { return startDir_; }
     const QString& RomDir() const { return romDir_; }
 
@@ -86,8 +94,21 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    // What the session's commands draw at their own steps.
+    void ShowLogo() override;
+    void ShowTile(const std::string& code) override;
+    void ShowThumbnails() override;
+    void ShowThumbnailsKeepingFolder() override;
+    void ShowThumbnail(int slot) override;
+    void ShowSwatch(int swatch) override;
+    void ShowLog(const std::string& line) override;
+    void EnterRomFolder() override;
+    /// Draws the boxes, the warning line and every command's state from the session.
+    void Refresh();
+
     void BuildControls();
     void BuildMenu();
     void SetTabOrder();
@@ -98,25 +119,17 @@ private:
     QLineEdit* MakeBox(const char* name, QWidget* parent, int x, int y, int w, int h,
                        const QString& text, const QColor& textColor, int pixelHeight);
 
-    void AppendLog(const QString& line);
-    void LoadThumbnails();
-    void LoadLogo();
-    StripSlotSink SlotSink();
-    /// Runs a strip read into the slot codes; when it fails part-way the
-    /// thumbnails still show the codes Save level would now write.
-    void ReadIntoSlots(const std::function<void(const StripSlotSink&)>& read);
-    SwatchSink PaintingSink();
-    int LevelNumber() const;
-    void SetStepped(QLineEdit* box, std::string (*step)(const std::string&));
-
     Platform platform_;
     std::unique_ptr<ErrorDisplay> ownedErrorDisplay_;
     std::unique_ptr<OpenFileDialog> ownedOpenDialog_;
     std::unique_ptr<TextViewerLauncher> ownedLauncher_;
+    std::unique_ptr<QuestionDisplay> ownedQuestions_;
 
-    EditorState state_;
-    StripCodes slotCodes_;
-    SwatchCounters counters_{};
+    EditSession session_;
+    TilePicker* tilePicker_ = nullptr; // made at the first right-click
+    ColourPicker* colourPicker_ = nullptr;
+    int pickedSlot_ = 0; // what the open picker chooses for
+    int pickedSwatch_ = 0;
     QString startDir_;
     QString romDir_;
     bool destroyed_ = false;
@@ -163,6 +176,8 @@ public:
     QAction* Help1 = nullptr;
     QAction* N5 = nullptr;              // About
     QAction* LoadLevelAction = nullptr; // Button1 has no menu item
+    QAction* Undo1 = nullptr;
+    QAction* Redo1 = nullptr;
 };
 
 } // namespace skyreef

@@ -7,7 +7,11 @@
 
 namespace skyreef {
 
-ImageControl::ImageControl(QWidget* parent) : QWidget(parent) {}
+ImageControl::ImageControl(QWidget* parent) : QWidget(parent) {
+    // The right button is handled at its press below; the system's own
+    // context-menu event would report it a second time.
+    setContextMenuPolicy(Qt::PreventContextMenu);
+}
 
 void ImageControl::LoadFromFile(const QString& relativePath) {
     QImage image;
@@ -38,6 +42,9 @@ void ImageControl::paintEvent(QPaintEvent*) {
 // a double-click reports the double-click instead of another click.
 void ImageControl::mousePressEvent(QMouseEvent* event) {
     pressed_ = event->button() == Qt::LeftButton;
+    if (event->button() == Qt::RightButton) {
+        emit contextMenuAsked(event->globalPosition().toPoint());
+    }
 }
 
 void ImageControl::mouseReleaseEvent(QMouseEvent* event) {

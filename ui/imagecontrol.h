@@ -28,6 +28,8 @@ public:
 signals:
     void clicked();
     void doubleClicked();
+    /// A right-click, at its point on the screen.
+    void contextMenuAsked(const QPoint& globalPos);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,106 +1,100 @@
-// The level view's handlers: tile slots, level stepping, Load and Save level,
-// the lives and rolls buttons, and the two restores that redraw the strip.
+// The level view: the main screen, the tile slots, level stepping, Load and
+// Save level, the lives and rolls buttons, and the two restores that redraw
+// the strip.
 #include "Unit1.h"
 
 #include "fileops.h"
 #include "imagecontrol.h"
-#include "livesrolls.h"
-#include "tilecodes.h"
-
-#include <QAction>
-#include <QLineEdit>
+#include "picturenames.h"
 
 namespace skyreef {
 
 namespace {
-QString Code(const std::string& code) {
-    return QString::fromStdString(code);
+QString Picture(const std::string& name) {
+    return QString::fromStdString(name);
 }
 } // namespace
 
-void TForm1::ImageClick(int slot) {
+void TForm1::ShowLogo() {
     SetCurrentDir(startDir_);
-    Warning->clear();
-    logo->LoadFromFile("big/" + Code(slotCodes_[slot - 1]) + ".bmp");
-    Warning->setText(QString::fromStdString(TileWarning(LevelNumber(), slotCodes_[slot - 1])));
+    logo->LoadFromFile(Picture(LogoPicture()));
+}
+
+void TForm1::ShowTile(const std::string& code) {
+    SetCurrentDir(startDir_);
+    logo->LoadFromFile(Picture(TilePicture(code)));
+}
+
+void TForm1::ShowThumbnails() {
+    SetCurrentDir(startDir_);
+    for (int k = 8; k >= 1; --k) {
+        Image[k - 1]->LoadFromFile(Picture(ThumbnailPicture(session_.Slots()[k - 1])));
+    }
+}
+
+void TForm1::ShowThumbnailsKeepingFolder() {
+    const QString current = CurrentDir();
+    ShowThumbnails();
+    SetCurrentDir(current);
+}
+
+void TForm1::ShowThumbnail(int slot) {
+    SetCurrentDir(startDir_);
+    Image[slot - 1]->LoadFromFile(Picture(ThumbnailPicture(session_.Slots()[slot - 1])));
+}
+
+void TForm1::ImageClick(int slot) {
+    session_.TileClick(slot, *this);
 }
 
 void TForm1::ImageDblClick(int slot) {
-    SetCurrentDir(startDir_);
-    Warning->clear();
-    slotCodes_[slot - 1] = NextTileCode(slotCodes_[slot - 1]);
-    Image[slot - 1]->LoadFromFile("small/s" + Code(slotCodes_[slot - 1]) + ".bmp");
-    logo->LoadFromFile("big/" + Code(slotCodes_[slot - 1]) + ".bmp");
-    Warning->setText(QString::fromStdString(TileWarning(LevelNumber(), slotCodes_[slot - 1])));
+    session_.TileDoubleClick(slot, *this);
 }
 
 void TForm1::RightClick() {
-    if (Level->text() != "32") {
-        Level->setText(QString::number(LevelNumber() + 1));
-    }
-    N3->setEnabled(false);
+    session_.LevelUp();
 }
 
 void TForm1::LeftClick() {
-    if (Level->text() != "1") {
-        Level->setText(QString::number(LevelNumber() - 1));
-    }
-    N3->setEnabled(false);
+    session_.LevelDown();
 }
 
 void TForm1::Button1Click() {
     SetCurrentDir(romDir_);
-    ReadIntoSlots([this](const StripSlotSink& sink) { state_.LoadLevel(LevelNumber(), sink); });
-    LoadThumbnails();
-    N3->setEnabled(true);
-    AppendLog("Level " + Level->text() + " loaded!");
+    session_.LoadLevel(*this);
 }
 
 void TForm1::Button2Click() {
     WaitCursor wait;
-    RomLock lock(state_.RomPath());
+    RomLock lock(State().RomPath());
     SetCurrentDir(romDir_);
-    state_.SaveLevel(LevelNumber(), slotCodes_, life->text().toInt(), roll->text().toInt());
-    AppendLog("Level " + Level->text() + " saved! L=" + life->text() + "; R=" + roll->text() + ".");
-}
-
-void TForm1::SetStepped(QLineEdit* box, std::string (*step)(const std::string&)) {
-    box->setText(QString::fromStdString(step(box->text().toStdString())));
+    session_.SaveLevel(*this);
 }
 
 void TForm1::Button5Click() {
-    SetStepped(life, &StepDown);
+    session_.LivesDown();
 }
 void TForm1::Button6Click() {
-    SetStepped(life, &StepUp);
+    session_.LivesUp();
 }
 void TForm1::Button7Click() {
-    SetStepped(roll, &StepDown);
+    session_.RollsDown();
 }
 void TForm1::Button8Click() {
-    SetStepped(roll, &StepUp);
+    session_.RollsUp();
 }
 
 void TForm1::Button4Click() {
     WaitCursor wait;
-    RomLock lock(state_.RomPath());
+    RomLock lock(State().RomPath());
     SetCurrentDir(romDir_);
-    AppendLog(state_.RestoreRomFile() ? "Original ROM is restored!"
-                                      : "Original ROM is not restored!");
-    ReadIntoSlots([this](const StripSlotSink& sink) { state_.LoadLevel(LevelNumber(), sink); });
-    LoadThumbnails();
-    Warning->clear();
-    LoadLogo();
+    session_.RestoreRom(*this);
 }
 
 void TForm1::Button9Click() {
     WaitCursor wait;
     SetCurrentDir(romDir_);
-    ReadIntoSlots([this](const StripSlotSink& sink) { state_.RestoreLevel(LevelNumber(), sink); });
-    LoadThumbnails();
-    Warning->clear();
-    LoadLogo();
-    AppendLog("Level " + Level->text() + " is restored!");
+    session_.RestoreLevel(*this);
 }
 
 } // namespace skyreef

@@ -6,9 +6,7 @@
 #include "imagecontrol.h"
 #include "tilecodes.h"
 
-#include <QAction>
 #include <QPainter>
-#include <QPlainTextEdit>
 
 namespace skyreef {
 
@@ -47,40 +45,31 @@ void TForm1::PaintSwatch(int swatch, std::int32_t counter) {
     control->PictureChanged();
 }
 
-SwatchSink TForm1::PaintingSink() {
-    // Each swatch's picture is painted as its byte arrives; the screen shows
-    // them all in one refresh instead of 64 synchronous repaints.
-    return [this](int swatch, std::int32_t counter) { PaintSwatch(swatch, counter); };
+void TForm1::ShowSwatch(int swatch) {
+    PaintSwatch(swatch, session_.Counters()[swatch - 1]);
 }
 
 void TForm1::ColorClick(int swatch) {
-    counters_[swatch - 1] = StepCounter(counters_[swatch - 1]);
-    PaintSwatch(swatch, counters_[swatch - 1]);
+    session_.SwatchClick(swatch, *this);
 }
 
 void TForm1::LoadpaletteClick() {
     WaitCursor wait;
-    Restorepalette1->setEnabled(true);
-    Savepalette1->setEnabled(true);
     SetCurrentDir(romDir_);
-    state_.LoadPalette(counters_, PaintingSink());
-    AppendLog("Palette loaded!");
+    session_.LoadPalette(*this);
 }
 
 void TForm1::SavepaletteClick() {
     WaitCursor wait;
-    RomLock lock(state_.RomPath());
+    RomLock lock(State().RomPath());
     SetCurrentDir(romDir_);
-    state_.SavePalette(counters_);
-    AppendLog("Palette saved!");
+    session_.SavePalette(*this);
 }
 
 void TForm1::RestorepaletteClick() {
     WaitCursor wait;
     SetCurrentDir(romDir_);
-    state_.RestorePalette(counters_, PaintingSink());
-    AppendLog("Palette restored!");
-    state_.MarkPaletteRestored();
+    session_.RestorePalette(*this);
 }
 
 } // namespace skyreef

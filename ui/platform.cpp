@@ -7,6 +7,9 @@
 #include <QFontDatabase>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 
 namespace skyreef {
 
@@ -17,6 +20,31 @@ PictureError::PictureError(const QString& relativePath)
 void MessageBoxErrorDisplay::ShowError(const QString& message) {
     QMessageBox box(QMessageBox::Critical, kAppTitle, message + ".", QMessageBox::Ok, parent_);
     box.exec();
+}
+
+int MessageBoxQuestionDisplay::Ask(QWidget* parent, const QString& text,
+                                   const QStringList& buttons) {
+    QMessageBox box(QMessageBox::Question, kAppTitle, text, QMessageBox::NoButton, parent);
+    QList<QAbstractButton*> added;
+    for (int i = 0; i < buttons.size(); ++i) {
+        const bool last = i + 1 == buttons.size();
+        added.append(box.addButton(buttons[i],
+                                   last ? QMessageBox::RejectRole : QMessageBox::DestructiveRole));
+    }
+    if (!added.isEmpty()) {
+        box.setDefaultButton(static_cast<QPushButton*>(added.last()));
+        box.setEscapeButton(added.last());
+    }
+    box.exec();
+    return static_cast<int>(added.indexOf(box.clickedButton()));
+}
+
+void KeepToolkitSettingsForThisRunOnly() {
+    static QTemporaryDir folder;
+    if (folder.isValid()) {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
+    }
 }
 
 void OpenFileDialog::Accept(const QString& fileName) {

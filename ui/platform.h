@@ -39,6 +39,26 @@ private:
     QWidget* parent_;
 };
 
+/// Asks the user a question in a box titled with the program's title.
+class QuestionDisplay {
+public:
+    virtual ~QuestionDisplay() = default;
+    /// The index of the button chosen; -1 when the box was closed otherwise.
+    virtual int Ask(QWidget* parent, const QString& text, const QStringList& buttons) = 0;
+};
+
+/// The default: a message box with a question icon; the last button is the
+/// one Escape and the close box give.
+class MessageBoxQuestionDisplay : public QuestionDisplay {
+public:
+    int Ask(QWidget* parent, const QString& text, const QStringList& buttons) override;
+};
+
+/// Keeps the toolkit's own dialogs from writing their settings (recent
+/// folders, sizes) into the user's configuration: they go to a folder of
+/// this run's own, removed when the program ends.
+void KeepToolkitSettingsForThisRunOnly();
+
 /// The dialog that picks the ROM image. It keeps the chosen file name across
 /// calls and makes the chosen file's folder current when the user confirms.
 class OpenFileDialog {

@@ -1,0 +1,346 @@
+// The tile and colour popups, driven by real mouse and key events.
+#include "colourpicker.h"
+#include "palette.h"
+#include "picturenames.h"
+#include "testutil.h"
+#include "tilepicker.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <vector>
+
+using namespace skyreef;
+
+namespace {
+
+/// The tile pictures the build generates.
+QString PicturesDir() {
+    return QStringLiteral(SKYREEF_PICTURES_DIR);
+}
+
+QString Hex2(int value) {
+    return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+/// A shown window the popups open over, so a click outside lands on it.
+class Owner {
+public:
+    Owner() {
+        window.resize(900, 700);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    QPoint Corner() const { return window.mapToGlobal(QPoint(0, 0)); }
+    void ClickOutside(const QWidget& popup) {
+        const QPoint far(window.width() - 5, window.height() - 5);
+        ASSERT_FALSE(popup.geometry().contains(window.mapToGlobal(far)));
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, far);
+    }
+    QWidget window;
+};
+
+/// The cell of a grid directly beside another in a direction, by where the
+/// cells stand on the screen; -1 when there is none.
+int CellBeside(const QList<QAbstractButton*>& cells, int from, Qt::Key key) {
+    if (key == Qt::Key_Left || key == Qt::Key_Right) {
+        const int to = from + (key == Qt::Key_Right ? 1 : -1);
+        return to >= 0 && to < cells.size() ? to : -1;
+    }
+    const QRect here = cells[from]->geometry();
+    int best = -1;
+    for (int k = 0; k < cells.size(); ++k) {
+        const QRect there = cells[k]->geometry();
+        const bool below = there.top() > here.bottom();
+        const bool above = there.bottom() < here.top();
+        if (there.left() != here.left() || (key == Qt::Key_Down ? !below : !above)) {
+            continue;
+        }
+        if (best < 0 || std::abs(there.top() - here.top()) <
+                            std::abs(cells[best]->geometry().top() - here.top())) {
+            best = k;
+        }
+    }
+    return best;
+}
+
+/// A click at a widget's centre delivered as the system delivers it: to its
+/// window, so the application routes it as a popup expects.
+void Click(QWidget* widget) {
+    QWidget* top = widget->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
+                      widget->mapTo(top, widget->rect().center()));
+}
+
+void SendKey(Qt::Key key) {
+    // No widget: the key goes where the popup's keyboard focus is.
+    QTest::keyClick(static_cast<QWidget*>(nullptr), key);
+}
+
+QImage Rendered(QWidget* widget) {
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+/// Whether picture stands whole somewhere inside image.
+bool Contains(const QImage& image, const QImage& picture) {
+    for (int y0 = 0; y0 + picture.height() <= image.height(); ++y0) {
+        for (int x0 = 0; x0 + picture.width() <= image.width(); ++x0) {
+            if (image.copy(x0, y0, picture.width(), picture.height()) == picture) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+struct KeyCase {
+    int current; // index of the value the popup opens on, -1 for none
+    std::vector<Qt::Key> keys;
+};
+
+} // namespace
+
+// ---- Tile picker ------------------------------------------------------------
+
+class PickerTileTest : public ::testing::Test {
+protected:
+    Owner owner;
+    TilePicker picker{PicturesDir(), &owner.window};
+    QSignalSpy chosen{&picker, &TilePicker::tileChosen};
+
+    void Open(const std::string& current) {
+        picker.Popup(owner.Corner(), current);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    }
+};
+
+TEST_F(PickerTileTest, ListsTheRingInOrderWithNamesAndFocusesTheCurrentCode) {
+    EXPECT_EQ(picker.accessibleName(), "Choose a tile");
+    ASSERT_EQ(picker.Cells().size(), 23);
+    for (int k = 0; k < 23; ++k) {
+        EXPECT_EQ(picker.Cells()[k]->accessibleName(), "Tile " + Hex2(k));
+        EXPECT_GE(picker.Cells()[k]->width(), 64);
+        EXPECT_GE(picker.Cells()[k]->height(), 60);
+    }
+    const std::map<std::string, int> focusFor = {{"0A", 10}, {"16", 22}, {"00", 0},
+                                                 {"17", 0},  {"3F", 0},  {"", 0}};
+    for (const auto& [current, index] : focusFor) {
+        Open(current);
+        EXPECT_EQ(QApplication::focusWidget(), picker.Cells()[index]) << current;
+        picker.close();
+    }
+    EXPECT_EQ(chosen.count(), 0);
+}
+
+TEST_F(PickerTileTest, ClickChoosesExactlyTheClickedCodeAndCloses) {
+    for (int index : {0, 10, 15, 22}) {
+        chosen.clear();
+        Open("05");
+        Click(picker.Cells()[index]);
+        ASSERT_EQ(chosen.count(), 1) << index;
+        EXPECT_EQ(chosen[0][0].toString(), Hex2(index));
+        EXPECT_FALSE(picker.isVisible());
+    }
+}
+
+TEST_F(PickerTileTest, ArrowsThenReturnChooseTheNeighbourOfTheCurrentCode) {
+    const std::vector<KeyCase> cases = {
+        {5, {Qt::Key_Right}},
+        {5, {Qt::Key_Left}},
+        {2, {Qt::Key_Down}},
+        {8, {Qt::Key_Up}},
+        {2, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Right}},
+        {0, {Qt::Key_Left}},   // at the first tile: stays
+        {22, {Qt::Key_Right}}, // at the last: stays
+        {-1, {}},              // no current code: the first tile
+    };
+    for (const auto& c : cases) {
+        chosen.clear();
+        Open(c.current < 0 ? "7F" : Hex2(c.current).toStdString());
+        int expected = std::max(c.current, 0);
+        for (Qt::Key key : c.keys) {
+            const int next = CellBeside(picker.Cells(), expected, key);
+            expected = next < 0 ? expected : next;
+            SendKey(key);
+        }
+        SendKey(Qt::Key_Return);
+        ASSERT_EQ(chosen.count(), 1) << c.current;
+        EXPECT_EQ(chosen[0][0].toString(), Hex2(expected)) << c.current;
+        EXPECT_FALSE(picker.isVisible());
+    }
+    // A column has a tile below another.
+    EXPECT_GE(CellBeside(picker.Cells(), 2, Qt::Key_Down), 0);
+    // Enter on the keypad chooses as Return does.
+    chosen.clear();
+    Open("0C");
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen[0][0].toString(), "0C");
+}
+
+TEST_F(PickerTileTest, EscapeOrAClickOutsideClosesWithoutAChoice) {
+    Open("03");
+    SendKey(Qt::Key_Right);
+    SendKey(Qt::Key_Escape);
+    EXPECT_FALSE(picker.isVisible());
+    Open("03");
+    owner.ClickOutside(picker);
+    EXPECT_FALSE(picker.isVisible());
+    EXPECT_EQ(chosen.count(), 0);
+}
+
+TEST_F(PickerTileTest, CellsShowTheirThumbnails) {
+    Open("00");
+    for (const char* code : {"00", "0A", "16"}) {
+        QImage thumbnail;
+        ASSERT_TRUE(thumbnail.load(
+            QDir(PicturesDir()).filePath(QString::fromStdString(ThumbnailPicture(code)))));
+        EXPECT_TRUE(Contains(Rendered(picker.Cells()[QString(code).toInt(nullptr, 16)]),
+                             thumbnail.convertToFormat(QImage::Format_RGB32)))
+            << code;
+    }
+}
+
+TEST(PickerTileFiles, UnreadableOrMissingThumbnailsLeaveTheCodesUsable) {
+    testutil::TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "small");
+    testutil::WriteFile(dir.File("small/s0A.bmp"), {'B', 'M', 0, 1, 2, 3});
+    Owner owner;
+    TilePicker picker(QString::fromStdString(dir.Path().string()), &owner.window);
+    QSignalSpy chosen(&picker, &TilePicker::tileChosen);
+    picker.Popup(owner.Corner(), "0A");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    ASSERT_EQ(picker.Cells().size(), 23);
+
+    QImage real;
+    ASSERT_TRUE(real.load(QDir(PicturesDir()).filePath("small/s0A.bmp")));
+    EXPECT_FALSE(
+        Contains(Rendered(picker.Cells()[10]), real.convertToFormat(QImage::Format_RGB32)));
+    SendKey(Qt::Key_Right);
+    SendKey(Qt::Key_Return);
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen[0][0].toString(), "0B");
+}
+
+// ---- Colour picker ----------------------------------------------------------
+
+class PickerColourTest : public ::testing::Test {
+protected:
+    Owner owner;
+    ColourPicker picker{&owner.window};
+    QSignalSpy chosen{&picker, &ColourPicker::colourChosen};
+
+    void Open(int current) {
+        picker.Popup(owner.Corner(), current);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    }
+    QRect Cell(int code) const { return picker.Cells()[code]->geometry(); }
+};
+
+TEST_F(PickerColourTest, SixtyFourNamedCellsInFourRowsOfSixteen) {
+    Open(-1);
+    EXPECT_EQ(picker.accessibleName(), "Choose a colour");
+    ASSERT_EQ(picker.Cells().size(), 64);
+    for (int code = 0; code < 64; ++code) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(picker.Cells()[code]->accessibleName(), "Colour " + Hex2(code));
+        EXPECT_GE(Cell(code).width(), 24);
+        EXPECT_GE(Cell(code).height(), 24);
+        // Same column as code % 16 in row 0, same row as the row's first code.
+        EXPECT_EQ(Cell(code).left(), Cell(code % 16).left());
+        EXPECT_EQ(Cell(code).top(), Cell(code - code % 16).top());
+    }
+    for (int col = 1; col < 16; ++col) {
+        EXPECT_GT(Cell(col).left(), Cell(col - 1).right());
+    }
+    for (int row = 1; row < 4; ++row) {
+        EXPECT_GT(Cell(row * 16).top(), Cell(row * 16 - 16).bottom());
+    }
+}
+
+TEST_F(PickerColourTest, ClickChoosesExactlyTheClickedCodeAndCloses) {
+    for (int code : {0x00, 0x0F, 0x2C, 0x3F}) {
+        chosen.clear();
+        Open(0x21);
+        Click(picker.Cells()[code]);
+        ASSERT_EQ(chosen.count(), 1) << code;
+        EXPECT_EQ(chosen[0][0].toInt(), code);
+        EXPECT_FALSE(picker.isVisible());
+    }
+}
+
+TEST_F(PickerColourTest, ArrowsThenReturnChooseTheNeighbourOfTheCurrentCode) {
+    const std::vector<KeyCase> cases = {
+        {0x2C, {Qt::Key_Right}},
+        {0x2C, {Qt::Key_Left}},
+        {0x2C, {Qt::Key_Down}},
+        {0x2C, {Qt::Key_Up}},
+        {0x05, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}}, // down to the last row
+        {0x35, {Qt::Key_Down}},                             // at the last row: stays
+        {0x05, {Qt::Key_Up}},                               // at the first row: stays
+        {0x3F, {Qt::Key_Right}},
+        {-1, {Qt::Key_Down}}, // no current colour: from 00
+    };
+    for (const auto& c : cases) {
+        chosen.clear();
+        Open(c.current);
+        int expected = std::max(c.current, 0);
+        EXPECT_EQ(QApplication::focusWidget(), picker.Cells()[expected]) << c.current;
+        for (Qt::Key key : c.keys) {
+            const int next = CellBeside(picker.Cells(), expected, key);
+            expected = next < 0 ? expected : next;
+            SendKey(key);
+        }
+        SendKey(Qt::Key_Return);
+        ASSERT_EQ(chosen.count(), 1) << c.current;
+        EXPECT_EQ(chosen[0][0].toInt(), expected) << c.current;
+        EXPECT_FALSE(picker.isVisible());
+    }
+    // The grid's geometry agrees with the rows: 2C sits above 3C.
+    EXPECT_EQ(CellBeside(picker.Cells(), 0x2C, Qt::Key_Down), 0x3C);
+}
+
+TEST_F(PickerColourTest, EscapeOrAClickOutsideClosesWithoutAChoice) {
+    Open(0x10);
+    SendKey(Qt::Key_Down);
+    SendKey(Qt::Key_Escape);
+    EXPECT_FALSE(picker.isVisible());
+    Open(0x10);
+    owner.ClickOutside(picker);
+    EXPECT_FALSE(picker.isVisible());
+    EXPECT_EQ(chosen.count(), 0);
+}
+
+TEST_F(PickerColourTest, CellsArePaintedAsTheirSwatches) {
+    Open(0x30); // focus and the current mark away from the sampled cells
+    for (int code : {0x00, 0x0D, 0x16, 0x20, 0x2C, 0x3F}) {
+        SCOPED_TRACE(code);
+        const ColourRow* row = ColourRowFor(code + 1);
+        ASSERT_NE(row, nullptr);
+        const QColor display(RedOf(row->display), GreenOf(row->display), BlueOf(row->display));
+        const QColor ink(RedOf(row->text), GreenOf(row->text), BlueOf(row->text));
+        const QImage image = Rendered(picker.Cells()[code]);
+        std::map<QRgb, int> counts;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                ++counts[image.pixel(x, y)];
+            }
+        }
+        const auto background =
+            std::max_element(counts.begin(), counts.end(),
+                             [](const auto& a, const auto& b) { return a.second < b.second; });
+        EXPECT_EQ(QColor(background->first), display);
+        // The code's strokes are drawn in the ink.
+        EXPECT_GE(counts[ink.rgb()], 6);
+    }
+}

@@ -1,0 +1,209 @@
+// The window's own additions on the edit session: choosing a tile or a
+// colour from a right-click, undo and redo, and the question on quitting
+// with unsaved edits.
+
+#include "colourpicker.h"
+#include "imagecontrol.h"
+#include "palette.h"
+#include "romlayout.h"
+#include "tilecodes.h"
+#include "tilepicker.h"
+#include "uitestutil.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace skyreef;
+using testutil::ReadFile;
+using testutil::WriteFile;
+using uitest::MakeRom;
+
+namespace {
+
+QAbstractButton* CellNamed(const QList<QAbstractButton*>& cells, const QString& name) {
+    for (QAbstractButton* cell : cells) {
+        if (cell->accessibleName() == name) {
+            return cell;
+        }
+    }
+    return nullptr;
+}
+
+void RightClick(QWidget* widget) {
+    QTest::mouseClick(widget, Qt::RightButton);
+}
+
+} // namespace
+
+class WindowSession : public uitest::WindowWithRom {
+protected:
+    void Open() {
+        WriteFile(rom, original);
+        w.OpenRom(rom);
+        ASSERT_TRUE(w.errors.messages.isEmpty());
+    }
+    std::vector<std::uint8_t> original = MakeRom();
+};
+
+TEST_F(WindowSession, ARightClickedTileIsChosenAsADoubleClickWouldSetIt) {
+    Open();
+    for (int i = 0; i < 28; ++i) {
+        w.Click(f.Right); // level 29, where tile 0D is fine and 10 is not
+    }
+    RightClick(f.Image[2]);
+    auto* picker = f.findChild<TilePicker*>("TilePicker");
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(picker->isVisible());
+    EXPECT_EQ(picker->accessibleName(), "Choose a tile");
+
+    QTest::keyClick(picker, Qt::Key_Escape); // nothing chosen
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_EQ(f.SlotCodes()[2], "02");
+    EXPECT_FALSE(f.Undo1->isEnabled());
+
+    RightClick(f.Image[2]);
+    QAbstractButton* cell = CellNamed(picker->Cells(), "Tile 10");
+    ASSERT_NE(cell, nullptr);
+    w.Click(cell);
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_EQ(f.SlotCodes()[2], "10");
+    EXPECT_EQ(f.Image[2]->LoadedFrom(), "small/s10.bmp");
+    EXPECT_EQ(f.logo->LoadedFrom(), "big/10.bmp");
+    EXPECT_EQ(f.Warning->text(), " This tile would not work correctly in level 29!");
+    EXPECT_EQ(f.Undo1->text(), "Undo tile in slot 3");
+    EXPECT_EQ(ReadFile(rom), original); // nothing reaches the file before Save level
+
+    // Before any ROM image, as the clicks do.
+    uitest::WindowFixture fresh;
+    RightClick(fresh.Form().Image[0]);
+    auto* early = fresh.Form().findChild<TilePicker*>("TilePicker");
+    ASSERT_NE(early, nullptr);
+    QTest::keyClick(early, Qt::Key_Right);
+    QTest::keyClick(early, Qt::Key_Return);
+    EXPECT_EQ(fresh.Form().SlotCodes()[0], "01");
+}
+
+TEST_F(WindowSession, ARightClickedSwatchTakesTheChosenColourByMouseAndKeyboard) {
+    Open();
+    w.Click(f.Loadpalette);
+    RightClick(f.Color[11]);
+    auto* picker = f.findChild<ColourPicker*>("ColourPicker");
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(picker->isVisible());
+    EXPECT_EQ(picker->accessibleName(), "Choose a colour");
+    QAbstractButton* cell = CellNamed(picker->Cells(), "Colour 05");
+    ASSERT_NE(cell, nullptr);
+    w.Click(cell);
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_EQ(f.Counters()[11], 0x05 + 1);
+
+    // Again, from the swatch's own colour: one row down and one to the right.
+    RightClick(f.Color[11]);
+    QTest::keyClick(picker, Qt::Key_Down);
+    QTest::keyClick(picker, Qt::Key_Right);
+    QTest::keyClick(picker, Qt::Key_Return);
+    const int code = 0x05 + 16 + 1;
+    EXPECT_EQ(f.Counters()[11], code + 1);
+    const ColourRow* row = ColourRowFor(code + 1);
+    EXPECT_EQ(f.Color[11]->Picture().pixelColor(0, 0),
+              QColor(RedOf(row->display), GreenOf(row->display), BlueOf(row->display)));
+    EXPECT_EQ(f.Undo1->text(), "Undo colour 12");
+
+    w.Click(f.Savepalette);
+    EXPECT_EQ(ReadFile(rom)[PaletteOffset + 11], code);
+}
+
+TEST_F(WindowSession, UndoAndRedoFromTheMenuAndTheKeys) {
+    Open();
+    EXPECT_FALSE(f.Undo1->isEnabled());
+    EXPECT_FALSE(f.Redo1->isEnabled());
+    const std::string slot1 = f.SlotCodes()[0];
+    w.DoubleClick(f.Image[0]);
+    w.Click(f.Button6); // + Life: 3 -> 4
+    EXPECT_EQ(f.Undo1->text(), "Undo lives");
+
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    QTest::keyClick(&f, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(f.life->text(), "3");
+    EXPECT_EQ(f.Undo1->text(), "Undo tile in slot 1");
+    EXPECT_EQ(f.Redo1->text(), "Redo lives");
+
+    // The menu item, as a user picks it.
+    f.Undo1->trigger();
+    EXPECT_EQ(f.SlotCodes()[0], slot1);
+    EXPECT_EQ(f.Image[0]->LoadedFrom(), "small/s" + QString::fromStdString(slot1) + ".bmp");
+    EXPECT_FALSE(f.Undo1->isEnabled());
+    EXPECT_EQ(f.Undo1->text(), "Undo");
+
+    QTest::keyClick(&f, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(f.SlotCodes()[0], NextTileCode(slot1));
+    QTest::keyClick(&f, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(f.life->text(), "4");
+    EXPECT_FALSE(f.Redo1->isEnabled());
+
+    // Load level reads the values anew: nothing is left to undo.
+    w.Click(f.Button1);
+    EXPECT_FALSE(f.Undo1->isEnabled());
+    EXPECT_EQ(ReadFile(rom), original);
+}
+
+TEST_F(WindowSession, QuittingWithUnsavedEditsAsksFirst) {
+    // Before a ROM image nothing can be saved: the window closes at once.
+    {
+        uitest::WindowFixture fresh;
+        fresh.DoubleClick(fresh.Form().Image[0]);
+        fresh.Form().Exit1->trigger();
+        EXPECT_TRUE(fresh.questions.asked.isEmpty());
+        EXPECT_FALSE(fresh.Form().isVisible());
+    }
+    Open();
+    w.Click(f.Button6);
+    w.Click(f.Loadpalette);
+    w.Click(f.Color[0]);
+
+    w.questions.answers = {1}; // Cancel
+    f.Exit1->trigger();
+    EXPECT_EQ(w.questions.asked,
+              QStringList{"Level 1 and the palette have changes that are not saved."});
+    EXPECT_EQ(w.questions.lastButtons, (QStringList{"Quit without saving", "Cancel"}));
+    EXPECT_TRUE(f.isVisible());
+
+    w.Click(f.Button2);         // Save level
+    w.questions.answers = {-1}; // the box closed: as Cancel
+    f.close();
+    EXPECT_EQ(w.questions.asked.last(), "The palette has changes that are not saved.");
+    EXPECT_TRUE(f.isVisible());
+
+    w.questions.answers = {0};
+    f.close();
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(ReadFile(rom)[PaletteOffset],
+              original[PaletteOffset]); // nothing saved on the way out
+
+    // Saved everything: no question.
+    uitest::WindowFixture again;
+    again.OpenRom(rom);
+    again.Click(again.Form().Button6);
+    again.Click(again.Form().Button2);
+    again.Form().close();
+    EXPECT_TRUE(again.questions.asked.isEmpty());
+    EXPECT_FALSE(again.Form().isVisible());
+}
+
+TEST(WindowSettings, TheToolkitsDialogsWriteNoSettingsIntoTheUsersFolders) {
+    uitest::WindowFixture w;
+    const QString file = QSettings(QSettings::UserScope, "QtProject").fileName();
+    const QString home = QDir::homePath();
+    EXPECT_FALSE(file.startsWith(home)) << file.toStdString();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QFrame>
+#include <QList>
+
+class QAbstractButton;
+
+namespace skyreef {
+
+/// A popup with the console's 64 colours in 4 rows of 16 (row r holds codes
+/// r * 16 .. r * 16 + 15), each cell painted as a swatch shows that code.
+/// Arrow keys move, Return or Enter (or a click) chooses; Escape or a click
+/// outside closes it without a choice.
+class ColourPicker : public QFrame {
+    Q_OBJECT
+public:
+    explicit ColourPicker(QWidget* parent = nullptr);
+
+    /// Shows the popup with its top-left corner at globalPos (kept on the
+    /// screen) and the focus on currentCode, or on code 00 when currentCode
+    /// is -1 or no colour code.
+    void Popup(const QPoint& globalPos, int currentCode);
+
+    /// One cell per colour code, code 00 first.
+    const QList<QAbstractButton*>& Cells() const { return cells_; }
+
+    static constexpr int kColumns = 16;
+
+signals:
+    void colourChosen(int code);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void Choose(int code);
+
+    QList<QAbstractButton*> cells_;
+};
+
+} // namespace skyreef

@@ -1,0 +1,34 @@
+// Right-clicks on the slots and swatches: a tile or a colour chosen directly.
+#include "Unit1.h"
+
+#include "colourpicker.h"
+#include "tilepicker.h"
+
+namespace skyreef {
+
+void TForm1::ImageContextMenu(int slot, const QPoint& globalPos) {
+    if (!tilePicker_) {
+        tilePicker_ = new TilePicker(startDir_, this);
+        tilePicker_->setObjectName("TilePicker");
+        connect(tilePicker_, &TilePicker::tileChosen, this, [this](const QString& code) {
+            Run([this, code] { session_.ChooseTile(pickedSlot_, code.toStdString(), *this); });
+        });
+    }
+    pickedSlot_ = slot;
+    tilePicker_->Popup(globalPos, session_.Slots()[slot - 1]);
+}
+
+void TForm1::ColorContextMenu(int swatch, const QPoint& globalPos) {
+    if (!colourPicker_) {
+        colourPicker_ = new ColourPicker(this);
+        colourPicker_->setObjectName("ColourPicker");
+        connect(colourPicker_, &ColourPicker::colourChosen, this, [this](int code) {
+            Run([this, code] { session_.ChooseColour(pickedSwatch_, code, *this); });
+        });
+    }
+    pickedSwatch_ = swatch;
+    const std::int32_t counter = session_.Counters()[swatch - 1];
+    colourPicker_->Popup(globalPos, counter >= 1 && counter <= 64 ? counter - 1 : -1);
+}
+
+} // namespace skyreef

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QFrame>
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include <string>
+
+class QAbstractButton;
+
+namespace skyreef {
+
+/// A popup listing the tile codes of the double-click ring, each with its
+/// thumbnail and its code, for choosing a slot's tile in one step. Arrow keys
+/// move, Return or Enter (or a click) chooses; Escape or a click outside
+/// closes it without a choice.
+class TilePicker : public QFrame {
+    Q_OBJECT
+public:
+    /// picturesFolder holds small/ with the thumbnails (the window's start
+    /// folder); they are read on the first Popup.
+    explicit TilePicker(const QString& picturesFolder, QWidget* parent = nullptr);
+
+    /// Shows the popup with its top-left corner at globalPos (kept on the
+    /// screen) and the focus on currentCode, or on the first tile when
+    /// currentCode is not in the ring.
+    void Popup(const QPoint& globalPos, const std::string& currentCode);
+
+    /// One cell per code, in ring order ("00" first).
+    const QList<QAbstractButton*>& Cells() const { return cells_; }
+
+    static constexpr int kColumns = 6;
+
+signals:
+    void tileChosen(const QString& code);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void LoadPictures();
+    void Choose(int index);
+
+    QString picturesFolder_;
+    bool picturesLoaded_ = false;
+    QList<QString> codes_;
+    QList<QAbstractButton*> cells_;
+};
+
+} // namespace skyreef
