@@ -1,9 +1,6 @@
 #pragma once
 
-#include <QFrame>
-#include <QList>
-
-class QAbstractButton;
+#include "pickergrid.h"
 
 namespace skyreef {
 
@@ -11,7 +8,7 @@ namespace skyreef {
 /// r * 16 .. r * 16 + 15), each cell painted as a swatch shows that code.
 /// Arrow keys move, Return or Enter (or a click) chooses; Escape or a click
 /// outside closes it without a choice.
-class ColourPicker : public QFrame {
+class ColourPicker : public PickerGrid {
     Q_OBJECT
 public:
     explicit ColourPicker(QWidget* parent = nullptr);
@@ -21,8 +18,7 @@ public:
     /// is -1 or no colour code.
     void Popup(const QPoint& globalPos, int currentCode);
 
-    /// One cell per colour code, code 00 first.
-    const QList<QAbstractButton*>& Cells() const { return cells_; }
+    // Cells(): one per colour code, code 00 first.
 
     static constexpr int kColumns = 16;
 
@@ -30,12 +26,7 @@ signals:
     void colourChosen(int code);
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    void Choose(int code);
-
-    QList<QAbstractButton*> cells_;
+    void Chosen(int code) override;
 };
 
 } // namespace skyreef

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QFrame>
+#include "pickergrid.h"
+
 #include <QImage>
 #include <QList>
 #include <QString>
 
 #include <string>
-
-class QAbstractButton;
 
 namespace skyreef {
 
@@ -15,7 +14,7 @@ namespace skyreef {
 /// thumbnail and its code, for choosing a slot's tile in one step. Arrow keys
 /// move, Return or Enter (or a click) chooses; Escape or a click outside
 /// closes it without a choice.
-class TilePicker : public QFrame {
+class TilePicker : public PickerGrid {
     Q_OBJECT
 public:
     /// picturesFolder holds small/ with the thumbnails (the window's start
@@ -27,8 +26,7 @@ public:
     /// currentCode is not in the ring.
     void Popup(const QPoint& globalPos, const std::string& currentCode);
 
-    /// One cell per code, in ring order ("00" first).
-    const QList<QAbstractButton*>& Cells() const { return cells_; }
+    // Cells(): one per code, in ring order ("00" first).
 
     static constexpr int kColumns = 6;
 
@@ -36,16 +34,14 @@ signals:
     void tileChosen(const QString& code);
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    void Chosen(int index) override;
 
 private:
     void LoadPictures();
-    void Choose(int index);
 
     QString picturesFolder_;
     bool picturesLoaded_ = false;
     QList<QString> codes_;
-    QList<QAbstractButton*> cells_;
 };
 
 } // namespace skyreef
