@@ -58,7 +58,8 @@ timeout 5 xdotool windowfocus --sync "$dialog" 2>/dev/null || true
 sleep 0.5
 xdotool type --delay 5 "$rom"
 xdotool key Return
-for _ in $(seq 1 100); do
+# Generous: a sanitizer build on a busy machine opens slowly.
+for _ in $(seq 1 300); do
     [ -f "$rom""_backup" ] && break
     sleep 0.1
 done
