@@ -5,6 +5,7 @@
 #include "fileio.h"
 #include "fileops.h"
 #include "ioerror.h"
+#include "levelmap.h"
 #include "levelstrip.h"
 #include "livesrolls.h"
 #include "mapimage.h"
@@ -868,9 +869,14 @@ int RunMap(const std::vector<std::string>& args, std::ostream& out) {
         pictures = FindPictures();
     }
     const RomValues layout = LookAtValues(path, ReadWholeFile(path));
-    QImage map = RenderMap(layout, pictures);
+    RgbImage map;
+    try {
+        map = RenderLevelMap(layout, pictures);
+    } catch (const MapPictureError& e) {
+        throw FileError(e.Reason(), e.Path());
+    }
     WriteNewFile(output, EncodePng(map), force);
-    out << "Map: " << output << " (" << map.width() << "x" << map.height() << ", pictures from "
+    out << "Map: " << output << " (" << map.width << "x" << map.height << ", pictures from "
         << pictures << ")\n";
     return ExitOk;
 }

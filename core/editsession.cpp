@@ -321,7 +321,7 @@ EditSession::Commands EditSession::Enabled() const {
     Commands c;
     c.loadLevel = fileChosen_;
     c.saveLevel = saveLevel_;
-    c.restoreRom = c.restoreLevel = c.loadPalette = romReady_;
+    c.restoreRom = c.restoreLevel = c.loadPalette = c.romCommands = romReady_;
     c.savePalette = c.restorePalette = paletteStarted_;
     c.undo = done_ > 0;
     c.redo = done_ < history_.size();

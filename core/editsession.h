@@ -56,6 +56,8 @@ public:
         bool loadLevel = false, saveLevel = false, restoreRom = false, restoreLevel = false,
              loadPalette = false, savePalette = false, restorePalette = false, undo = false,
              redo = false;
+        /// The level map, patch export and play-test: once a ROM image is open.
+        bool romCommands = false;
         bool operator==(const Commands&) const = default;
     };
 

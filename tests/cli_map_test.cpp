@@ -122,3 +122,32 @@ TEST_F(CliMapTest, RefusesWithoutPicturesOrOverAnExistingFile) {
     EXPECT_EQ(RunMapCli({"map", rom, png, "--pictures", SKYREEF_PICTURES_DIR, "--force"}), 0);
     EXPECT_FALSE(QImage(QString::fromStdString(png)).isNull());
 }
+
+TEST_F(CliMapTest, NamesAPictureItCannotUse) {
+    // A pictures folder with every picture the image shows; then one of
+    // them missing, or not a picture.
+    const std::string pictures = dir.File("pictures");
+    std::filesystem::create_directories(pictures + "/small");
+    auto thumb = [](const std::string& folder, int code) {
+        char name[16];
+        std::snprintf(name, sizeof name, "/small/s%02X.bmp", code);
+        return folder + name;
+    };
+    for (int code = 0; code < 23; ++code) {
+        std::filesystem::copy_file(thumb(SKYREEF_PICTURES_DIR, code), thumb(pictures, code));
+    }
+    const std::string spoilt = thumb(pictures, CodeFor(5, 2));
+    std::string err;
+    ASSERT_EQ(RunMapCli({"map", rom, png, "--pictures", pictures}, &err), 0) << err;
+    std::filesystem::remove(png);
+
+    std::filesystem::remove(spoilt);
+    EXPECT_EQ(RunMapCli({"map", rom, png, "--pictures", pictures}, &err), 1);
+    EXPECT_EQ(err, "skyreef-cli: File not found: " + spoilt + "\n");
+    EXPECT_FALSE(std::filesystem::exists(png));
+
+    testutil::WriteFile(spoilt, {'B', 'M', 0, 0});
+    EXPECT_EQ(RunMapCli({"map", rom, png, "--pictures", pictures}, &err), 1);
+    EXPECT_EQ(err, "skyreef-cli: Cannot read picture: " + spoilt + "\n");
+    EXPECT_FALSE(std::filesystem::exists(png));
+}

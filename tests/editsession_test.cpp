@@ -84,8 +84,9 @@ protected:
 };
 
 TEST_F(EditSessionTest, CommandSequencesGiveTheirValuesAndEnabledCommands) {
-    const Commands opened = Make({&Commands::loadLevel, &Commands::saveLevel, &Commands::restoreRom,
-                                  &Commands::restoreLevel, &Commands::loadPalette});
+    const Commands opened =
+        Make({&Commands::loadLevel, &Commands::saveLevel, &Commands::restoreRom,
+              &Commands::restoreLevel, &Commands::loadPalette, &Commands::romCommands});
     Commands openedLevelStepped = opened;
     openedLevelStepped.saveLevel = false;
     Commands paletteLoaded = opened;

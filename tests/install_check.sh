@@ -23,6 +23,7 @@ for f in bin/skyreef-level-editor \
          share/skyreef-level-editor/pictures/big/16.bmp \
          share/skyreef-level-editor/pictures/small/sFF.bmp \
          share/applications/skyreef-level-editor.desktop \
+         share/mime/packages/skyreef-level-editor.xml \
          share/icons/hicolor/scalable/apps/skyreef-level-editor.svg; do
     [ -s "$prefix/$f" ] || fail "missing $f"
 done
@@ -48,4 +49,22 @@ cwd=$(readlink "/proc/$pid/cwd" 2>/dev/null || true)
 kill -0 "$pid" 2>/dev/null || fail "the editor did not keep running"
 [ "$exe" = "$prefix/lib/skyreef-level-editor/skyreef-editor" ] || fail "launcher ran $exe"
 [ "$cwd" = "$(readlink -f "$prefix/share/skyreef-level-editor/pictures")" ] || fail "editor runs in $cwd"
+kill "$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+pid=
+
+# Open with: a ROM image named relative to the folder the launcher is run
+# in reaches the editor, which opens it (and so makes its backup there).
+"$build_dir/demo/skyreef-demo-rom" "$elsewhere/my game.nes" >/dev/null
+QT_QPA_PLATFORM=offscreen "$prefix/bin/skyreef-level-editor" "my game.nes" >/dev/null 2>&1 &
+pid=$!
+for _ in $(seq 1 200); do
+    [ -f "$elsewhere/my game.nes_backup" ] && break
+    sleep 0.1
+done
+[ -f "$elsewhere/my game.nes_backup" ] || fail "the launcher's argument was not opened"
+grep -q '^MimeType=application/x-nes-rom;$' "$prefix/share/applications/skyreef-level-editor.desktop" ||
+    fail "desktop entry declares no ROM type"
+grep -q '^Exec=skyreef-level-editor %f$' "$prefix/share/applications/skyreef-level-editor.desktop" ||
+    fail "desktop entry passes no file"
 echo "install tree: OK"

@@ -21,6 +21,7 @@ WindowFixture::WindowFixture(const QString& startDir, const QString& programFold
     platform.openDialog = &dialog;
     platform.launcher = &launcher;
     platform.questions = &questions;
+    platform.exportAsker = &exporter;
     platform.programFolder = programFolder;
     form = std::make_unique<skyreef::TForm1>(platform);
     form->show();

@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace uitest {
 
@@ -71,6 +72,23 @@ public:
     std::deque<int> answers;
 };
 
+/// Answers the Export patch dialog: records the prefilled request and
+/// returns the next queued one (cancels when nothing is queued).
+class FakeExportAsker : public skyreef::PatchExportAsker {
+public:
+    bool Ask(QWidget*, skyreef::PatchRequest& request) override {
+        prefills.push_back(request);
+        if (answers.empty()) {
+            return false;
+        }
+        request = answers.front();
+        answers.pop_front();
+        return true;
+    }
+    std::vector<skyreef::PatchRequest> prefills;
+    std::deque<skyreef::PatchRequest> answers;
+};
+
 /// A window over the generated pictures, with every system dialog faked.
 class WindowFixture {
 public:
@@ -89,6 +107,7 @@ public:
     FakeOpenDialog dialog;
     FakeLauncher launcher;
     FakeQuestions questions;
+    FakeExportAsker exporter;
     QString savedDir;
     std::unique_ptr<skyreef::TForm1> form;
 };

@@ -171,7 +171,12 @@ TEST_F(WindowTest, MenusFollowTheDesign) {
     const std::vector<Menu> menus = {
         {"N1",
          "File",
-         {{"N2", "Open ROM", 0}, {"N3", "Save level", 1}, {"", "", -1}, {"Exit1", "Exit", 3}}},
+         {{"N2", "Open ROM", 0},
+          {"N3", "Save level", 1},
+          {"ExportPatch1", "Export patch…", kNoImage},
+          {"Playtest1", "Play-test", kNoImage},
+          {"", "", -1},
+          {"Exit1", "Exit", 3}}},
         {"Edit1",
          "Edit",
          {{"RestoreRom1", "Restore ROM", 5},
@@ -184,6 +189,7 @@ TEST_F(WindowTest, MenusFollowTheDesign) {
          {{"Loadpalette1", "Load palette", 8},
           {"Restorepalette1", "Restore palette", 6},
           {"Savepalette1", "Save palette", 9}}},
+        {"View1", "View", {{"LevelMap1", "Level map", kNoImage}}},
         {"N4", "Help", {{"Help1", "Help", 2}, {"N5", "About", 10}}},
     };
     const QList<QIcon> images = MakeImageList();

@@ -1,18 +1,25 @@
 #include "Unit1.h"
 
+#include "backup.h"
 #include "fileops.h"
 #include "imagecontrol.h"
 #include "imagelist.h"
 #include "ioerror.h"
+#include "patch.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -44,6 +51,10 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
         ownedQuestions_ = std::make_unique<MessageBoxQuestionDisplay>();
         platform_.questions = ownedQuestions_.get();
     }
+    if (!platform_.exportAsker) {
+        ownedExportAsker_ = std::make_unique<DialogPatchExportAsker>();
+        platform_.exportAsker = ownedExportAsker_.get();
+    }
     KeepToolkitSettingsForThisRunOnly();
     if (platform_.programFolder.isEmpty()) {
         platform_.programFolder = QCoreApplication::applicationDirPath();
@@ -53,6 +64,7 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
     setWindowTitle(kAppTitle);
     setAccessibleName(kAppTitle);
     setWindowIcon(MakeAppIcon());
+    setAcceptDrops(true); // a ROM image dropped on the window is opened
     setFont(EditorFont(11, false));
     // Title bar with system menu and minimise only: the layout is fixed.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -142,12 +154,17 @@ void TForm1::BuildControls() {
     LoadLevelAction = MakeAction("LoadLevelAction", ">> Load level ", -1, &TForm1::Button1Click);
     Undo1 = MakeAction("Undo1", "Undo", -1, &TForm1::UndoClick);
     Redo1 = MakeAction("Redo1", "Redo", -1, &TForm1::RedoClick);
+    ExportPatch1 = MakeAction("ExportPatch1", "Export patch…", -1, &TForm1::ExportPatchClick);
+    Playtest1 = MakeAction("Playtest1", "Play-test", -1, &TForm1::PlaytestClick);
+    LevelMap1 = MakeAction("LevelMap1", "Level map", -1, &TForm1::LevelMapClick);
     // The shortcuts desktop users expect; the captions stay as they are.
     N2->setShortcut(QKeySequence::Open);
     N3->setShortcut(QKeySequence::Save);
     Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     Help1->setShortcut(QKeySequence(Qt::Key_F1));
     Undo1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    Playtest1->setShortcut(QKeySequence(Qt::Key_F5));
+    LevelMap1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     Redo1->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
 
@@ -279,6 +296,8 @@ void TForm1::BuildMenu() {
     file->setObjectName("N1");
     file->addAction(N2);
     file->addAction(N3);
+    file->addAction(ExportPatch1);
+    file->addAction(Playtest1);
     file->addSeparator()->setObjectName("N6");
     file->addAction(Exit1);
     QMenu* edit = bar->addMenu("Edit");
@@ -293,6 +312,9 @@ void TForm1::BuildMenu() {
     palette->addAction(Loadpalette1);
     palette->addAction(Restorepalette1);
     palette->addAction(Savepalette1);
+    QMenu* view = bar->addMenu("View");
+    view->setObjectName("View1");
+    view->addAction(LevelMap1);
     QMenu* help = bar->addMenu("Help");
     help->setObjectName("N4");
     help->addAction(Help1);
@@ -339,8 +361,12 @@ void TForm1::Refresh() {
     Restorepalette1->setEnabled(on.restorePalette);
     Undo1->setEnabled(on.undo);
     Redo1->setEnabled(on.redo);
+    ExportPatch1->setEnabled(on.romCommands);
+    Playtest1->setEnabled(on.romCommands);
+    LevelMap1->setEnabled(on.romCommands);
     Undo1->setText(QString::fromStdString(session_.UndoText()));
     Redo1->setText(QString::fromStdString(session_.RedoText()));
+    RedrawLevelMap();
 }
 
 void TForm1::ShowLog(const std::string& line) {
@@ -413,19 +439,110 @@ void TForm1::FormCanResize(int&, int&, bool& resize) {
 
 void TForm1::N2Click() {
     OpenFileDialog& dialog = *platform_.openDialog;
-    const bool chosen =
-        dialog.Execute(this, " Please open file: Skyreef_(JU)_[!].nes", "Nes file (*.nes)");
-    std::optional<WaitCursor> wait;
-    std::optional<RomLock> lock; // another program's command on this image finishes first
-    std::optional<std::string> path;
-    if (chosen) {
-        wait.emplace();
-        path = dialog.FileName().toStdString();
-        lock.emplace(*path);
-        romDir_ = CurrentDir();
-        SetCurrentDir(romDir_);
+    if (dialog.Execute(this, " Please open file: Skyreef_(JU)_[!].nes", "Nes file (*.nes)")) {
+        OpenChosen(dialog.FileName());
+    } else {
+        session_.OpenRom(std::nullopt, *this);
     }
-    session_.OpenRom(path, *this);
+}
+
+void TForm1::OpenChosen(const QString& path) {
+    mapStale_ = true;
+    WaitCursor wait;
+    RomLock lock(path.toStdString()); // another program's command on this image finishes first
+    romDir_ = CurrentDir();
+    SetCurrentDir(romDir_);
+    session_.OpenRom(path.toStdString(), *this);
+}
+
+void TForm1::OpenRomFile(const QString& path) {
+    const QFileInfo file(path);
+    Run([this, file] {
+        // As the dialog leaves it: the file's folder is the current one.
+        SetCurrentDir(file.absolutePath());
+        OpenChosen(file.absoluteFilePath());
+    });
+}
+
+namespace {
+/// The one local .nes file a drag carries, or nothing.
+QString DraggedRom(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls()[0].isLocalFile()) {
+        return {};
+    }
+    const QString path = data->urls()[0].toLocalFile();
+    return path.endsWith(".nes", Qt::CaseInsensitive) ? path : QString();
+}
+} // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DraggedRom(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const QString path = DraggedRom(event->mimeData());
+    if (!path.isEmpty()) {
+        event->acceptProposedAction();
+        OpenRomFile(path);
+    }
+}
+
+void TForm1::ExportPatchClick() {
+    const QString rom = QString::fromStdString(State().RomPath());
+    PatchRequest request;
+    request.base = QString::fromStdString(BackupPath(State().RomPath()));
+    request.patch = PatchPathFor(rom, request.format);
+    if (!platform_.exportAsker->Ask(this, request)) {
+        return;
+    }
+    WaitCursor wait;
+    // From the image as it is on disk, not the window's unsaved values.
+    const Bytes base = ReadWholeFile(request.base.toStdString());
+    const Bytes target = ReadWholeFile(rom.toStdString());
+    const Bytes patch = request.format == PatchRequest::Format::Bps ? CreateBps(base, target)
+                                                                    : CreateIps(base, target);
+    const std::string out = request.patch.toStdString();
+    struct stat existing {};
+    const bool replacing = Calls().stat(out.c_str(), &existing) == 0;
+    if (replacing) {
+        RequireRegular(existing);
+        if (platform_.questions->Ask(
+                this, FileNameOnly(request.patch) + QStringLiteral(" already exists. Replace it?"),
+                {QStringLiteral("Replace"), QStringLiteral("Cancel")}) != 0) {
+            return;
+        }
+    }
+    const mode_t mode = replacing ? existing.st_mode & 07777 : 0644;
+    ReplaceFile(ResolvedPath(out), mode, replacing ? &existing : nullptr,
+                [&patch](int fd) { WriteAll(fd, patch.data(), patch.size()); });
+    ShowLog("Patch written: " + FileNameOnly(request.patch).toStdString() + " (" +
+            std::to_string(patch.size()) + " bytes)");
+}
+
+void TForm1::PlaytestClick() {
+    if (session_.LevelUnsaved() || session_.PaletteUnsaved()) {
+        const int answer = platform_.questions->Ask(
+            this, QStringLiteral("Save level and palette before play-testing?"),
+            {QStringLiteral("Save"), QStringLiteral("Play without saving"),
+             QStringLiteral("Cancel")});
+        if (answer != 0 && answer != 1) {
+            return;
+        }
+        if (answer == 0) {
+            // A failed save raises its error here, and nothing is started.
+            if (session_.LevelUnsaved()) {
+                Button2Click();
+            }
+            if (session_.PaletteUnsaved()) {
+                SavepaletteClick();
+            }
+        }
+    }
+    const QString rom = QString::fromStdString(State().RomPath());
+    platform_.launcher->Launch(SystemOpener(), {QDir::toNativeSeparators(rom)});
+    ShowLog("Play-test: " + FileNameOnly(rom).toStdString());
 }
 
 void TForm1::Exit1Click() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editsession.h"
+#include "exportdialog.h"
 #include "platform.h"
 
 #include <QMainWindow>
@@ -20,15 +21,17 @@ namespace skyreef {
 
 class ColourPicker;
 class ImageControl;
+class LevelMapWindow;
 class TilePicker;
 
 /// What the window needs of the system, replaceable in tests.
 struct Platform {
-    ErrorDisplay* errorDisplay = nullptr;   // default: a message box
-    OpenFileDialog* openDialog = nullptr;   // default: Qt's file dialog
-    TextViewerLauncher* launcher = nullptr; // default: a detached process
-    QuestionDisplay* questions = nullptr;   // default: a message box
-    QString programFolder;                  // default: the executable's folder
+    ErrorDisplay* errorDisplay = nullptr;    // default: a message box
+    OpenFileDialog* openDialog = nullptr;    // default: Qt's file dialog
+    TextViewerLauncher* launcher = nullptr;  // default: a detached process
+    QuestionDisplay* questions = nullptr;    // default: a message box
+    PatchExportAsker* exportAsker = nullptr; // default: the Export patch dialog
+    QString programFolder;                   // default: the executable's folder
 };
 
 /// The editor's one window: level view on the left, palette view on the
@@ -70,6 +73,12 @@ public:
     void N5Click(); // About
     void UndoClick();
     void RedoClick();
+    void PlaytestClick();
+    void ExportPatchClick();
+    void LevelMapClick();
+    /// Opens a ROM image named outside the dialog (the program's argument,
+    /// a dropped file) exactly as Open ROM does with a file it returns.
+    void OpenRomFile(const QString& path);
     /// Right-clicks: a tile or a colour chosen from a popup.
     void ImageContextMenu(int slot, const QPoint& globalPos);
     void ColorContextMenu(int swatch, const QPoint& globalPos);
@@ -85,6 +94,7 @@ public:
     const EditorState& State() const { return session_.Files(); }
     const QString& StartDir() const { return startDir_; }
     const QString& RomDir() const { return romDir_; }
+    LevelMapWindow* LevelMap() const { return levelMap_; }
 
     /// Paints a swatch for its counter.
     void PaintSwatch(int swatch, std::int32_t counter);
@@ -95,6 +105,8 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // What the session's commands draw at their own steps.
@@ -108,6 +120,12 @@ private:
     void EnterRomFolder() override;
     /// Draws the boxes, the warning line and every command's state from the session.
     void Refresh();
+    /// Open ROM's steps once a file is chosen; the chosen file's folder is current.
+    void OpenChosen(const QString& path);
+    /// Redraws the level map from the image on disk where it is shown and stale.
+    void RedrawLevelMap();
+    /// A level clicked in the map: the level box steps to it, then Load level.
+    void GoToLevel(int level);
 
     void BuildControls();
     void BuildMenu();
@@ -124,11 +142,14 @@ private:
     std::unique_ptr<OpenFileDialog> ownedOpenDialog_;
     std::unique_ptr<TextViewerLauncher> ownedLauncher_;
     std::unique_ptr<QuestionDisplay> ownedQuestions_;
+    std::unique_ptr<PatchExportAsker> ownedExportAsker_;
 
     EditSession session_;
     TilePicker* tilePicker_ = nullptr; // made at the first right-click
     ColourPicker* colourPicker_ = nullptr;
-    int pickedSlot_ = 0; // what the open picker chooses for
+    LevelMapWindow* levelMap_ = nullptr; // made when first asked for
+    bool mapStale_ = false;              // the image on disk may have changed
+    int pickedSlot_ = 0;                 // what the open picker chooses for
     int pickedSwatch_ = 0;
     QString startDir_;
     QString romDir_;
@@ -178,6 +199,9 @@ public:
     QAction* LoadLevelAction = nullptr; // Button1 has no menu item
     QAction* Undo1 = nullptr;
     QAction* Redo1 = nullptr;
+    QAction* ExportPatch1 = nullptr;
+    QAction* Playtest1 = nullptr;
+    QAction* LevelMap1 = nullptr;
 };
 
 } // namespace skyreef

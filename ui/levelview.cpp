@@ -5,7 +5,9 @@
 
 #include "fileops.h"
 #include "imagecontrol.h"
+#include "levelmapwindow.h"
 #include "picturenames.h"
+#include "romvalues.h"
 
 namespace skyreef {
 
@@ -60,11 +62,13 @@ void TForm1::LeftClick() {
 }
 
 void TForm1::Button1Click() {
+    mapStale_ = true;
     SetCurrentDir(romDir_);
     session_.LoadLevel(*this);
 }
 
 void TForm1::Button2Click() {
+    mapStale_ = true;
     WaitCursor wait;
     RomLock lock(State().RomPath());
     SetCurrentDir(romDir_);
@@ -85,6 +89,7 @@ void TForm1::Button8Click() {
 }
 
 void TForm1::Button4Click() {
+    mapStale_ = true;
     WaitCursor wait;
     RomLock lock(State().RomPath());
     SetCurrentDir(romDir_);
@@ -92,9 +97,49 @@ void TForm1::Button4Click() {
 }
 
 void TForm1::Button9Click() {
+    mapStale_ = true;
     WaitCursor wait;
     SetCurrentDir(romDir_);
     session_.RestoreLevel(*this);
+}
+
+void TForm1::LevelMapClick() {
+    if (!levelMap_) {
+        levelMap_ = new LevelMapWindow(this);
+        connect(levelMap_, &LevelMapWindow::levelClicked, this,
+                [this](int level) { Run([this, level] { GoToLevel(level); }); });
+    }
+    mapStale_ = true;
+    levelMap_->show();
+    levelMap_->raise();
+    levelMap_->activateWindow();
+}
+
+void TForm1::RedrawLevelMap() {
+    if (!levelMap_ || !levelMap_->isVisible()) {
+        return;
+    }
+    levelMap_->SetCurrentLevel(session_.Level());
+    if (!mapStale_) {
+        return;
+    }
+    mapStale_ = false;
+    // The image as it is on disk, never the window's unsaved values.
+    try {
+        levelMap_->ShowLevels(RomValuesFromBytes(ReadWholeFile(State().RomPath())), startDir_);
+    } catch (const std::exception& e) {
+        levelMap_->ShowFailure(QString::fromStdString(e.what()));
+    }
+}
+
+void TForm1::GoToLevel(int level) {
+    while (session_.Level() < level) {
+        RightClick();
+    }
+    while (session_.Level() > level) {
+        LeftClick();
+    }
+    Button1Click();
 }
 
 } // namespace skyreef

@@ -75,6 +75,14 @@ void ProcessTextViewerLauncher::Launch(const QString& program, const QStringList
     QProcess::startDetached(program, arguments);
 }
 
+QString SystemOpener() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("explorer");
+#else
+    return QStringLiteral("xdg-open");
+#endif
+}
+
 QString SystemTextViewer() {
 #ifdef Q_OS_WIN
     return QStringLiteral("notepad");

@@ -95,6 +95,8 @@ public:
 
 /// The program that shows plain text on this system.
 QString SystemTextViewer();
+/// The program that opens a file with the desktop's default program for it.
+QString SystemOpener();
 
 /// Shows the hourglass over the whole application while a command works; the
 /// normal cursor comes back when the command ends, also by an error.

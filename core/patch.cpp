@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-namespace skyreef::cli {
+namespace skyreef {
 
 namespace {
 
@@ -481,4 +481,4 @@ Bytes ApplyPatch(const Bytes& source, const Bytes& patch) {
     throw PatchError("not an IPS or BPS patch (it starts with neither \"PATCH\" nor \"BPS1\")");
 }
 
-} // namespace skyreef::cli
+} // namespace skyreef

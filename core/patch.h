@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace skyreef::cli {
+namespace skyreef {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -46,4 +46,4 @@ Bytes ApplyBps(const Bytes& source, const Bytes& patch);
 /// Applies an IPS or BPS patch, told apart by its first bytes.
 Bytes ApplyPatch(const Bytes& source, const Bytes& patch);
 
-} // namespace skyreef::cli
+} // namespace skyreef

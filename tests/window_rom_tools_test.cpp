@@ -1,0 +1,354 @@
+// The window's tools around the editing: the level map, patch export,
+// play-test, and opening an image named on the command line or dropped.
+
+#include "imagecontrol.h"
+#include "levelmap.h"
+#include "levelmapwindow.h"
+#include "patchdecoders.h"
+#include "picturenames.h"
+#include "romlayout.h"
+#include "tilecodes.h"
+#include "uitestutil.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace skyreef;
+using testutil::ReadFile;
+using testutil::WriteFile;
+
+namespace {
+
+/// A full image whose level L holds the codes (L + slot) % 0x17.
+std::vector<std::uint8_t> RomWithLevels() {
+    auto bytes = uitest::MakeRom();
+    for (int level = 1; level <= LevelCount; ++level) {
+        for (int slot = 1; slot <= StripLength; ++slot) {
+            bytes[StripOffset(level) + slot - 1] = static_cast<std::uint8_t>((level + slot) % 0x17);
+        }
+    }
+    return bytes;
+}
+
+/// The thumbnail the map should show in a slot of a level's column.
+QImage SlotInColumn(const LevelColumn* column, int slot) {
+    return column->Picture()
+        .copy(0, MapSlotY(slot), MapThumbWidth, MapThumbHeight)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+QImage Thumbnail(std::uint8_t code) {
+    const QString path = uitest::PicturesDir() + "/" +
+                         QString::fromStdString(ThumbnailPicture(TileCodeFromByte(code)));
+    return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+class WindowRomTools : public uitest::WindowWithRom {
+protected:
+    void Open() {
+        WriteFile(rom, original);
+        w.OpenRom(rom);
+        ASSERT_TRUE(w.errors.messages.isEmpty());
+    }
+    std::vector<std::uint8_t> original = RomWithLevels();
+};
+
+TEST_F(WindowRomTools, TheToolsWaitForAnOpenImage) {
+    for (QAction* tool : {f.LevelMap1, f.ExportPatch1, f.Playtest1}) {
+        EXPECT_FALSE(tool->isEnabled()) << tool->objectName().toStdString();
+    }
+    Open();
+    for (QAction* tool : {f.LevelMap1, f.ExportPatch1, f.Playtest1}) {
+        EXPECT_TRUE(tool->isEnabled()) << tool->objectName().toStdString();
+    }
+    EXPECT_EQ(f.LevelMap1->shortcut(), QKeySequence("Ctrl+M"));
+    EXPECT_EQ(f.Playtest1->shortcut(), QKeySequence("F5"));
+}
+
+TEST_F(WindowRomTools, TheLevelMapShowsTheImageOnDiskAndLoadsAClickedLevel) {
+    Open();
+    f.LevelMap1->trigger();
+    LevelMapWindow* map = f.LevelMap();
+    ASSERT_NE(map, nullptr);
+    ASSERT_TRUE(map->isVisible());
+    EXPECT_EQ(map->windowTitle(), "Level map");
+    for (int level = 1; level <= LevelCount; ++level) {
+        EXPECT_EQ(map->Column(level)->accessibleName(), QString("Level %1").arg(level));
+        EXPECT_EQ(map->Column(level)->Highlighted(), level == 1);
+    }
+    for (int level : {1, 17, 32}) {
+        for (int slot : {1, 8}) {
+            SCOPED_TRACE(testing::Message() << "level " << level << " slot " << slot);
+            EXPECT_EQ(SlotInColumn(map->Column(level), slot),
+                      Thumbnail(original[StripOffset(level) + slot - 1]));
+        }
+    }
+    // The highlight follows the level box.
+    w.Click(f.Right);
+    EXPECT_TRUE(map->Column(2)->Highlighted());
+    EXPECT_FALSE(map->Column(1)->Highlighted());
+
+    // A click goes to the level as the buttons would, and loads it.
+    w.Click(map->Column(5));
+    EXPECT_EQ(f.Level->text(), "5");
+    EXPECT_EQ(w.LogLines().last(), "Level 5 loaded!");
+    EXPECT_TRUE(f.Button2->isEnabled());
+    EXPECT_TRUE(map->Column(5)->Highlighted());
+    EXPECT_EQ(f.SlotCodes()[0], TileCodeFromByte(original[StripOffset(5)]));
+
+    // Unsaved edits are not the image: the map changes with Save level.
+    w.DoubleClick(f.Image[0]);
+    const std::uint8_t edited = TileCodeToByte(f.SlotCodes()[0]);
+    EXPECT_EQ(SlotInColumn(map->Column(5), 1), Thumbnail(original[StripOffset(5)]));
+    w.Click(f.Button2);
+    EXPECT_EQ(SlotInColumn(map->Column(5), 1), Thumbnail(edited));
+
+    // Asked for again, the one window comes back.
+    map->close();
+    f.LevelMap1->trigger();
+    EXPECT_EQ(f.LevelMap(), map);
+    EXPECT_TRUE(map->isVisible());
+}
+
+TEST_F(WindowRomTools, ExportWritesEitherPatchFromTheBaseAndAsksBeforeReplacing) {
+    Open();
+    w.DoubleClick(f.Image[2]);
+    w.Click(f.Button6);
+    w.Click(f.Button2); // the image on disk now differs from its backup
+    const auto edited = ReadFile(rom);
+    ASSERT_NE(edited, original);
+
+    struct Case {
+        PatchRequest::Format format;
+        const char* file;
+    };
+    for (const Case& c :
+         {Case{PatchRequest::Format::Bps, "x.bps"}, Case{PatchRequest::Format::Ips, "x.ips"}}) {
+        SCOPED_TRACE(c.file);
+        w.exporter.answers.clear();
+        f.ExportPatch1->trigger();
+        ASSERT_FALSE(w.exporter.prefills.empty());
+        PatchRequest request = w.exporter.prefills.back();
+        EXPECT_EQ(request.base.toStdString(), rom + "_backup");
+        EXPECT_EQ(request.format, PatchRequest::Format::Bps);
+        EXPECT_EQ(request.patch.toStdString(), dir.File("x.bps"));
+        request.format = c.format;
+        request.patch = QString::fromStdString(dir.File(c.file));
+        w.exporter.answers.push_back(request);
+        f.ExportPatch1->trigger();
+        const auto patch = ReadFile(dir.File(c.file));
+        EXPECT_EQ(w.LogLines().last(),
+                  QString("Patch written: %1 (%2 bytes)").arg(c.file).arg(patch.size()));
+        const auto rebuilt = c.format == PatchRequest::Format::Bps
+                                 ? patchtest::DecodeBps(original, patch)
+                                 : patchtest::DecodeIps(original, patch);
+        EXPECT_EQ(rebuilt, edited);
+    }
+
+    // An existing file is replaced only when the user says so.
+    PatchRequest again = w.exporter.prefills.back();
+    WriteFile(dir.File("x.bps"), {1, 2, 3});
+    const QStringList log = w.LogLines();
+    w.exporter.answers = {again};
+    w.questions.answers = {1}; // Cancel
+    f.ExportPatch1->trigger();
+    EXPECT_EQ(w.questions.asked.last(), "x.bps already exists. Replace it?");
+    EXPECT_EQ(w.questions.lastButtons, (QStringList{"Replace", "Cancel"}));
+    EXPECT_EQ(ReadFile(dir.File("x.bps")), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(w.LogLines(), log);
+    w.exporter.answers = {again};
+    w.questions.answers = {0}; // Replace
+    f.ExportPatch1->trigger();
+    EXPECT_EQ(patchtest::DecodeBps(original, ReadFile(dir.File("x.bps"))), edited);
+
+    // A base that is not there: the error, and no patch.
+    PatchRequest missing = again;
+    missing.base = QString::fromStdString(dir.File("clean.nes"));
+    missing.patch = QString::fromStdString(dir.File("other.bps"));
+    w.exporter.answers = {missing};
+    f.ExportPatch1->trigger();
+    EXPECT_EQ(w.errors.messages.last(), "File not found");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("other.bps")));
+}
+
+TEST_F(WindowRomTools, PlayTestStartsTheDesktopsProgramAfterOfferingToSave) {
+    Open();
+    const QString opener = "xdg-open|" + QString::fromStdString(rom);
+    f.Playtest1->trigger();
+    EXPECT_TRUE(w.questions.asked.isEmpty()); // nothing unsaved, nothing asked
+    EXPECT_EQ(w.launcher.launches, QStringList{opener});
+    EXPECT_EQ(w.LogLines().last(), "Play-test: x.nes");
+
+    w.Click(f.Button6); // lives 3 -> 4, unsaved
+    w.Click(f.Loadpalette);
+    w.Click(f.Color[0]);
+    w.questions.answers = {2}; // Cancel
+    f.Playtest1->trigger();
+    EXPECT_EQ(w.questions.asked.last(), "Save level and palette before play-testing?");
+    EXPECT_EQ(w.questions.lastButtons, (QStringList{"Save", "Play without saving", "Cancel"}));
+    EXPECT_EQ(w.launcher.launches.size(), 1);
+
+    w.questions.answers = {1}; // play without saving
+    f.Playtest1->trigger();
+    EXPECT_EQ(w.launcher.launches.size(), 2);
+    EXPECT_EQ(ReadFile(rom), original);
+
+    w.questions.answers = {0}; // save first
+    f.Playtest1->trigger();
+    EXPECT_EQ(w.launcher.launches.size(), 3);
+    const auto saved = ReadFile(rom);
+    EXPECT_EQ(saved[LivesOffset], 4);
+    EXPECT_EQ(saved[PaletteOffset], (f.Counters()[0] - 1) & 0xFF);
+    const QStringList lines = w.LogLines();
+    EXPECT_EQ(lines.mid(lines.size() - 3),
+              (QStringList{"Level 1 saved! L=4; R=5.", "Palette saved!", "Play-test: x.nes"}));
+}
+
+TEST_F(WindowRomTools, ADroppedImageOpensAsOpenRomOpensIt) {
+    WriteFile(rom, original);
+    WriteFile(dir.File("notes.txt"), {1});
+    auto dragging = [&](const std::string& path) {
+        auto* data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+        return data;
+    };
+    for (const auto& [path, accepted] :
+         {std::pair{dir.File("notes.txt"), false}, std::pair{rom, true}}) {
+        SCOPED_TRACE(path);
+        std::unique_ptr<QMimeData> data(dragging(path));
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, data.get(), Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(&f, &enter);
+        EXPECT_EQ(enter.isAccepted(), accepted);
+        if (accepted) {
+            QDropEvent drop(QPointF(100, 100), Qt::CopyAction, data.get(), Qt::LeftButton,
+                            Qt::NoModifier);
+            QApplication::sendEvent(&f, &drop);
+        }
+    }
+    EXPECT_TRUE(w.errors.messages.isEmpty());
+    EXPECT_EQ(w.LogLines(),
+              (QStringList{"Please open file: Skyreef (JU) [!].nes", "Loaded file: x.nes",
+                           "Reserve copy of the file is created: x.nes_backup"}));
+    EXPECT_EQ(ReadFile(rom + "_backup"), original);
+    EXPECT_TRUE(f.LevelMap1->isEnabled());
+}
+
+namespace {
+
+/// The editor program started with arguments in the pictures' folder on
+/// Qt's offscreen platform; returns its process id.
+pid_t StartEditor(const std::vector<std::string>& arguments, const std::string& errorFile) {
+    std::vector<std::string> all = {SKYREEF_EDITOR_EXE};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : all) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addchdir_np(&actions, SKYREEF_PICTURES_DIR);
+    std::string platform = "QT_QPA_PLATFORM=offscreen";
+    std::vector<char*> env = {platform.data(), nullptr};
+    pid_t pid = -1;
+    posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+/// Waits up to seconds for done(); true when it came.
+bool WaitFor(const std::function<bool()>& done, int seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+}
+
+} // namespace
+
+TEST(OpenWith, TheProgramOpensTheImageItIsGivenAndRefusesMoreThanOne) {
+    testutil::TempDir dir;
+    const std::string rom = dir.File("named game.nes");
+    const auto bytes = uitest::MakeRom();
+    WriteFile(rom, bytes);
+    const std::string errors = dir.File("stderr.txt");
+
+    const pid_t two = StartEditor({rom, rom}, errors);
+    int status = 0;
+    ASSERT_EQ(waitpid(two, &status, 0), two);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+    const auto said = ReadFile(errors);
+    EXPECT_NE(std::string(said.begin(), said.end()).find("at most one ROM image"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(rom + "_backup"));
+
+    // One image: opened as Open ROM opens it, backup and all.
+    const pid_t one = StartEditor({rom}, errors);
+    const bool opened = WaitFor([&] { return std::filesystem::exists(rom + "_backup"); }, 20);
+    kill(one, SIGTERM);
+    waitpid(one, nullptr, 0);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(rom + "_backup") == bytes; }, 5));
+}
+
+TEST(ExportDialog, PrefilledFieldsTheirNamesAndANameThatFollowsTheFormat) {
+    PatchRequest prefill;
+    prefill.base = "/games/Reef.nes_backup";
+    prefill.patch = PatchPathFor("/games/Reef.nes", PatchRequest::Format::Bps);
+    EXPECT_EQ(prefill.patch, "/games/Reef.bps");
+    EXPECT_EQ(PatchPathFor("/games/plain", PatchRequest::Format::Ips), "/games/plain.ips");
+    PatchExportDialog dialog(prefill);
+    EXPECT_EQ(dialog.windowTitle(), "Export patch");
+    EXPECT_EQ(dialog.baseFile->accessibleName(), "Base file");
+    EXPECT_EQ(dialog.patchFile->accessibleName(), "Patch file");
+    EXPECT_EQ(dialog.bps->accessibleName(), "BPS");
+    EXPECT_EQ(dialog.ips->accessibleName(), "IPS");
+    EXPECT_EQ(dialog.exportButton->accessibleName(), "Export");
+    EXPECT_EQ(dialog.cancelButton->accessibleName(), "Cancel");
+    EXPECT_TRUE(dialog.bps->isChecked());
+
+    // The suggested name follows the format; a name the user typed stays.
+    dialog.show();
+    // On the round button itself, at the left of each choice.
+    auto pick = [](QRadioButton* choice) {
+        QTest::mouseClick(choice, Qt::LeftButton, {}, QPoint(6, choice->height() / 2));
+    };
+    pick(dialog.ips);
+    EXPECT_EQ(dialog.Request().patch, "/games/Reef.ips");
+    EXPECT_EQ(dialog.Request().format, PatchRequest::Format::Ips);
+    dialog.patchFile->setText("/tmp/mine.patch");
+    pick(dialog.bps);
+    EXPECT_EQ(dialog.Request().patch, "/tmp/mine.patch");
+    EXPECT_EQ(dialog.Request().base, "/games/Reef.nes_backup");
+
+    QTest::mouseClick(dialog.exportButton, Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}

@@ -1,0 +1,140 @@
+#include "exportdialog.h"
+
+#include "platform.h"
+
+#include <QButtonGroup>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace skyreef {
+
+namespace {
+
+QString Extension(PatchRequest::Format format) {
+    return format == PatchRequest::Format::Bps ? QStringLiteral(".bps") : QStringLiteral(".ips");
+}
+
+/// A path box with its Browse… button; the button asks with dialog().
+QWidget* PathRow(QLineEdit* box, QWidget* parent, const std::function<QString()>& dialog) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(box, 1);
+    auto* browse = new QPushButton(QStringLiteral("Browse\u2026"), row);
+    browse->setAccessibleName(box->accessibleName() + QStringLiteral(": browse"));
+    browse->setAutoDefault(false);
+    QObject::connect(browse, &QPushButton::clicked, row, [box, dialog] {
+        const QString chosen = dialog();
+        if (!chosen.isEmpty()) {
+            box->setText(chosen);
+        }
+    });
+    layout->addWidget(browse);
+    return row;
+}
+
+} // namespace
+
+QString PatchPathFor(const QString& romPath, PatchRequest::Format format) {
+    QString path = romPath;
+    if (path.endsWith(".nes", Qt::CaseInsensitive)) {
+        path.chop(4);
+    }
+    return path + Extension(format);
+}
+
+PatchExportDialog::PatchExportDialog(const PatchRequest& prefill, QWidget* parent)
+    : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Export patch"));
+    setAccessibleName(windowTitle());
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    layout->addLayout(form);
+
+    baseFile = new QLineEdit(prefill.base, this);
+    baseFile->setAccessibleName(QStringLiteral("Base file"));
+    form->addRow(QStringLiteral("Base file:"), PathRow(baseFile, this, [this] {
+                     return QFileDialog::getOpenFileName(this, QStringLiteral("Base file"),
+                                                         baseFile->text());
+                 }));
+    auto* note = new QLabel(
+        QStringLiteral("The backup is taken anew at each Open ROM; a clean copy of the game is "
+                       "the usual base."),
+        this);
+    note->setWordWrap(true);
+    form->addRow(QString(), note);
+
+    auto* format = new QGroupBox(QStringLiteral("Format"), this);
+    format->setAccessibleName(QStringLiteral("Format"));
+    auto* formatLayout = new QHBoxLayout(format);
+    bps = new QRadioButton(QStringLiteral("BPS"), format);
+    ips = new QRadioButton(QStringLiteral("IPS"), format);
+    bps->setAccessibleName(QStringLiteral("BPS"));
+    ips->setAccessibleName(QStringLiteral("IPS"));
+    formatLayout->addWidget(bps);
+    formatLayout->addWidget(ips);
+    (prefill.format == PatchRequest::Format::Bps ? bps : ips)->setChecked(true);
+    form->addRow(format);
+
+    patchFile = new QLineEdit(prefill.patch, this);
+    patchFile->setAccessibleName(QStringLiteral("Patch file"));
+    form->addRow(QStringLiteral("Patch file:"), PathRow(patchFile, this, [this] {
+                     return QFileDialog::getSaveFileName(
+                         this, QStringLiteral("Patch file"), patchFile->text(),
+                         bps->isChecked() ? QStringLiteral("BPS patch (*.bps)")
+                                          : QStringLiteral("IPS patch (*.ips)"),
+                         nullptr, QFileDialog::DontConfirmOverwrite);
+                 }));
+    connect(bps, &QRadioButton::toggled, this, &PatchExportDialog::FormatChanged);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    exportButton = new QPushButton(QStringLiteral("Export"), this);
+    cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    exportButton->setAccessibleName(QStringLiteral("Export"));
+    cancelButton->setAccessibleName(QStringLiteral("Cancel"));
+    exportButton->setDefault(true);
+    buttons->addWidget(exportButton);
+    buttons->addWidget(cancelButton);
+    layout->addLayout(buttons);
+    connect(exportButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void PatchExportDialog::FormatChanged() {
+    // The suggested name follows the format; a name of the user's own stays.
+    const QString text = patchFile->text();
+    const auto now = bps->isChecked() ? PatchRequest::Format::Bps : PatchRequest::Format::Ips;
+    const QString other = Extension(now == PatchRequest::Format::Bps ? PatchRequest::Format::Ips
+                                                                     : PatchRequest::Format::Bps);
+    if (text.endsWith(other, Qt::CaseInsensitive)) {
+        patchFile->setText(text.left(text.size() - other.size()) + Extension(now));
+    }
+}
+
+PatchRequest PatchExportDialog::Request() const {
+    PatchRequest request;
+    request.base = baseFile->text();
+    request.format = bps->isChecked() ? PatchRequest::Format::Bps : PatchRequest::Format::Ips;
+    request.patch = patchFile->text();
+    return request;
+}
+
+bool DialogPatchExportAsker::Ask(QWidget* parent, PatchRequest& request) {
+    PatchExportDialog dialog(request, parent);
+    if (dialog.exec() != QDialog::Accepted) {
+        return false;
+    }
+    request = dialog.Request();
+    return true;
+}
+
+} // namespace skyreef

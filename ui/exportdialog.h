@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace skyreef {
+
+/// What the user asked the export for.
+struct PatchRequest {
+    enum class Format { Bps, Ips };
+    QString base; // the unmodified image the patch starts from
+    Format format = Format::Bps;
+    QString patch; // where the patch goes
+};
+
+/// Asks where a patch comes from and goes to; replaceable in tests.
+class PatchExportAsker {
+public:
+    virtual ~PatchExportAsker() = default;
+    /// request comes prefilled; true when the user pressed Export.
+    virtual bool Ask(QWidget* parent, PatchRequest& request) = 0;
+};
+
+/// The "Export patch" dialog: the base file, the format and the patch file,
+/// each file with a Browse… button.
+class PatchExportDialog : public QDialog {
+    Q_OBJECT
+public:
+    PatchExportDialog(const PatchRequest& prefill, QWidget* parent = nullptr);
+    PatchRequest Request() const;
+
+    QLineEdit* baseFile = nullptr;
+    QRadioButton* bps = nullptr;
+    QRadioButton* ips = nullptr;
+    QLineEdit* patchFile = nullptr;
+    QPushButton* exportButton = nullptr;
+    QPushButton* cancelButton = nullptr;
+
+private:
+    void FormatChanged();
+};
+
+class DialogPatchExportAsker : public PatchExportAsker {
+public:
+    bool Ask(QWidget* parent, PatchRequest& request) override;
+};
+
+/// The patch file beside an image: its name with .bps or .ips in place of
+/// .nes (added when the name has no .nes).
+QString PatchPathFor(const QString& romPath, PatchRequest::Format format);
+
+} // namespace skyreef
