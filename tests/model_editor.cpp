@@ -25,6 +25,24 @@ int HexValue(const std::string& code) {
     return value;
 }
 
+std::string ItemText(const char* verb, const std::vector<Change>& changes) {
+    if (changes.empty()) {
+        return verb;
+    }
+    const Change& latest = changes.back();
+    switch (latest.of) {
+    case Change::Of::Slot:
+        return std::string(verb) + " tile in slot " + std::to_string(latest.index);
+    case Change::Of::Swatch:
+        return std::string(verb) + " colour " + std::to_string(latest.index);
+    case Change::Of::Lives:
+        return std::string(verb) + " lives";
+    case Change::Of::Rolls:
+        return std::string(verb) + " rolls";
+    }
+    return verb;
+}
+
 } // namespace
 
 bool IsLayoutOffset(std::int64_t offset, int level) {
@@ -51,6 +69,22 @@ std::string Warning(int level, const std::string& code) {
         return {};
     }
     return " This tile would not work correctly in level " + std::to_string(level) + "!";
+}
+
+std::vector<std::string> TileRing() {
+    std::vector<std::string> ring{"00"};
+    for (std::string code = NextCode("00"); code != "00"; code = NextCode(code)) {
+        ring.push_back(code);
+    }
+    return ring;
+}
+
+int GridStep(int index, char arrow, int count, int columns) {
+    const int to = arrow == 'L'   ? index - 1
+                   : arrow == 'R' ? index + 1
+                   : arrow == 'U' ? index - columns
+                                  : index + columns;
+    return to >= 0 && to < count ? to : index;
 }
 
 std::string FileNameOnly(const std::string& path) {
@@ -136,6 +170,7 @@ void Editor::Reset() {
     romPath.clear();
     launches = 0;
     errors.clear();
+    Forget();
     ArmFaults({});
 }
 
@@ -207,6 +242,7 @@ void Editor::Open(const std::optional<std::string>& path) {
         enabled.loadLevel = true;
         romPath = *path;
         log.push_back("Loaded file: " + FileNameOnly(romPath));
+        Forget(); // a chosen file, whether or not it opens
         OpenFile(romPath);
         ReadStrip(romPath, 1);
         enabled.loadPalette = enabled.saveLevel = enabled.restoreRom = enabled.restoreLevel = true;
@@ -238,6 +274,7 @@ void Editor::LoadLevel() {
         if (!enabled.loadLevel) {
             return;
         }
+        Forget();
         OpenFile(romPath);
         ReadStrip(romPath, level);
         enabled.saveLevel = true;
@@ -263,10 +300,14 @@ void Editor::SaveLevel() {
 }
 
 void Editor::StepLife(int by) {
+    const int was = life;
     life = std::clamp(life + by, 0, 255);
+    Remember({Change::Of::Lives, 0, was, life});
 }
 void Editor::StepRoll(int by) {
+    const int was = roll;
     roll = std::clamp(roll + by, 0, 255);
+    Remember({Change::Of::Rolls, 0, was, roll});
 }
 
 void Editor::TileClick(int slot) {
@@ -274,8 +315,14 @@ void Editor::TileClick(int slot) {
 }
 
 void Editor::TileDoubleClick(int slot) {
-    codes[slot - 1] = NextCode(codes[slot - 1]);
-    warning = Warning(level, codes[slot - 1]);
+    ChooseTile(slot, NextCode(codes[slot - 1]));
+}
+
+void Editor::ChooseTile(int slot, const std::string& code) {
+    const int was = HexValue(codes[slot - 1]);
+    codes[slot - 1] = code;
+    warning = Warning(level, code);
+    Remember({Change::Of::Slot, slot, was, HexValue(code)});
 }
 
 void Editor::LoadPalette() {
@@ -284,6 +331,7 @@ void Editor::LoadPalette() {
             return;
         }
         enabled.savePalette = enabled.restorePalette = true;
+        Forget();
         OpenFile(romPath);
         for (int k = 0; k < 64; ++k) {
             counters[k] = ReadAt(romPath, kPalette + k) + 1;
@@ -318,6 +366,7 @@ void Editor::RestorePalette() {
         if (!enabled.restorePalette) {
             return;
         }
+        Forget();
         const std::string backup = romPath + "_backup";
         OpenFile(backup);
         for (int k = 0; k < 64; ++k) {
@@ -329,8 +378,75 @@ void Editor::RestorePalette() {
 }
 
 void Editor::SwatchClick(int swatch) {
-    std::int32_t& c = counters[swatch - 1];
-    c = (c < 1 || c >= 64) ? 1 : c + 1;
+    const std::int32_t c = counters[swatch - 1];
+    ChooseColour(swatch, (c < 1 || c >= 64) ? 0 : c);
+}
+
+void Editor::ChooseColour(int swatch, int code) {
+    const int was = counters[swatch - 1];
+    counters[swatch - 1] = code + 1;
+    Remember({Change::Of::Swatch, swatch, was, code + 1});
+}
+
+void Editor::Remember(const Change& change) {
+    if (change.was != change.now) {
+        undoable_.push_back(change);
+        redoable_.clear();
+    }
+}
+
+void Editor::Forget() {
+    undoable_.clear();
+    redoable_.clear();
+}
+
+void Editor::SetValue(const Change& change, int value) {
+    switch (change.of) {
+    case Change::Of::Slot:
+        codes[change.index - 1] = CodeOf(static_cast<std::uint8_t>(value));
+        // Judged for the level in the box now, not the one it was made at.
+        warning = Warning(level, codes[change.index - 1]);
+        break;
+    case Change::Of::Swatch:
+        counters[change.index - 1] = value;
+        break;
+    case Change::Of::Lives:
+        life = value;
+        break;
+    case Change::Of::Rolls:
+        roll = value;
+        break;
+    }
+}
+
+std::optional<Change> Editor::Undo() {
+    if (undoable_.empty()) {
+        return std::nullopt;
+    }
+    Change change = undoable_.back();
+    undoable_.pop_back();
+    SetValue(change, change.was);
+    redoable_.push_back(change);
+    return change;
+}
+
+std::optional<Change> Editor::Redo() {
+    if (redoable_.empty()) {
+        return std::nullopt;
+    }
+    Change change = redoable_.back();
+    redoable_.pop_back();
+    SetValue(change, change.now);
+    undoable_.push_back(change);
+    return change;
+}
+
+std::string Editor::UndoText() const {
+    return ItemText("Undo", undoable_);
+}
+
+std::string Editor::RedoText() const {
+    return ItemText("Redo", redoable_);
 }
 
 void Editor::RestoreRom() {
@@ -340,6 +456,7 @@ void Editor::RestoreRom() {
         }
         const bool restored = disk_.Copy(romPath + "_backup", romPath);
         log.push_back(restored ? "Original ROM is restored!" : "Original ROM is not restored!");
+        Forget();
         OpenFile(romPath);
         ReadStrip(romPath, level);
         warning.clear();
@@ -351,6 +468,7 @@ void Editor::RestoreLevel() {
         if (!enabled.restoreLevel) {
             return;
         }
+        Forget();
         const std::string backup = romPath + "_backup";
         OpenFile(backup);
         marker = 3;

@@ -55,6 +55,15 @@ public:
 /// The message the user sees for a system error number.
 std::string MessageForErrno(int err);
 
+/// One change of one value that Undo can take back: the value before and
+/// after, slot codes as their byte.
+struct Change {
+    enum class Of { Slot, Swatch, Lives, Rolls };
+    Of of = Of::Slot;
+    int index = 0; // slot 1..8 or swatch 1..64; 0 for lives and rolls
+    int was = 0, now = 0;
+};
+
 struct Enabled {
     bool loadLevel = false, saveLevel = false, restoreRom = false, restoreLevel = false;
     bool loadPalette = false, savePalette = false, restorePalette = false;
@@ -86,6 +95,12 @@ public:
     void SavePalette();
     void RestorePalette();
     void SwatchClick(int swatch);
+    /// A code chosen from a right-click's popup: "00".."16", or 0..63.
+    void ChooseTile(int slot, const std::string& code);
+    void ChooseColour(int swatch, int code);
+    /// Takes back or puts again the latest change; what it changed, if any.
+    std::optional<Change> Undo();
+    std::optional<Change> Redo();
     void RestoreRom();
     void RestoreLevel();
     void Help() { ++launches; }
@@ -103,6 +118,12 @@ public:
     /// Errors shown by the last command.
     std::vector<std::string> errors;
 
+    bool CanUndo() const { return !undoable_.empty(); }
+    bool CanRedo() const { return !redoable_.empty(); }
+    /// The Edit menu's items as they read now.
+    std::string UndoText() const;
+    std::string RedoText() const;
+
 private:
     template <typename F> void Run(F&& command);
     void OpenFile(const std::string& path);
@@ -111,10 +132,17 @@ private:
     /// A write at or past the end is refused, before the command's first byte.
     void RequireWithin(const std::string& path, std::int64_t offset);
     void ReadStrip(const std::string& path, int stripLevel);
+    /// A change that leaves the value as it was is none.
+    void Remember(const Change& change);
+    /// Commands that read the values anew leave nothing to undo or redo.
+    void Forget();
+    void SetValue(const Change& change, int value);
 
     Disk& disk_;
     faults::Plan plan_;
     int opens_ = 0, reads_ = 0, writes_ = 0;
+    // Newest last in both.
+    std::vector<Change> undoable_, redoable_;
 };
 
 /// Ring step of a tile code: "00".."16" go round, anything else stays.
@@ -122,5 +150,11 @@ std::string NextCode(const std::string& code);
 std::string Warning(int level, const std::string& code);
 std::string CodeOf(std::uint8_t value);
 std::string FileNameOnly(const std::string& path);
+
+/// The codes a double-click goes round, "00" first.
+std::vector<std::string> TileRing();
+/// Where an arrow key ('L', 'R', 'U', 'D') moves in a popup's grid of count
+/// cells, row by row: nowhere past either end.
+int GridStep(int index, char arrow, int count, int columns);
 
 } // namespace model

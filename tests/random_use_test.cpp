@@ -1,17 +1,20 @@
 // Random use of the whole window: random ROM files, random commands through
-// real mouse events, outside interference with the files between commands and
-// failing system calls during them. After every step the window and the files
-// are compared with a small model of the editor's rules.
+// real mouse and key events, outside interference with the files between
+// commands and failing system calls during them. After every step the window
+// and the files are compared with a small model of the editor's rules.
 //
 // SKYREEF_RANDOM_STEPS (default 6000) and SKYREEF_RANDOM_SEED choose the run;
 // a failure names the seed and step, and rerunning with them repeats it.
 
+#include "colourpicker.h"
 #include "imagecontrol.h"
 #include "model_editor.h"
 #include "model_faults.h"
 #include "palette.h"
+#include "tilepicker.h"
 #include "uitestutil.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -26,13 +29,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -48,6 +54,8 @@ struct Figures {
     long steps = 0, sessions = 0, files = 0;
     long interference = 0, callFaults = 0, interrupts = 0;
     long errorsShown = 0, outsideLayout = 0, staleSlotPictures = 0;
+    long tilesChosen = 0, coloursChosen = 0, pickersEscaped = 0;
+    long undoPresses = 0, undos = 0, redoPresses = 0, redos = 0;
     std::map<std::string, long> byMessage;
 };
 
@@ -401,6 +409,8 @@ private:
         bool redrawsStrip = false;
         int slotRedrawn = 0;
         bool previewShown = false;
+        std::set<int> slotsRedrawn; // by undo and redo
+        bool touchesNoFile = false;
     };
 
     void Step() {
@@ -425,6 +435,10 @@ private:
         if (injector_->GetCounts().strayCloses > 0) {
             Fail("a descriptor was closed twice");
         }
+        if (const auto& calls = injector_->GetCounts();
+            step.touchesNoFile && calls.opens + calls.reads + calls.writes > 0) {
+            Fail("a step that only edits values opened, read or wrote a file");
+        }
         figures_->callFaults += injector_->GetCounts().fired;
         figures_->interrupts += injector_->GetCounts().interrupts;
         injector_->Arm({});
@@ -435,7 +449,11 @@ private:
 
     void Act(StepContext& step) {
         auto& f = F();
-        const long choice = Pick(0, 99);
+        const long choice = Pick(0, 117);
+        if (choice >= 100) {
+            ActOnValues(choice - 100, step);
+            return;
+        }
         if (choice < 10) {
             std::optional<std::string> path;
             const long which = Pick(0, 19);
@@ -543,6 +561,198 @@ private:
         }
     }
 
+    /// The pickers and the history: nothing here may reach a file.
+    void ActOnValues(long choice, StepContext& step) {
+        step.touchesNoFile = true;
+        if (choice < 6) {
+            PickTile(step);
+        } else if (choice < 10) {
+            PickColour();
+        } else {
+            UndoAndRedo(step);
+        }
+    }
+
+    static QAbstractButton* CellNamed(const QList<QAbstractButton*>& cells, const QString& name) {
+        for (QAbstractButton* cell : cells) {
+            if (cell->accessibleName() == name) {
+                return cell;
+            }
+        }
+        return nullptr;
+    }
+
+    /// Walks the open popup's focus with random arrow keys from start, as
+    /// the model's grid says they go; the cell it lands on.
+    int WalkWithArrows(QWidget* picker, int start, int count, int columns, std::string& keys) {
+        static const std::pair<char, Qt::Key> kArrows[] = {
+            {'L', Qt::Key_Left}, {'R', Qt::Key_Right}, {'U', Qt::Key_Up}, {'D', Qt::Key_Down}};
+        int at = start;
+        for (long n = Pick(0, 8); n > 0; --n) {
+            const auto& [letter, key] = kArrows[Pick(0, 3)];
+            keys += letter;
+            QTest::keyClick(KeyTarget(picker), key);
+            at = model::GridStep(at, letter, count, columns);
+        }
+        return at;
+    }
+
+    /// Where a key typed now goes: the focused widget of window.
+    static QWidget* KeyTarget(QWidget* window) {
+        QWidget* focus = window->focusWidget();
+        return focus ? focus : window;
+    }
+
+    /// Escape, a click on a random cell, or arrows and Return or Enter, in
+    /// a popup of count cells named name(0..count-1) whose focus starts on
+    /// start; the cell chosen, -1 for none.
+    template <typename Picker>
+    int Choose(Picker* picker, int count, int start, int columns,
+               const std::function<QString(int)>& name, std::string& how) {
+        const auto& cells = picker->Cells();
+        const long way = Pick(0, 9);
+        if (way < 2) {
+            how = "Escape";
+            QTest::keyClick(KeyTarget(picker), Qt::Key_Escape);
+            return -1;
+        }
+        if (way < 6) {
+            const int index = static_cast<int>(Pick(0, count - 1));
+            how = "click " + name(index).toStdString();
+            QAbstractButton* cell = CellNamed(cells, name(index));
+            if (!cell) {
+                Fail("the picker has no cell " + name(index).toStdString());
+                return -1;
+            }
+            w_->Click(cell);
+            return index;
+        }
+        std::string keys;
+        const int index = WalkWithArrows(picker, start, count, columns, keys);
+        const bool enter = Chance(50);
+        how = "keys " + keys + (enter ? " Enter" : " Return");
+        QWidget* focus = picker->focusWidget();
+        Same("picker focus", focus ? focus->accessibleName().toStdString() : std::string(),
+             name(index).toStdString());
+        QTest::keyClick(KeyTarget(picker), enter ? Qt::Key_Enter : Qt::Key_Return);
+        return index;
+    }
+
+    void PickTile(StepContext& step) {
+        auto& f = F();
+        const int slot = static_cast<int>(Pick(1, 8));
+        Note("right-click tile " + std::to_string(slot));
+        QTest::mouseClick(f.Image[slot - 1], Qt::RightButton);
+        auto* picker = f.findChild<skyreef::TilePicker*>("TilePicker");
+        if (!picker || !picker->isVisible()) {
+            Fail("no tile picker after a right-click");
+            return;
+        }
+        const std::vector<std::string> ring = model::TileRing();
+        // The focus starts on the slot's code, on the first tile for a code
+        // off the ring.
+        const auto here = std::find(ring.begin(), ring.end(), model_.codes[slot - 1]);
+        const int start = here == ring.end() ? 0 : static_cast<int>(here - ring.begin());
+        std::string how;
+        const int index = Choose(
+            picker, static_cast<int>(ring.size()), start, skyreef::TilePicker::kColumns,
+            [&](int k) { return "Tile " + QString::fromStdString(ring.at(k)); }, how);
+        Note("  " + how);
+        if (picker->isVisible()) {
+            Fail("the tile picker stayed open");
+        }
+        if (index < 0) {
+            ++figures_->pickersEscaped;
+            return;
+        }
+        ++figures_->tilesChosen;
+        model_.ChooseTile(slot, ring.at(index));
+        step.previewShown = true;
+        step.slotRedrawn = slot;
+    }
+
+    void PickColour() {
+        auto& f = F();
+        const int swatch = static_cast<int>(Pick(1, 64));
+        Note("right-click swatch " + std::to_string(swatch));
+        QTest::mouseClick(f.Color[swatch - 1], Qt::RightButton);
+        auto* picker = f.findChild<skyreef::ColourPicker*>("ColourPicker");
+        if (!picker || !picker->isVisible()) {
+            Fail("no colour picker after a right-click");
+            return;
+        }
+        // The focus starts on the swatch's colour, on 00 for a byte that is none.
+        const std::int32_t counter = model_.counters[swatch - 1];
+        const int start = counter >= 1 && counter <= 64 ? counter - 1 : 0;
+        std::string how;
+        const int code = Choose(
+            picker, 64, start, skyreef::ColourPicker::kColumns,
+            [](int k) {
+                return "Colour " +
+                       QString::fromStdString(model::CodeOf(static_cast<std::uint8_t>(k)));
+            },
+            how);
+        Note("  " + how);
+        if (picker->isVisible()) {
+            Fail("the colour picker stayed open");
+        }
+        if (code < 0) {
+            ++figures_->pickersEscaped;
+            return;
+        }
+        ++figures_->coloursChosen;
+        model_.ChooseColour(swatch, code);
+    }
+
+    /// Ctrl+Z; Ctrl+Y or Ctrl+Shift+Z. Shortcuts reach only the active window.
+    void PressShortcut(bool undo) {
+        if (!F().isActiveWindow()) {
+            F().activateWindow();
+            QApplication::processEvents(); // mostly all it takes, far sooner than a wait
+            if (!F().isActiveWindow() && !QTest::qWaitForWindowActive(&F(), 2000)) {
+                Fail("the window does not become active for a shortcut");
+                return;
+            }
+        }
+        const bool shifted = !undo && Chance(50);
+        QTest::keyClick(KeyTarget(&F()), undo || shifted ? Qt::Key_Z : Qt::Key_Y,
+                        shifted ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+    }
+
+    /// Undo and Redo pressed in a random order, each by its menu item, its
+    /// keys or the menu bar; runs now and then go far back and forth.
+    void UndoAndRedo(StepContext& step) {
+        const long presses = Chance(30) ? Pick(2, 30) : 1;
+        std::string trace;
+        for (long k = 0; k < presses && failure_.empty(); ++k) {
+            const bool undo = Chance(55);
+            const long way = Pick(0, 2);
+            trace += std::string(k > 0 ? " " : "") + (undo ? "Undo" : "Redo") +
+                     (way == 0   ? "(item)"
+                      : way == 1 ? "(keys)"
+                                 : "(menu)");
+            if (way == 0) {
+                (undo ? F().Undo1 : F().Redo1)->trigger();
+            } else if (way == 1) {
+                PressShortcut(undo);
+            } else {
+                ClickMenuItem(undo ? F().Undo1 : F().Redo1);
+            }
+            ++(undo ? figures_->undoPresses : figures_->redoPresses);
+            const std::optional<model::Change> change = undo ? model_.Undo() : model_.Redo();
+            if (!change) {
+                continue;
+            }
+            ++(undo ? figures_->undos : figures_->redos);
+            if (change->of == model::Change::Of::Slot) {
+                step.slotsRedrawn.insert(change->index);
+                step.previewShown = true;
+                step.slotRedrawn = change->index;
+            }
+        }
+        Note(trace);
+    }
+
     // ---- checks ------------------------------------------------------------
 
     void Note(const std::string& what) {
@@ -632,6 +842,14 @@ private:
         };
         Same("enabled buttons", flags(shown), flags(model_.enabled));
         Same("enabled menu items", flags(menus), flags(model_.enabled));
+        Same("Undo item",
+             std::vector<std::string>{f.Undo1->isEnabled() ? "on" : "off",
+                                      f.Undo1->text().toStdString()},
+             std::vector<std::string>{model_.CanUndo() ? "on" : "off", model_.UndoText()});
+        Same("Redo item",
+             std::vector<std::string>{f.Redo1->isEnabled() ? "on" : "off",
+                                      f.Redo1->text().toStdString()},
+             std::vector<std::string>{model_.CanRedo() ? "on" : "off", model_.RedoText()});
         for (QWidget* always : std::initializer_list<QWidget*>{
                  f.Button3, f.Left, f.Right, f.Button5, f.Button6, f.Button7, f.Button8}) {
             if (!always->isEnabled()) {
@@ -662,7 +880,8 @@ private:
             }
             if (corner != expected) {
                 Fail("swatch " + std::to_string(n) + " is not painted for counter " +
-                     std::to_string(counter));
+                     std::to_string(counter) + ": its corner is " + corner.name().toStdString() +
+                     ", not " + expected.name().toStdString());
             }
         }
     }
@@ -695,6 +914,12 @@ private:
         if (step.slotRedrawn > 0 && !shows(step.slotRedrawn)) {
             Fail("double-clicked slot shows " +
                  f.Image[step.slotRedrawn - 1]->LoadedFrom().toStdString());
+        }
+        for (int slot : step.slotsRedrawn) {
+            if (!shows(slot)) {
+                Fail("slot " + std::to_string(slot) + " shows " +
+                     f.Image[slot - 1]->LoadedFrom().toStdString() + " after undo or redo");
+            }
         }
         if (step.previewShown) {
             const int slot = std::abs(step.slotRedrawn);
@@ -840,7 +1065,11 @@ TEST(RandomUse, WindowAndFilesFollowTheRulesUnderRandomUseAndInterference) {
                << " outside changes to the files, " << figures.callFaults << " failing calls, "
                << figures.interrupts << " interrupted calls\nerrors shown " << figures.errorsShown
                << ", slot pictures behind their codes after a failed read: "
-               << figures.staleSlotPictures << "\nerrors by message:";
+               << figures.staleSlotPictures << "\ntiles chosen " << figures.tilesChosen
+               << ", colours chosen " << figures.coloursChosen << ", pickers closed unused "
+               << figures.pickersEscaped << "; undos " << figures.undos << " of "
+               << figures.undoPresses << " presses, redos " << figures.redos << " of "
+               << figures.redoPresses << "\nerrors by message:";
         for (const auto& [message, count] : figures.byMessage) {
             report << " " << message << " " << count << ";";
         }

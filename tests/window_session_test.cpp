@@ -152,6 +152,13 @@ TEST_F(WindowSession, UndoAndRedoFromTheMenuAndTheKeys) {
     EXPECT_EQ(f.life->text(), "4");
     EXPECT_FALSE(f.Redo1->isEnabled());
 
+    // A square's first change undone: blank again, as before anything was loaded.
+    w.Click(f.Color[40]);
+    f.Undo1->trigger();
+    EXPECT_EQ(f.Counters()[40], 0);
+    EXPECT_EQ(f.Color[40]->Picture().pixelColor(0, 0), QColor(Qt::white));
+    EXPECT_EQ(f.Color[40]->Picture().pixelColor(12, 12), QColor(Qt::white));
+
     // Load level reads the values anew: nothing is left to undo.
     w.Click(f.Button1);
     EXPECT_FALSE(f.Undo1->isEnabled());

@@ -21,6 +21,12 @@ QColor FromColorRef(ColorRef c) {
 void TForm1::PaintSwatch(int swatch, std::int32_t counter) {
     ImageControl* control = Color[swatch - 1];
     QImage& picture = control->Picture();
+    if (counter == 0) {
+        // No code yet: blank, as at start-up (an undone first change gets here).
+        picture.fill(Qt::white);
+        control->PictureChanged();
+        return;
+    }
     QPainter painter(&picture);
     painter.setFont(EditorFont(11, true)); // 8 points at 96 dpi, on any screen
     const QRect textBox(4, 5, picture.width() - 4, picture.height() - 5);
