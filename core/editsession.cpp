@@ -57,17 +57,22 @@ void EditSession::ReadIntoSlots(const std::function<void(const StripSlotSink&)>&
     }
 }
 
+void EditSession::ReadLevelFromRom(int level, SessionView& view) {
+    // What was read is what the image holds, also when the read stopped.
+    ReadThen([&] { ReadIntoSlots([&](const auto& sink) { files_.LoadLevel(level, sink); }, view); },
+             [&] {
+                 slotsLevel_ = level;
+                 savedLevel_.codes = slots_;
+             });
+}
+
 void EditSession::OpenRom(const std::optional<std::string>& path, SessionView& view) {
     if (path) {
         fileChosen_ = true;
         files_.BindRom(*path);
         view.ShowLog("Loaded file: " + FileNameOf(*path));
         ClearHistory();
-        ReadThen([&] { ReadIntoSlots([&](const auto& sink) { files_.LoadLevel(1, sink); }, view); },
-                 [&] {
-                     slotsLevel_ = 1;
-                     savedLevel_.codes = slots_;
-                 });
+        ReadLevelFromRom(1, view);
         view.ShowLogo();
     }
     view.ShowThumbnails();
@@ -115,12 +120,7 @@ void EditSession::LoadLevel(SessionView& view) {
         return;
     }
     ClearHistory();
-    ReadThen(
-        [&] { ReadIntoSlots([&](const auto& sink) { files_.LoadLevel(level_, sink); }, view); },
-        [&] {
-            slotsLevel_ = level_;
-            savedLevel_.codes = slots_;
-        });
+    ReadLevelFromRom(level_, view);
     view.ShowThumbnails();
     saveLevel_ = true;
     view.ShowLog("Level " + std::to_string(level_) + " loaded!");
@@ -185,15 +185,17 @@ void EditSession::RestoreRom(SessionView& view) {
     if (!Enabled().restoreRom) {
         return;
     }
-    view.ShowLog(files_.RestoreRomFile() ? "Original ROM is restored!"
-                                         : "Original ROM is not restored!");
+    const bool restored = files_.RestoreRomFile();
+    view.ShowLog(restored ? "Original ROM is restored!" : "Original ROM is not restored!");
+    if (restored) {
+        // The image now holds the backup's lives, rolls and palette, which
+        // nothing has read: what the window shows counts as unsaved until
+        // it is saved or read again, so quitting never drops it unasked.
+        savedLevel_.lives = savedLevel_.rolls = -1;
+        savedPalette_.fill(-1);
+    }
     ClearHistory();
-    ReadThen(
-        [&] { ReadIntoSlots([&](const auto& sink) { files_.LoadLevel(level_, sink); }, view); },
-        [&] {
-            slotsLevel_ = level_;
-            savedLevel_.codes = slots_;
-        });
+    ReadLevelFromRom(level_, view);
     view.ShowThumbnails();
     warning_.clear();
     view.ShowLogo();

@@ -128,6 +128,8 @@ private:
     /// Reads a strip into the slots; a read that fails part-way still
     /// shows the codes it reached, so nothing unseen is saved.
     void ReadIntoSlots(const std::function<void(const StripSlotSink&)>& read, SessionView& view);
+    /// Opens the ROM image anew and reads a level's strip into the slots.
+    void ReadLevelFromRom(int level, SessionView& view);
     void SetSlot(int slot, const std::string& code, SessionView& view);
     void SetCounter(int swatch, std::int32_t counter, SessionView& view);
     void SetNumber(Edit::Kind kind, int value);

@@ -365,6 +365,15 @@ TEST_F(EditSessionTest, UnsavedFollowsEditsSavesUndoAndRestores) {
     EXPECT_EQ(session.UnsavedMessage(), "The palette has changes that are not saved.");
     session.RestoreLevel(view);
     EXPECT_TRUE(session.LevelUnsaved());
-    session.RestoreRom(view); // the file now holds the backup's strip too
+    // Restore ROM puts the backup's lives, rolls and palette into the file,
+    // unread: the window's values count as unsaved until saved or read.
+    session.SaveLevel(view);
+    session.SavePalette(view);
+    EXPECT_EQ(session.UnsavedMessage(), "");
+    session.RestoreRom(view);
+    EXPECT_EQ(session.UnsavedMessage(), "Level 3 and the palette have changes that are not saved.");
+    session.LoadPalette(view);
+    EXPECT_FALSE(session.PaletteUnsaved());
+    session.SaveLevel(view);
     EXPECT_FALSE(session.LevelUnsaved());
 }

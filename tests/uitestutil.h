@@ -45,10 +45,12 @@ public:
 
 class FakeLauncher : public skyreef::TextViewerLauncher {
 public:
-    void Launch(const QString& program, const QStringList& arguments) override {
+    bool Launch(const QString& program, const QStringList& arguments) override {
         launches.append(program + "|" + arguments.join("|"));
         lastArguments = arguments;
+        return starts;
     }
+    bool starts = true; // false: as when the program is missing
     QStringList launches;
     QStringList lastArguments;
 };

@@ -224,6 +224,23 @@ TEST_F(WindowRomTools, PlayTestStartsTheDesktopsProgramAfterOfferingToSave) {
     const QStringList lines = w.LogLines();
     EXPECT_EQ(lines.mid(lines.size() - 3),
               (QStringList{"Level 1 saved! L=4; R=5.", "Palette saved!", "Play-test: x.nes"}));
+
+    // A level that cannot be saved as asked, and a program that does not
+    // start: the error, and no play-test.
+    w.Click(f.Button6);
+    w.Click(f.Right); // Save level now waits for a Load level
+    w.questions.answers = {0};
+    f.Playtest1->trigger();
+    EXPECT_EQ(w.errors.messages.last(),
+              "The level's changes cannot be saved: load the level in the level box first");
+    EXPECT_EQ(w.launcher.launches.size(), 3);
+    EXPECT_EQ(ReadFile(rom), saved);
+    w.launcher.starts = false;
+    w.questions.answers = {1};
+    const QStringList before = w.LogLines();
+    f.Playtest1->trigger();
+    EXPECT_EQ(w.errors.messages.last(), "Cannot start xdg-open");
+    EXPECT_EQ(w.LogLines(), before);
 }
 
 TEST_F(WindowRomTools, ADroppedImageOpensAsOpenRomOpensIt) {

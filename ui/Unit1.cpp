@@ -497,6 +497,13 @@ void TForm1::ExportPatchClick() {
     if (!platform_.exportAsker->Ask(this, request)) {
         return;
     }
+    if (request.patch.trimmed().isEmpty()) {
+        throw std::runtime_error("No patch file given");
+    }
+    // A name without a folder goes beside the image, not into whatever
+    // folder is current.
+    request.patch = QFileInfo(rom).dir().absoluteFilePath(request.patch);
+    request.base = QFileInfo(rom).dir().absoluteFilePath(request.base);
     WaitCursor wait;
     // From the image as it is on disk, not the window's unsaved values.
     const Bytes base = ReadWholeFile(request.base.toStdString());
@@ -514,7 +521,7 @@ void TForm1::ExportPatchClick() {
             return;
         }
     }
-    const mode_t mode = replacing ? existing.st_mode & 07777 : 0644;
+    const mode_t mode = replacing ? existing.st_mode & 07777 : 0666 & ~CurrentUmask();
     ReplaceFile(ResolvedPath(out), mode, replacing ? &existing : nullptr,
                 [&patch](int fd) { WriteAll(fd, patch.data(), patch.size()); });
     ShowLog("Patch written: " + FileNameOnly(request.patch).toStdString() + " (" +
@@ -533,6 +540,11 @@ void TForm1::PlaytestClick() {
         if (answer == 0) {
             // A failed save raises its error here, and nothing is started.
             if (session_.LevelUnsaved()) {
+                if (!session_.Enabled().saveLevel) {
+                    throw std::runtime_error(
+                        "The level's changes cannot be saved: load the level in the level box "
+                        "first");
+                }
                 Button2Click();
             }
             if (session_.PaletteUnsaved()) {
@@ -541,7 +553,9 @@ void TForm1::PlaytestClick() {
         }
     }
     const QString rom = QString::fromStdString(State().RomPath());
-    platform_.launcher->Launch(SystemOpener(), {QDir::toNativeSeparators(rom)});
+    if (!platform_.launcher->Launch(SystemOpener(), {QDir::toNativeSeparators(rom)})) {
+        throw std::runtime_error("Cannot start " + SystemOpener().toStdString());
+    }
     ShowLog("Play-test: " + FileNameOnly(rom).toStdString());
 }
 

@@ -11,6 +11,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 namespace skyreef {
 
 PictureError::PictureError(const QString& relativePath)
@@ -70,9 +72,15 @@ bool QtOpenFileDialog::Execute(QWidget* parent, const QString& title, const QStr
     return true;
 }
 
-void ProcessTextViewerLauncher::Launch(const QString& program, const QStringList& arguments) {
+bool ProcessTextViewerLauncher::Launch(const QString& program, const QStringList& arguments) {
     // The path goes as one argument, never through a shell.
-    QProcess::startDetached(program, arguments);
+    return QProcess::startDetached(program, arguments);
+}
+
+mode_t CurrentUmask() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
 }
 
 QString SystemOpener() {

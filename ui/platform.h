@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <sys/types.h>
 
 class QWidget;
 
@@ -85,13 +86,17 @@ public:
 class TextViewerLauncher {
 public:
     virtual ~TextViewerLauncher() = default;
-    virtual void Launch(const QString& program, const QStringList& arguments) = 0;
+    /// False when the program could not be started.
+    virtual bool Launch(const QString& program, const QStringList& arguments) = 0;
 };
 
 class ProcessTextViewerLauncher : public TextViewerLauncher {
 public:
-    void Launch(const QString& program, const QStringList& arguments) override;
+    bool Launch(const QString& program, const QStringList& arguments) override;
 };
+
+/// The process's file-creation mask, for files made as a plain copy would be.
+mode_t CurrentUmask();
 
 /// The program that shows plain text on this system.
 QString SystemTextViewer();
