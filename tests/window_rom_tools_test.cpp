@@ -125,6 +125,10 @@ TEST_F(WindowRomTools, TheLevelMapShowsTheImageOnDiskAndLoadsAClickedLevel) {
     w.Click(f.Button2);
     EXPECT_EQ(SlotInColumn(map->Column(5), 1), Thumbnail(edited));
 
+    // Restore ROM writes the image: the map shows the backup's tile again.
+    w.Click(f.Button4);
+    EXPECT_EQ(SlotInColumn(map->Column(5), 1), Thumbnail(original[StripOffset(5)]));
+
     // Asked for again, the one window comes back.
     map->close();
     f.LevelMap1->trigger();
