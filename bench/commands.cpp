@@ -67,7 +67,7 @@ public:
 
 class IdleLauncher : public TextViewerLauncher {
 public:
-    void Launch(const QString&, const QStringList&) override {}
+    bool Launch(const QString&, const QStringList&) override { return true; }
 };
 
 class Driver {

@@ -143,10 +143,13 @@ run length and one byte for runs), "EOF". No record starts at offset
 0x454F46, which would read as "EOF". IPS offsets are 3 bytes, so files over
 16 MiB are refused. When ROM is shorter than the backup, the new length
 follows "EOF" as 3 big-endian bytes (the common truncation extension); tools
-that do not know it leave the file at its old length.
+that do not know it leave the file at its old length. When applied, that
+length only ever shortens the file.
 
 BPS: "BPS1", sizes, the actions and the CRC-32s of the source, the target
-and the patch.
+and the patch. The actions are the smaller of two encodings: bytes read in
+place or given new, or that with copies from anywhere in the backup and in
+the result made so far (moved, inserted and deleted blocks, long runs).
 )";
 
 constexpr const char* kApplyHelp = R"(Usage: skyreef-cli apply ROM PATCH OUT [--force]
@@ -157,10 +160,12 @@ up to 64 MiB each. OUT may not be ROM or PATCH, and may not exist yet unless
 --force is given, and then must be a regular file (links followed): a
 folder, FIFO, device, socket or link to nothing is never replaced.
 
-A BPS patch is refused when it declares a source or result over 64 MiB, when
-ROM's size or CRC-32 is not the one it was made for, and when the result's
-or the patch's own CRC-32 does not match. A
-refused patch leaves no OUT behind. IPS patches carry no checks.
+A BPS patch's own CRC-32 is checked first, so a damaged patch is reported
+as damaged ("the patch file is damaged"). Then it is refused when it declares
+a source or result over 64 MiB, when ROM's size or CRC-32 is not the one it
+was made for, and when the result's CRC-32 does not match. A refused patch
+leaves no OUT behind. IPS patches carry no checks; an IPS length after "EOF"
+only ever shortens the result, never pads it.
 )";
 
 constexpr const char* kMapHelp = R"(Usage: skyreef-cli map ROM OUT.png [--pictures DIR] [--force]

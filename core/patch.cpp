@@ -1,29 +1,16 @@
 #include "patch.h"
 
+#include "bpsdelta.h"
 #include "fileops.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <string>
+#include <zlib.h>
 
 namespace skyreef {
 
 namespace {
-
-constexpr std::array<std::uint32_t, 256> BuildCrcTable() {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-        std::uint32_t c = n;
-        for (int k = 0; k < 8; ++k) {
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        }
-        table[n] = c;
-    }
-    return table;
-}
-
-constexpr auto kCrcTable = BuildCrcTable();
 
 bool StartsWith(const Bytes& data, const char* magic) {
     std::size_t n = std::strlen(magic);
@@ -150,25 +137,42 @@ void WriteAt(Bytes& out, std::size_t offset, const std::uint8_t* data, std::size
     std::copy(data, data + size, out.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
-// ---- BPS ----
-
-enum BpsAction { SourceRead = 0, TargetRead = 1, SourceCopy = 2, TargetCopy = 3 };
-
-void AppendBpsNumber(Bytes& out, std::uint64_t value) {
-    for (;;) {
-        std::uint8_t x = value & 0x7F;
-        value >>= 7;
-        if (value == 0) {
-            out.push_back(0x80 | x);
-            return;
+/// Where the furthest record of an IPS patch ends, as far as it reads;
+/// ApplyIps itself judges whether it is whole.
+std::size_t IpsFurthestEnd(const Bytes& patch) {
+    std::size_t end = 0;
+    std::size_t pos = 5;
+    while (pos + 3 <= patch.size()) {
+        const std::size_t offset = ReadBigEndian(patch, pos, 3);
+        if (offset == IpsEofOffset || pos + 5 > patch.size()) {
+            break;
         }
-        out.push_back(x);
-        --value;
+        std::size_t size = ReadBigEndian(patch, pos + 3, 2);
+        pos += 5;
+        if (size == 0) {
+            if (pos + 3 > patch.size()) {
+                break;
+            }
+            size = ReadBigEndian(patch, pos, 2);
+            pos += 3;
+        } else {
+            pos += size;
+        }
+        end = std::max(end, offset + size);
     }
+    return end;
 }
 
+// ---- BPS ----
+
+using bps::SourceCopy;
+using bps::SourceRead;
+using bps::TargetCopy;
+using bps::TargetRead;
+using BpsAction = bps::Action;
+
 void AppendBpsAction(Bytes& out, BpsAction action, std::size_t length) {
-    AppendBpsNumber(out, (static_cast<std::uint64_t>(length - 1) << 2) | action);
+    bps::AppendNumber(out, (static_cast<std::uint64_t>(length - 1) << 2) | action);
 }
 
 class BpsReader {
@@ -201,6 +205,16 @@ public:
             throw PatchError("damaged BPS patch: it ends inside an action");
         }
         return patch_[pos_++];
+    }
+
+    /// The next count bytes, in place.
+    const std::uint8_t* Take(std::uint64_t count) {
+        if (count > end_ - pos_) {
+            throw PatchError("damaged BPS patch: it ends inside an action");
+        }
+        const std::uint8_t* data = patch_.data() + pos_;
+        pos_ += count;
+        return data;
     }
 
     void Skip(std::uint64_t count) {
@@ -254,11 +268,7 @@ std::string Hex32(std::uint32_t value) {
 } // namespace
 
 std::uint32_t Crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc) {
-    crc = ~crc;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc = kCrcTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    }
-    return ~crc;
+    return static_cast<std::uint32_t>(crc32_z(crc, data, size));
 }
 
 Bytes CreateIps(const Bytes& source, const Bytes& target) {
@@ -281,7 +291,11 @@ Bytes ApplyIps(const Bytes& source, const Bytes& patch) {
     if (!StartsWith(patch, "PATCH")) {
         throw PatchError("not an IPS patch");
     }
-    Bytes out = source;
+    // Room for the furthest record first: growing later would hold the old
+    // and the new copy at once.
+    Bytes out;
+    out.reserve(std::max(source.size(), IpsFurthestEnd(patch)));
+    out = source;
     std::size_t pos = 5;
     auto need = [&](std::size_t count) {
         if (patch.size() - pos < count) {
@@ -295,7 +309,9 @@ Bytes ApplyIps(const Bytes& source, const Bytes& patch) {
         if (offset == IpsEofOffset) {
             std::size_t rest = patch.size() - pos;
             if (rest == 3) {
-                out.resize(ReadBigEndian(patch, pos, 3));
+                // Only ever shortens: a damaged or hostile length must not
+                // pad the file out to 16 MiB.
+                out.resize(std::min(out.size(), ReadBigEndian(patch, pos, 3)));
             } else if (rest != 0) {
                 throw PatchError("damaged IPS patch: unexpected bytes after EOF");
             }
@@ -310,9 +326,11 @@ Bytes ApplyIps(const Bytes& source, const Bytes& patch) {
             if (run == 0) {
                 throw PatchError("damaged IPS patch: a run record of length 0");
             }
-            Bytes fill(run, patch[pos + 2]);
+            if (out.size() < offset + run) {
+                out.resize(offset + run);
+            }
+            std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(offset), run, patch[pos + 2]);
             pos += 3;
-            WriteAt(out, offset, fill.data(), run);
         } else {
             need(size);
             WriteAt(out, offset, patch.data() + pos, size);
@@ -321,12 +339,40 @@ Bytes ApplyIps(const Bytes& source, const Bytes& patch) {
     }
 }
 
-Bytes CreateBps(const Bytes& source, const Bytes& target) {
+namespace {
+
+Bytes BpsHeader(const Bytes& source, const Bytes& target) {
     Bytes out;
     Append(out, "BPS1");
-    AppendBpsNumber(out, source.size());
-    AppendBpsNumber(out, target.size());
-    AppendBpsNumber(out, 0);
+    bps::AppendNumber(out, source.size());
+    bps::AppendNumber(out, target.size());
+    bps::AppendNumber(out, 0);
+    return out;
+}
+
+void AppendBpsFooter(const Bytes& source, std::uint32_t targetCrc, Bytes& out) {
+    AppendLittleEndian32(out, Crc32(source));
+    AppendLittleEndian32(out, targetCrc);
+    AppendLittleEndian32(out, Crc32(out));
+}
+
+} // namespace
+
+Bytes CreateBpsDelta(const Bytes& source, const Bytes& target) {
+    Bytes out = BpsHeader(source, target);
+    bps::AppendDeltaActions(source, target, out);
+    AppendBpsFooter(source, Crc32(target), out);
+    return out;
+}
+
+Bytes CreateBps(const Bytes& source, const Bytes& target) {
+    Bytes delta = CreateBpsDelta(source, target);
+    Bytes linear = CreateBpsLinear(source, target);
+    return delta.size() < linear.size() ? delta : linear;
+}
+
+Bytes CreateBpsLinear(const Bytes& source, const Bytes& target) {
+    Bytes out = BpsHeader(source, target);
     auto same = [&](std::size_t i) { return i < source.size() && source[i] == target[i]; };
     std::size_t i = 0;
     while (i < target.size()) {
@@ -358,9 +404,7 @@ Bytes CreateBps(const Bytes& source, const Bytes& target) {
         }
         i = j;
     }
-    AppendLittleEndian32(out, Crc32(source));
-    AppendLittleEndian32(out, Crc32(target));
-    AppendLittleEndian32(out, Crc32(out));
+    AppendBpsFooter(source, Crc32(target), out);
     return out;
 }
 
@@ -372,6 +416,14 @@ Bytes ApplyBps(const Bytes& source, const Bytes& patch) {
         throw PatchError("damaged BPS patch: too short");
     }
     const std::size_t actionsEnd = patch.size() - 12;
+    // The patch's own CRC first: a damaged patch must be called damaged, not
+    // taken for one made for another file.
+    std::uint32_t wantPatch = ReadLittleEndian32(patch, actionsEnd + 8);
+    std::uint32_t patchCrc = Crc32(patch.data(), patch.size() - 4);
+    if (patchCrc != wantPatch) {
+        throw PatchError("patch CRC mismatch (" + Hex32(patchCrc) + ", stored " + Hex32(wantPatch) +
+                         "): the patch file is damaged");
+    }
     BpsReader in(patch, actionsEnd);
     in.SetPos(4);
     std::uint64_t sourceSize = in.Number();
@@ -393,16 +445,19 @@ Bytes ApplyBps(const Bytes& source, const Bytes& patch) {
     }
     std::uint32_t wantSource = ReadLittleEndian32(patch, actionsEnd);
     std::uint32_t wantTarget = ReadLittleEndian32(patch, actionsEnd + 4);
-    std::uint32_t wantPatch = ReadLittleEndian32(patch, actionsEnd + 8);
     if (Crc32(source) != wantSource) {
         throw PatchError("source CRC mismatch (" + Hex32(Crc32(source)) + ", the patch wants " +
                          Hex32(wantSource) + "): the patch was not made for this file");
     }
-    Bytes out(static_cast<std::size_t>(targetSize));
-    std::uint64_t outPos = 0;
+    // Filled by appending, never cleared first, and checked as it grows: each
+    // byte is written once and its CRC taken while it is still in the cache.
+    Bytes out;
+    out.reserve(static_cast<std::size_t>(targetSize));
+    std::uint32_t targetCrc = 0;
     std::uint64_t sourceRelative = 0;
     std::uint64_t targetRelative = 0;
     while (!in.AtEnd()) {
+        const std::uint64_t outPos = out.size();
         std::uint64_t code = in.Number();
         std::uint64_t length = (code >> 2) + 1;
         if (length > targetSize - outPos) {
@@ -413,48 +468,53 @@ Bytes ApplyBps(const Bytes& source, const Bytes& patch) {
             if (outPos + length > sourceSize) {
                 throw PatchError("damaged BPS patch: a source read past the source's end");
             }
-            std::copy_n(source.begin() + static_cast<std::ptrdiff_t>(outPos), length,
-                        out.begin() + static_cast<std::ptrdiff_t>(outPos));
+            out.insert(out.end(), source.data() + outPos, source.data() + outPos + length);
             break;
-        case TargetRead:
-            for (std::uint64_t k = 0; k < length; ++k) {
-                out[outPos + k] = in.Byte();
-            }
+        case TargetRead: {
+            const std::uint8_t* data = in.Take(length);
+            out.insert(out.end(), data, data + length);
             break;
+        }
         case SourceCopy:
             sourceRelative = MoveRelative(sourceRelative, in.Number(), sourceSize);
             if (length > sourceSize - sourceRelative) {
                 throw PatchError("damaged BPS patch: a source copy past the source's end");
             }
-            std::copy_n(source.begin() + static_cast<std::ptrdiff_t>(sourceRelative), length,
-                        out.begin() + static_cast<std::ptrdiff_t>(outPos));
+            out.insert(out.end(), source.data() + sourceRelative,
+                       source.data() + sourceRelative + length);
             sourceRelative += length;
             break;
-        case TargetCopy:
+        case TargetCopy: {
             targetRelative = MoveRelative(targetRelative, in.Number(), targetSize);
             if (targetRelative >= outPos) {
                 throw PatchError("damaged BPS patch: a target copy reads bytes not written yet");
             }
-            // Byte by byte: the copy may overlap what it writes, repeating a pattern.
-            for (std::uint64_t k = 0; k < length; ++k) {
-                out[outPos + k] = out[targetRelative++];
+            // The room is reserved, so the bytes stay where they are.
+            out.resize(outPos + length);
+            std::uint8_t* to = out.data() + outPos;
+            const std::uint8_t* from = out.data() + targetRelative;
+            if (targetRelative + length <= outPos) {
+                std::memcpy(to, from, length);
+            } else {
+                // Overlapping: each byte may be one this copy just wrote,
+                // repeating a pattern.
+                for (std::uint64_t k = 0; k < length; ++k) {
+                    to[k] = from[k];
+                }
             }
+            targetRelative += length;
             break;
         }
-        outPos += length;
+        }
+        targetCrc = Crc32(out.data() + outPos, length, targetCrc);
     }
-    if (outPos != targetSize) {
-        throw PatchError("damaged BPS patch: it describes " + std::to_string(outPos) + " of " +
+    if (out.size() != targetSize) {
+        throw PatchError("damaged BPS patch: it describes " + std::to_string(out.size()) + " of " +
                          std::to_string(targetSize) + " target bytes");
     }
-    if (Crc32(out) != wantTarget) {
-        throw PatchError("target CRC mismatch (" + Hex32(Crc32(out)) + ", the patch wants " +
+    if (targetCrc != wantTarget) {
+        throw PatchError("target CRC mismatch (" + Hex32(targetCrc) + ", the patch wants " +
                          Hex32(wantTarget) + ")");
-    }
-    std::uint32_t patchCrc = Crc32(patch.data(), patch.size() - 4);
-    if (patchCrc != wantPatch) {
-        throw PatchError("patch CRC mismatch (" + Hex32(patchCrc) + ", stored " + Hex32(wantPatch) +
-                         "): the patch file is damaged");
     }
     return out;
 }

@@ -32,16 +32,23 @@ inline std::uint32_t Crc32(const Bytes& data) {
 /// with the truncation extension: three big-endian bytes of the target
 /// length after "EOF".
 Bytes CreateIps(const Bytes& source, const Bytes& target);
-/// A BPS patch turning source into target, using SourceRead and TargetRead.
+/// A BPS patch turning source into target: the smaller of the two below.
 Bytes CreateBps(const Bytes& source, const Bytes& target);
+/// SourceRead and TargetRead only, in target order: the smallest for bytes
+/// changed in place.
+Bytes CreateBpsLinear(const Bytes& source, const Bytes& target);
+/// All four actions, with copies from anywhere in the source and in the
+/// target written so far: moved blocks, insertions, deletions and runs.
+Bytes CreateBpsDelta(const Bytes& source, const Bytes& target);
 
 enum class PatchKind { Unknown, Ips, Bps };
 PatchKind DetectPatch(const Bytes& patch);
 
+/// A truncation length after "EOF" only ever shortens the result.
 Bytes ApplyIps(const Bytes& source, const Bytes& patch);
-/// Checks the declared sizes (at most 64 MiB each), the source size and CRC
-/// before, and the target and patch CRCs after; any mismatch raises
-/// PatchError.
+/// Checks the patch's own CRC first, then the declared sizes (at most 64 MiB
+/// each), the source size and CRC, and the target CRC after; any mismatch
+/// raises PatchError.
 Bytes ApplyBps(const Bytes& source, const Bytes& patch);
 /// Applies an IPS or BPS patch, told apart by its first bytes.
 Bytes ApplyPatch(const Bytes& source, const Bytes& patch);

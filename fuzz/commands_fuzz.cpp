@@ -124,7 +124,8 @@ void RequireKnownFailure(const IoError& e) {
     const std::string message = e.what();
     static const char* const kKnown[] = {"File not found",          "Invalid filename",
                                          "Too many open files",     "File access denied",
-                                         "Read beyond end of file", "Disk full"};
+                                         "Read beyond end of file", "Disk full",
+                                         "Write beyond end of file"};
     for (const char* known : kKnown) {
         if (message == known) {
             return;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmark in a Release tree and runs it: start-up and peak memory
 # beside a bare Qt window, each window command's latency, and the core file
-# operations, printed as one table with the targets.
+# operations, printed as one table with the targets; then the patch figures
+# for each kind of change (sizes, making and applying beside cp, the
+# command-line tool's start-up), which never fail the run.
 #   scripts/bench.sh            offscreen, or the X display in DISPLAY if set
 #   scripts/bench.sh --xvfb     in a private Xvfb server, a real X display
 # Any other arguments go to the benchmark (build-release/bench/skyreef-bench --help).
@@ -16,7 +18,11 @@ if [ "${1:-}" = "--xvfb" ]; then
 fi
 
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release --log-level=WARNING
-cmake --build build-release -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target skyreef-bench
+cmake --build build-release -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target skyreef-bench skyreef-patch-bench
+
+patch_figures() {
+    build-release/bench/skyreef-patch-bench || echo "(the patch figures could not be taken)"
+}
 
 if [ "$use_xvfb" = yes ]; then
     xvfb_pid=
@@ -30,6 +36,8 @@ if [ "$use_xvfb" = yes ]; then
     export DISPLAY=":$display_number"
     unset QT_QPA_PLATFORM
     build-release/bench/skyreef-bench "$@"
+    patch_figures
 else
-    exec build-release/bench/skyreef-bench "$@"
+    build-release/bench/skyreef-bench "$@"
+    patch_figures
 fi

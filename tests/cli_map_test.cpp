@@ -1,12 +1,18 @@
 // The map picture: its size, each slot's thumbnail at its place, the labels.
 #include "commands.h"
+#include "levelmap.h"
+#include "mapimage.h"
+#include "romvalues.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QImage>
 
+#include <cstdio>
 #include <filesystem>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -150,4 +156,81 @@ TEST_F(CliMapTest, NamesAPictureItCannotUse) {
     EXPECT_EQ(RunMapCli({"map", rom, png, "--pictures", pictures}, &err), 1);
     EXPECT_EQ(err, "skyreef-cli: Cannot read picture: " + spoilt + "\n");
     EXPECT_FALSE(std::filesystem::exists(png));
+}
+
+namespace {
+
+/// The picture as Qt reads it from PNG bytes, as 0xAARRGGBB pixels.
+skyreef::RgbImage QtDecoded(const std::vector<std::uint8_t>& png) {
+    QImage image = QImage::fromData(png.data(), static_cast<int>(png.size()), "PNG")
+                       .convertToFormat(QImage::Format_RGB32);
+    skyreef::RgbImage out(image.width(), image.height(), 0);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            out.SetPixel(x, y, image.pixel(x, y));
+        }
+    }
+    return out;
+}
+
+/// The picture encoded by Qt, as the tool wrote it before it had its own
+/// encoder.
+std::vector<std::uint8_t> QtEncoded(const skyreef::RgbImage& image) {
+    const QImage view(reinterpret_cast<const uchar*>(image.pixels.data()), image.width,
+                      image.height, image.width * 4, QImage::Format_RGB32);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(view.save(&buffer, "PNG"));
+    return {data.begin(), data.end()};
+}
+
+void ExpectSamePixels(const skyreef::RgbImage& got, const skyreef::RgbImage& want) {
+    ASSERT_EQ(got.width, want.width);
+    ASSERT_EQ(got.height, want.height);
+    int wrong = 0;
+    for (std::size_t i = 0; i < want.pixels.size(); ++i) {
+        // Opaque pictures: the alpha byte carries nothing.
+        wrong += (got.pixels[i] | 0xFF000000u) != (want.pixels[i] | 0xFF000000u);
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+} // namespace
+
+TEST_F(CliMapTest, ThePngHoldsTheRenderedMapPixelForPixel) {
+    ASSERT_EQ(RunMapCli({"map", rom, png, "--pictures", SKYREEF_PICTURES_DIR}), 0);
+    const skyreef::RgbImage rendered = skyreef::RenderLevelMap(
+        skyreef::RomValuesFromBytes(testutil::ReadFile(rom)), SKYREEF_PICTURES_DIR);
+    const skyreef::RgbImage written = QtDecoded(testutil::ReadFile(png));
+    ExpectSamePixels(written, rendered);
+    // The same picture as the one Qt's encoder made of it.
+    ExpectSamePixels(written, QtDecoded(QtEncoded(rendered)));
+}
+
+TEST(CliMapImage, EncodesEveryColourAndShape) {
+    std::mt19937 rng(3);
+    for (auto [w, h] : {std::pair{1, 1}, std::pair{3, 7}, std::pair{257, 2}, std::pair{64, 64}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        skyreef::RgbImage image(w, h, 0);
+        for (auto& pixel : image.pixels) {
+            pixel = 0xFF000000u | (rng() & 0xFFFFFFu);
+        }
+        ExpectSamePixels(QtDecoded(skyreef::cli::EncodePng(image)), image);
+    }
+}
+
+TEST(CliMapImage, TheToolLinksNoQt) {
+    // Start-up time: the tool loads no toolkit, directly or through a library.
+    std::string command = std::string("ldd '") + SKYREEF_CLI_EXE + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string listing;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, pipe)) {
+        listing += buf;
+    }
+    ASSERT_EQ(pclose(pipe), 0) << listing;
+    EXPECT_NE(listing.find("libpng"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("libQt"), std::string::npos) << listing;
 }

@@ -3,6 +3,8 @@
 // patches it did not write.
 #include "patch.h"
 #include "patchdecoders.h"
+#include "romlayout.h"
+#include "testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 using patchtest::BitwiseCrc32;
+using patchtest::BpsStats;
 using patchtest::DecodeBps;
 using patchtest::DecodeIps;
 using patchtest::IpsStats;
@@ -23,6 +26,8 @@ using skyreef::ApplyIps;
 using skyreef::ApplyPatch;
 using skyreef::Bytes;
 using skyreef::CreateBps;
+using skyreef::CreateBpsDelta;
+using skyreef::CreateBpsLinear;
 using skyreef::CreateIps;
 using skyreef::PatchError;
 
@@ -252,10 +257,25 @@ TEST(CliPatch, RefusesBpsThatDoesNotFit) {
 
     Bytes otherSource = source;
     otherSource[1500] ^= 1;
-    Bytes badTargetCrc = patch;
-    badTargetCrc[patch.size() - 8] ^= 1;
+    // Intact patches (their own CRC right) whose target CRC is wrong.
+    Bytes wrongTarget = target;
+    wrongTarget[7] ^= 1;
+    Bytes badTargetCrc = BpsBuilder(source.size(), target.size())
+                             .SourceRead(10)
+                             .TargetRead({static_cast<std::uint8_t>(target[10])})
+                             .SourceRead(1989)
+                             .TargetRead(Bytes(100, 0x42))
+                             .Finish(source, wrongTarget);
     Bytes badPatchCrc = patch;
     badPatchCrc.back() ^= 1;
+    // Damage anywhere else is the patch's, even where it would otherwise
+    // read as a patch for another file.
+    Bytes badSourceCrcField = patch;
+    badSourceCrcField[patch.size() - 12] ^= 1;
+    Bytes badSizeField = patch;
+    badSizeField[4] ^= 1;
+    Bytes badActionByte = patch;
+    badActionByte[patch.size() - 20] ^= 0x10;
     Bytes badAction = BpsBuilder(source.size(), target.size())
                           .SourceRead(2000)
                           .TargetCopy(100, 5000)
@@ -275,6 +295,10 @@ TEST(CliPatch, RefusesBpsThatDoesNotFit) {
         {"shorter source", Bytes(source.begin(), source.end() - 1), patch, "is for a file of"},
         {"damaged target CRC", source, badTargetCrc, "target CRC mismatch"},
         {"damaged patch CRC", source, badPatchCrc, "patch CRC mismatch"},
+        {"damaged source CRC field", source, badSourceCrcField, "the patch file is damaged"},
+        {"damaged source size", source, badSizeField, "the patch file is damaged"},
+        {"damaged action byte", source, badActionByte, "the patch file is damaged"},
+        {"damaged, for another source", otherSource, badActionByte, "the patch file is damaged"},
         {"copy past the end", source, badAction, "damaged BPS patch"},
         {"too few actions", source, shortActions, "damaged BPS patch"},
         {"1 GiB target", source, hugeTarget,
@@ -333,6 +357,65 @@ TEST(CliPatch, RefusesAHugeDeclaredTargetWithoutAllocatingIt) {
 #endif
 }
 
+TEST(CliPatch, Crc32MatchesTheBitwiseDefinitionAndContinues) {
+    std::mt19937 rng(17);
+    const Bytes data = RandomBytes(rng, 70000);
+    for (std::size_t size :
+         {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{4099}, data.size()}) {
+        SCOPED_TRACE(size);
+        const Bytes part(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(size));
+        EXPECT_EQ(skyreef::Crc32(part), BitwiseCrc32(part, part.size()));
+        // In two pieces, the second continuing from the first.
+        const std::size_t half = size / 3;
+        EXPECT_EQ(
+            skyreef::Crc32(part.data() + half, size - half, skyreef::Crc32(part.data(), half)),
+            BitwiseCrc32(part, part.size()));
+    }
+    EXPECT_EQ(skyreef::Crc32(Bytes{'1', '2', '3', '4', '5', '6', '7', '8', '9'}), 0xCBF43926u);
+}
+
+TEST(CliPatch, IpsTruncationOnlyShortens) {
+    Bytes source(100);
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        source[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    }
+    const Bytes eof = {'E', 'O', 'F'};
+    const Bytes recordTo150 = {0, 0, 140, 0, 10, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    struct Case {
+        const char* name;
+        Bytes records;
+        std::size_t length;
+        std::size_t want;
+    };
+    const Case cases[] = {
+        {"largest length, no records", {}, 0xFFFFFF, 100},
+        {"longer than the input", {}, 101, 100},
+        {"the input's length", {}, 100, 100},
+        {"shorter than the input", {}, 40, 40},
+        {"to empty", {}, 0, 0},
+        {"past a record beyond the input", recordTo150, 0xFFFFFF, 150},
+        {"between the input and a record's end", recordTo150, 120, 120},
+        {"inside the input, after a record", recordTo150, 60, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes patch = {'P', 'A', 'T', 'C', 'H'};
+        patch.insert(patch.end(), c.records.begin(), c.records.end());
+        patch.insert(patch.end(), eof.begin(), eof.end());
+        for (int k = 2; k >= 0; --k) {
+            patch.push_back(static_cast<std::uint8_t>(c.length >> (8 * k)));
+        }
+        Bytes full = source;
+        if (!c.records.empty()) {
+            full.resize(150);
+            std::copy(c.records.begin() + 5, c.records.end(), full.begin() + 140);
+        }
+        const Bytes want(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(c.want));
+        EXPECT_EQ(ApplyIps(source, patch), want);
+        EXPECT_EQ(DecodeIps(source, patch), want);
+    }
+}
+
 TEST(CliPatch, RefusesDamagedIpsAndUnknownPatches) {
     const Bytes source(100, 0);
     const Bytes cases[] = {
@@ -373,4 +456,204 @@ TEST(CliPatch, DamagedPatchesAreRefusedCleanly) {
             }
         }
     }
+}
+
+namespace {
+
+/// data with its blocks of blockSize put in a random order.
+Bytes ShuffledBlocks(const Bytes& data, std::size_t blockSize, std::mt19937& rng) {
+    std::vector<std::size_t> order(data.size() / blockSize);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::shuffle(order.begin(), order.end(), rng);
+    Bytes out;
+    for (std::size_t block : order) {
+        auto from = data.begin() + static_cast<std::ptrdiff_t>(block * blockSize);
+        out.insert(out.end(), from, from + static_cast<std::ptrdiff_t>(blockSize));
+    }
+    return out;
+}
+
+Bytes Cut(const Bytes& data, std::size_t from, std::size_t to) {
+    return Bytes(data.begin() + static_cast<std::ptrdiff_t>(from),
+                 data.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) {
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+}
+
+enum Need : unsigned {
+    kSourceRead = 1,
+    kTargetRead = 2,
+    kSourceCopy = 4,
+    kTargetCopy = 8,
+    kOverlap = 16, // a target copy reading what it writes
+    kToEnd = 32,   // a source copy reaching the source's last byte
+};
+
+} // namespace
+
+TEST(CliPatch, DeltaBpsRoundTripsEveryKindOfChange) {
+    std::mt19937 rng(7);
+    // A ROM-sized image: random bytes with stretches of one value, as code
+    // and data are.
+    Bytes rom = RandomBytes(rng, 40 * 1024);
+    for (std::size_t at = 0; at + 600 < rom.size(); at += 5000) {
+        std::fill_n(rom.begin() + static_cast<std::ptrdiff_t>(at), 300 + at % 300, 0xFF);
+    }
+    const Bytes block = RandomBytes(rng, 3000);
+
+    Bytes levels = rom; // the editor's own edits: strips, palette, lives, rolls
+    for (int level = 1; level <= skyreef::LevelCount; level += 3) {
+        for (int slot = 0; slot < skyreef::StripLength; slot += 2) {
+            levels[static_cast<std::size_t>(skyreef::StripBase + level * 8 + slot)] ^= 0x21;
+        }
+    }
+    for (int entry = 0; entry < skyreef::PaletteLength; entry += 5) {
+        levels[static_cast<std::size_t>(skyreef::PaletteOffset + entry)] = 0x0F;
+    }
+    levels[skyreef::LivesOffset] = 9;
+    levels[skyreef::RollsOffset] = 3;
+    Bytes scattered = rom;
+    for (int n = 0; n < 200; ++n) {
+        scattered[rng() % scattered.size()] ^= static_cast<std::uint8_t>(1 + rng() % 255);
+    }
+    Bytes repeated = rom; // one block written twice: the second from the first
+    std::copy(block.begin(), block.end(), repeated.begin() + 1000);
+    std::copy(block.begin(), block.end(), repeated.begin() + 20000);
+    Bytes editedMove = ShuffledBlocks(rom, 4096, rng);
+    editedMove[5000] ^= 0x55; // an edit inside a moved block
+
+    struct Case {
+        const char* name;
+        Bytes source;
+        Bytes target;
+        unsigned needs;
+    };
+    const std::size_t n = rom.size();
+    const Case cases[] = {
+        {"moved blocks", rom, ShuffledBlocks(rom, 4096, rng), kSourceCopy | kToEnd},
+        {"moved blocks with an edit inside", rom, editedMove, kSourceCopy},
+        {"last block moved to the front", rom, Join({Cut(rom, n - 5000, n), Cut(rom, 0, n - 5000)}),
+         kSourceCopy | kToEnd},
+        {"inserted range", rom, Join({Cut(rom, 0, 12345), block, Cut(rom, 12345, n)}),
+         kSourceRead | kTargetRead | kSourceCopy},
+        {"deleted range", rom, Join({Cut(rom, 0, 9000), Cut(rom, 17000, n)}),
+         kSourceRead | kSourceCopy | kToEnd},
+        {"zeros appended", rom, Join({rom, Bytes(1 << 20, 0)}), kSourceRead | kOverlap},
+        {"pattern appended", rom, Join({rom, Bytes(2000, 'a'), Bytes(1, 'b'), Bytes(5000, 'a')}),
+         kTargetCopy | kOverlap},
+        {"block written twice", rom, repeated, kTargetCopy},
+        {"grown around the source", Cut(rom, 10000, 20000), rom,
+         kTargetRead | kSourceCopy | kToEnd},
+        {"grown at the end", rom, Join({rom, block}), kSourceRead | kTargetRead},
+        {"shrunk to the middle", rom, Cut(rom, 10000, 20000), kSourceCopy},
+        {"from nothing", {}, rom, kTargetRead},
+        {"to nothing", rom, {}, 0},
+        {"scattered single bytes", rom, scattered, kSourceRead | kTargetRead},
+        {"level and palette edits", rom, levels, kSourceRead | kTargetRead},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes delta = CreateBpsDelta(c.source, c.target);
+        BpsStats stats;
+        EXPECT_EQ(DecodeBps(c.source, delta, &stats), c.target);
+        EXPECT_EQ(ApplyBps(c.source, delta), c.target);
+        const std::pair<unsigned, bool> seen[] = {
+            {kSourceRead, stats.actions[0] > 0},           {kTargetRead, stats.actions[1] > 0},
+            {kSourceCopy, stats.actions[2] > 0},           {kTargetCopy, stats.actions[3] > 0},
+            {kOverlap, stats.overlappingTargetCopies > 0}, {kToEnd, stats.sourceCopiesToEnd > 0},
+        };
+        for (auto [need, used] : seen) {
+            if (c.needs & need) {
+                EXPECT_TRUE(used) << "action kind " << need << " not used";
+            }
+        }
+        // What the tool writes: never larger than the in-place encoding.
+        const Bytes chosen = CreateBps(c.source, c.target);
+        const Bytes linear = CreateBpsLinear(c.source, c.target);
+        EXPECT_EQ(DecodeBps(c.source, chosen), c.target);
+        EXPECT_EQ(chosen.size(), std::min(delta.size(), linear.size()));
+    }
+}
+
+TEST(CliPatch, DeltaBpsIsSmallForMovedBlocksAndRuns) {
+    std::mt19937 rng(11);
+    const Bytes image = RandomBytes(rng, 4 << 20);
+    const std::size_t n = image.size();
+    const Bytes inserted = RandomBytes(rng, 64 << 10);
+    const Bytes rom = RandomBytes(rng, 40000);
+    struct Case {
+        const char* name;
+        const Bytes& source;
+        Bytes target;
+        std::size_t bound;
+    };
+    const Case cases[] = {
+        // 64 copies of a few bytes each, the sizes and the CRCs.
+        {"4 MiB, 64 KiB blocks shuffled", image, ShuffledBlocks(image, 64 << 10, rng), 800},
+        // The new bytes themselves, and a few actions around them.
+        {"4 MiB, 64 KiB inserted", image,
+         Join({Cut(image, 0, n / 3), inserted, Cut(image, n / 3, n)}), inserted.size() + 64},
+        {"4 MiB, 64 KiB deleted", image,
+         Join({Cut(image, 0, n / 3 + 1), Cut(image, n / 3 + 1 + (64 << 10), n)}), 64},
+        {"40 KB and 1 MiB of zeros", rom, Join({rom, Bytes(1 << 20, 0)}), 48},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes patch = CreateBps(c.source, c.target);
+        EXPECT_EQ(DecodeBps(c.source, patch), c.target);
+        EXPECT_LT(patch.size(), c.bound);
+    }
+}
+
+TEST(CliPatch, ApplyHoldsLittleMoreThanTheSourceAndTheResult) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's own memory would be counted";
+#else
+    // The tool itself, in its own process, so its peak memory can be read.
+    std::mt19937 rng(23);
+    const Bytes source = RandomBytes(rng, 4 << 20);
+    Bytes target = source;
+    for (int n = 0; n < 500; ++n) {
+        target[rng() % target.size()] ^= 0x5A;
+    }
+    target.resize(target.size() + 100000, 0x33);
+    testutil::TempDir dir{"skyreef-apply-memory"};
+    testutil::WriteFile(dir.File("source.bin"), source);
+    const std::pair<const char*, Bytes> patches[] = {{"p.bps", CreateBps(source, target)},
+                                                     {"p.ips", CreateIps(source, target)}};
+    for (const auto& [name, patch] : patches) {
+        SCOPED_TRACE(name);
+        testutil::WriteFile(dir.File(name), patch);
+        const std::string out = dir.File(std::string(name) + ".out");
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (!std::freopen("/dev/null", "w", stdout)) {
+                _exit(126);
+            }
+            const std::string sourcePath = dir.File("source.bin");
+            const std::string patchPath = dir.File(name);
+            execl(SKYREEF_CLI_EXE, SKYREEF_CLI_EXE, "apply", sourcePath.c_str(), patchPath.c_str(),
+                  out.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(testutil::ReadFile(out), target);
+        const long peak = usage.ru_maxrss * 1024L;
+        EXPECT_LT(peak, 2L * static_cast<long>(source.size() + target.size()))
+            << "peak " << peak << " bytes";
+    }
+#endif
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace patchtest {
 
 constexpr std::size_t kEofOffset = 0x454F46;
@@ -43,7 +45,8 @@ Bytes DecodeIps(const Bytes& source, const Bytes& patch, IpsStats* stats) {
         if (offset == kEofOffset) {
             std::size_t rest = patch.size() - pos;
             if (rest == 3) {
-                out.resize(take(3));
+                // The length cuts the file; it never pads it.
+                out.resize(std::min(out.size(), take(3)));
                 s.truncates = true;
             } else {
                 EXPECT_EQ(rest, 0u) << "bytes after EOF: a record started at 0x454F46?";
@@ -73,7 +76,9 @@ Bytes DecodeIps(const Bytes& source, const Bytes& patch, IpsStats* stats) {
 }
 
 /// Decodes a BPS patch with all four actions, checking its three CRCs.
-Bytes DecodeBps(const Bytes& source, const Bytes& patch) {
+Bytes DecodeBps(const Bytes& source, const Bytes& patch, BpsStats* stats) {
+    BpsStats local;
+    BpsStats& st = stats ? *stats : local;
     EXPECT_EQ(std::string(patch.begin(), patch.begin() + 4), "BPS1");
     std::size_t pos = 4;
     auto number = [&]() {
@@ -107,6 +112,23 @@ Bytes DecodeBps(const Bytes& source, const Bytes& patch) {
             std::uint64_t d = number();
             std::int64_t delta = static_cast<std::int64_t>(d >> 1) * ((d & 1) ? -1 : 1);
             (kind == 2 ? sourceRel : targetRel) += delta;
+        }
+        ++st.actions[kind];
+        const std::int64_t reads = (kind == 2 ? sourceRel : targetRel);
+        const auto len = static_cast<std::int64_t>(length);
+        if (kind == 2 && reads >= 0 && reads + len == static_cast<std::int64_t>(source.size())) {
+            ++st.sourceCopiesToEnd;
+        }
+        if (kind == 3 && reads + len > static_cast<std::int64_t>(out.size())) {
+            ++st.overlappingTargetCopies;
+        }
+        if (kind >= 2 && reads < 0) {
+            ADD_FAILURE() << "a copy starts before the beginning";
+            return out;
+        }
+        if (kind == 3 && reads >= static_cast<std::int64_t>(out.size())) {
+            ADD_FAILURE() << "a target copy starts at bytes not written yet";
+            return out;
         }
         for (std::uint64_t k = 0; k < length; ++k) {
             switch (kind) {

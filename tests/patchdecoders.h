@@ -19,8 +19,14 @@ struct IpsStats {
 /// Decodes an IPS patch; fails the running test on anything the format
 /// does not allow.
 Bytes DecodeIps(const Bytes& source, const Bytes& patch, IpsStats* stats = nullptr);
+struct BpsStats {
+    int actions[4] = {};             // SourceRead, TargetRead, SourceCopy, TargetCopy
+    int overlappingTargetCopies = 0; // reading bytes the same copy writes
+    int sourceCopiesToEnd = 0;       // reading up to the source's last byte
+};
+
 /// Decodes a BPS patch, checking its three CRCs; fails the running test on
 /// anything the format does not allow.
-Bytes DecodeBps(const Bytes& source, const Bytes& patch);
+Bytes DecodeBps(const Bytes& source, const Bytes& patch, BpsStats* stats = nullptr);
 
 } // namespace patchtest
