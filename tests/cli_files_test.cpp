@@ -337,6 +337,43 @@ TEST_F(CliFilesTest, OutputsAreOnlyNewPathsOrRegularFiles) {
     EXPECT_EQ(ReadFile(target), ReadFile(rom));
 }
 
+TEST_F(CliFilesTest, AnOutputThatCannotBeWrittenLeavesNothingBehind) {
+    ASSERT_EQ(Cli({"set", rom, "rolls=3"}).code, 0);
+    const std::string patch = dir.File("edit.ips");
+    ASSERT_EQ(Cli({"patch", rom, "--ips", patch}).code, 0);
+    const std::string out = dir.File("out");
+    const std::vector<std::vector<std::string>> commands = {
+        {"apply", backup, patch, out, "--force"},
+        {"patch", rom, "--bps", out, "--force"},
+        {"map", rom, out, "--pictures", SKYREEF_PICTURES_DIR, "--force"},
+    };
+    // Every write fails, as on a full disk; the tool writes nothing else here.
+    skyreef::FileCalls calls = skyreef::Calls();
+    calls.write = [](int, const void*, size_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+    };
+    for (bool existing : {false, true}) {
+        for (const auto& args : commands) {
+            SCOPED_TRACE(args[0] + (existing ? " over a file" : " to a new path"));
+            std::filesystem::remove(out);
+            if (existing) {
+                WriteFile(out, {9, 9, 9});
+            }
+            const auto names = Entries(dir.Path());
+            skyreef::FileCalls previous = skyreef::SetFileCalls(calls);
+            Result r = Cli(args);
+            skyreef::SetFileCalls(previous);
+            EXPECT_EQ(r.code, 1);
+            EXPECT_EQ(r.err, "skyreef-cli: Disk full: " + out + "\n");
+            EXPECT_EQ(Entries(dir.Path()), names); // no temporary file, no half output
+            if (existing) {
+                EXPECT_EQ(ReadFile(out), (std::vector<std::uint8_t>{9, 9, 9}));
+            }
+        }
+    }
+}
+
 TEST_F(CliFilesTest, PatchRefusesTwoOutputsThatAreOneFile) {
     const std::string ips = dir.File("p");
     WriteFile(ips, {9});
