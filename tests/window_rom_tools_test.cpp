@@ -275,6 +275,7 @@ TEST_F(WindowRomTools, ADroppedImageOpensAsOpenRomOpensIt) {
                            "Reserve copy of the file is created: x.nes_backup"}));
     EXPECT_EQ(ReadFile(rom + "_backup"), original);
     EXPECT_TRUE(f.LevelMap1->isEnabled());
+    EXPECT_EQ(w.dialog.FileName().toStdString(), rom); // offered by the next Open ROM
 }
 
 namespace {

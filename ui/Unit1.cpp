@@ -460,6 +460,7 @@ void TForm1::OpenRomFile(const QString& path) {
     Run([this, file] {
         // As the dialog leaves it: the file's folder is the current one.
         SetCurrentDir(file.absolutePath());
+        platform_.openDialog->Preselect(file.absoluteFilePath());
         OpenChosen(file.absoluteFilePath());
     });
 }

@@ -68,6 +68,9 @@ public:
     /// filter is "Description (*.ext)"; true when the user confirmed a file.
     virtual bool Execute(QWidget* parent, const QString& title, const QString& filter) = 0;
     const QString& FileName() const { return fileName_; }
+    /// A file opened another way (an argument, a drop) is the one offered
+    /// next time, as if it had been chosen here.
+    void Preselect(const QString& fileName) { fileName_ = fileName; }
 
 protected:
     /// Records a confirmed choice and makes its folder current.
