@@ -177,6 +177,21 @@ protected:
     std::vector<std::uint8_t> original = testutil::PatternBytes(24576, 5);
 
     void SetUp() override { WriteFile(rom, original); }
+
+    /// Every command that writes an output, each writing out with --force,
+    /// after an edit and its IPS patch that apply can use.
+    std::vector<std::vector<std::string>> CommandsWriting(const std::string& out) {
+        EXPECT_EQ(Cli({"set", rom, "rolls=3"}).code, 0);
+        patch = dir.File("edit.ips");
+        EXPECT_EQ(Cli({"patch", rom, "--ips", patch}).code, 0);
+        return {
+            {"apply", backup, patch, out, "--force"},
+            {"patch", rom, "--ips", out, "--force"},
+            {"patch", rom, "--bps", out, "--force"},
+            {"map", rom, out, "--pictures", SKYREEF_PICTURES_DIR, "--force"},
+        };
+    }
+    std::string patch;
 };
 
 } // namespace
@@ -294,17 +309,8 @@ TEST_F(CliFilesTest, SetTellsWhyTheBackupCouldNotBeWritten) {
 }
 
 TEST_F(CliFilesTest, OutputsAreOnlyNewPathsOrRegularFiles) {
-    ASSERT_EQ(Cli({"set", rom, "rolls=3"}).code, 0);
-    const std::string patch = dir.File("edit.ips");
-    ASSERT_EQ(Cli({"patch", rom, "--ips", patch}).code, 0);
     const std::string out = dir.File("out");
-
-    const std::vector<std::vector<std::string>> commands = {
-        {"apply", backup, patch, out, "--force"},
-        {"patch", rom, "--ips", out, "--force"},
-        {"patch", rom, "--bps", out, "--force"},
-        {"map", rom, out, "--pictures", SKYREEF_PICTURES_DIR, "--force"},
-    };
+    const auto commands = CommandsWriting(out);
     for (Thing thing : kAllThings) {
         SCOPED_TRACE(KindText(thing));
         std::filesystem::remove_all(out);
@@ -338,15 +344,8 @@ TEST_F(CliFilesTest, OutputsAreOnlyNewPathsOrRegularFiles) {
 }
 
 TEST_F(CliFilesTest, AnOutputThatCannotBeWrittenLeavesNothingBehind) {
-    ASSERT_EQ(Cli({"set", rom, "rolls=3"}).code, 0);
-    const std::string patch = dir.File("edit.ips");
-    ASSERT_EQ(Cli({"patch", rom, "--ips", patch}).code, 0);
     const std::string out = dir.File("out");
-    const std::vector<std::vector<std::string>> commands = {
-        {"apply", backup, patch, out, "--force"},
-        {"patch", rom, "--bps", out, "--force"},
-        {"map", rom, out, "--pictures", SKYREEF_PICTURES_DIR, "--force"},
-    };
+    const auto commands = CommandsWriting(out);
     // Every write fails, as on a full disk; the tool writes nothing else here.
     skyreef::FileCalls calls = skyreef::Calls();
     calls.write = [](int, const void*, size_t) -> ssize_t {
