@@ -1,5 +1,6 @@
 // The command-line tool's commands, run in-process on ROM images made here.
 #include "backup.h"
+#include "clitestutil.h"
 #include "commands.h"
 #include "editorstate.h"
 #include "palette.h"
@@ -25,19 +26,10 @@ using namespace skyreef;
 using testutil::ReadFile;
 using testutil::WriteFile;
 
+using clitest::Cli;
+using clitest::Result;
+
 namespace {
-
-struct Result {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Result Cli(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    int code = cli::Run(args, out, err);
-    return {code, out.str(), err.str()};
-}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;

@@ -1,6 +1,7 @@
 // What the command-line tool does with paths that are not plain files: bad
 // backups, outputs it must not replace, inputs it must not wait on, and a
 // ROM renamed over while set writes it.
+#include "clitestutil.h"
 #include "commands.h"
 #include "fileops.h"
 #include "testutil.h"
@@ -23,19 +24,10 @@
 using testutil::ReadFile;
 using testutil::WriteFile;
 
+using clitest::Cli;
+using clitest::Result;
+
 namespace {
-
-struct Result {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Result Cli(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    int code = skyreef::cli::Run(args, out, err);
-    return {code, out.str(), err.str()};
-}
 
 /// Runs the command in a child process, so one that waits on a FIFO is
 /// killed by its alarm and fails the test instead of hanging it.
