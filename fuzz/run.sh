@@ -12,11 +12,11 @@ jobs="${SKYREEF_JOBS:-$(nproc)}"
 scripts/setup.sh # Clang and its fuzzer runtime are among its packages
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz -j"$jobs" --target tilecodes_fuzz commands_fuzz
+cmake --build build-fuzz -j"$jobs" --target tilecodes_fuzz commands_fuzz patch_fuzz
 
 seeds=build-fuzz/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds/tilecodes_fuzz" "$seeds/commands_fuzz" build-fuzz/corpus build-fuzz/crashes
+mkdir -p "$seeds/tilecodes_fuzz" "$seeds/commands_fuzz" "$seeds/patch_fuzz" build-fuzz/corpus build-fuzz/crashes
 n=0
 for text in 00 01 16 17 FF 0D 0f 0a "" G1 123456789 7fffffff 80000000; do
     printf '%s' "$text" > "$seeds/tilecodes_fuzz/seed$((n++))"
@@ -30,13 +30,19 @@ printf "\200\014\232\013$every" > "$seeds/commands_fuzz/write-fails"
 printf "\200\013\021\013$every" > "$seeds/commands_fuzz/read-fails"
 printf "\000\000\000\003\001\004\000\004\000\000\005\000\000" > "$seeds/commands_fuzz/empty-file"
 
+# Patches and pictures: mode byte, split point, then the two halves.
+printf '\000\004ABCDPATCH\000\000\002\000\001ZEOF' > "$seeds/patch_fuzz/ips"
+printf '\000\004ABCDBPS1\204\204\200\000\000\000\000\000\000\000\000\000\000\000\000' > "$seeds/patch_fuzz/bps"
+printf '\001\000BM\066\000\000\000\000\000\000\000\066\000\000\000\050\000\000\000\001\000\000\000\001\000\000\000\001\000\030\000' > "$seeds/patch_fuzz/bmp"
+printf '\002\010abcdefghabcdXfghabcdefgh' > "$seeds/patch_fuzz/pair"
+
 # The commands target works on files here; a crash leaves them for a look,
 # a clean run removes them.
 work=$(mktemp -d /dev/shm/skyreef-fuzz-run.XXXXXX 2>/dev/null || mktemp -d)
 export SKYREEF_FUZZ_TMP="$work"
 
 status=0
-for target in tilecodes_fuzz commands_fuzz; do
+for target in tilecodes_fuzz commands_fuzz patch_fuzz; do
     corpus="build-fuzz/corpus/$target"
     mkdir -p "$corpus"
     echo "== $target for ${seconds}s"
