@@ -9,12 +9,6 @@ namespace skyreef::cli {
 
 namespace {
 
-mode_t CurrentUmask() {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
 /// What stands at an output path: nothing (a new file), or a regular file
 /// whose information is returned. Anything else is refused here.
 std::optional<struct stat> LookAtOutput(const std::string& path, bool replace) {
@@ -66,13 +60,8 @@ void CheckOutput(const std::string& path, bool replace) {
 void WriteNewFile(const std::string& path, const std::vector<std::uint8_t>& content, bool replace) {
     // Looked at again, though the command checked before its work, so the
     // check is as fresh as it can be.
-    const std::optional<struct stat> existing = LookAtOutput(path, replace);
-    const std::string target = existing ? ResolvedPath(path) : path;
-    const mode_t mode = existing ? existing->st_mode & 07777 : 0666 & ~CurrentUmask();
-    ForPath(path, [&] {
-        ReplaceFile(target, mode, existing ? &*existing : nullptr,
-                    [&](int fd) { WriteAll(fd, content.data(), content.size()); });
-    });
+    LookAtOutput(path, replace);
+    ForPath(path, [&] { WriteWholeFile(path, content); });
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -84,11 +73,6 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 bool SameDestination(const std::string& a, const std::string& b) {
     return SameFile(a, b) || Destination(a) == Destination(b);
-}
-
-bool PathExists(const std::string& path) {
-    struct stat info {};
-    return Calls().lstat(path.c_str(), &info) == 0;
 }
 
 } // namespace skyreef::cli

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace skyreef::cli {
@@ -49,7 +48,5 @@ bool SameFile(const std::string& a, const std::string& b);
 /// existing file, or the same name in the same folder once links and "."
 /// and ".." are resolved.
 bool SameDestination(const std::string& a, const std::string& b);
-
-bool PathExists(const std::string& path);
 
 } // namespace skyreef::cli

@@ -80,30 +80,10 @@ void OverwriteInPlace(int in, off_t size, const std::string& target) {
     }
 }
 
-/// Where a copy is going: the file the target path finally names, and what
-/// stands there now.
-struct Target {
-    std::string path;
-    bool exists = false;
-    struct stat info {};
-};
-
-Target LookAtTarget(const std::string& target) {
-    Target t;
-    struct stat link {};
-    if (Calls().lstat(target.c_str(), &link) != 0) {
-        t.path = target; // nothing there yet
-        return t;
-    }
-    // A link to the ROM stays a link: the file it names is replaced.
-    t.path = ResolvedPath(target);
-    if (Calls().stat(t.path.c_str(), &t.info) != 0) {
-        throw IoError(iocode::NotRegularFile,
-                      IoErrorMessage(iocode::NotRegularFile) + " (a link to nothing)");
-    }
-    RequireRegular(t.info);
-    t.exists = true;
-    if (::access(t.path.c_str(), W_OK) != 0) {
+/// Where a copy is going: a regular file the user may write, or nothing.
+ReplaceTarget LookAtTarget(const std::string& target) {
+    ReplaceTarget t = LookAtReplaceTarget(target);
+    if (t.exists && ::access(t.path.c_str(), W_OK) != 0) {
         throw IoError::FromErrno(errno);
     }
     return t;
@@ -112,7 +92,7 @@ Target LookAtTarget(const std::string& target) {
 void CopyFileOver(int in, const std::string& targetPath) {
     const struct stat sourceInfo = StatOf(in);
     RequireRegular(sourceInfo);
-    const Target target = LookAtTarget(targetPath);
+    const ReplaceTarget target = LookAtTarget(targetPath);
 
     // A target that already holds these bytes needs no copy: skipping it
     // spares the disk a sync and a rename on every reopen of an unchanged ROM.

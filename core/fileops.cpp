@@ -385,6 +385,37 @@ void ReplaceFile(const std::string& target, mode_t mode, const struct stat* owne
     RenameOver(temp, target);
 }
 
+ReplaceTarget LookAtReplaceTarget(const std::string& path) {
+    ReplaceTarget t;
+    struct stat link {};
+    if (Calls().lstat(path.c_str(), &link) != 0) {
+        t.path = path; // nothing there yet
+        return t;
+    }
+    t.path = ResolvedPath(path);
+    if (Calls().stat(t.path.c_str(), &t.info) != 0) {
+        throw IoError(iocode::NotRegularFile,
+                      IoErrorMessage(iocode::NotRegularFile) + " (a link to nothing)");
+    }
+    RequireRegular(t.info);
+    t.exists = true;
+    return t;
+}
+
+void WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& content) {
+    const ReplaceTarget target = LookAtReplaceTarget(path);
+    mode_t mode;
+    if (target.exists) {
+        mode = target.info.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0); // read it; there is no other way
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ReplaceFile(target.path, mode, target.exists ? &target.info : nullptr,
+                [&content](int fd) { WriteAll(fd, content.data(), content.size()); });
+}
+
 RomLock::RomLock(const std::string& romPath) {
     const std::string image = ResolvedPath(romPath);
     FileDescriptor lockOn;

@@ -115,6 +115,22 @@ std::string ResolvedPath(const std::string& path);
 /// file replaced by rename under a command is noticed.
 bool PathNamesFile(const std::string& path, int fd);
 
+/// What a new file is about to replace: the file a path finally names (a
+/// link stays a link, the file it names is replaced) and, when one stands
+/// there, its information. Anything but a regular file or nothing, a link
+/// to nothing included, raises "Not a regular file (...)".
+struct ReplaceTarget {
+    std::string path;
+    bool exists = false;
+    struct stat info {};
+};
+ReplaceTarget LookAtReplaceTarget(const std::string& path);
+
+/// Writes content as the whole file at path, through ReplaceFile: over the
+/// regular file it names, which keeps its mode and owner, or as a new file
+/// with the usual mode (0666 less the process's umask). Raises IoError.
+void WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& content);
+
 /// Gives target new content that appears whole or not at all: write() fills
 /// a temporary file in target's folder, nameless until it is complete where
 /// the system allows; it is synced and then takes target's name. The new

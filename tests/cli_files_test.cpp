@@ -14,10 +14,7 @@
 #include <functional>
 #include <set>
 #include <sstream>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,28 +82,12 @@ bool Make(Thing thing, const std::string& path, std::string* why) {
         std::filesystem::create_symlink(path + "-nowhere", path);
         return true;
     case Thing::Fifo:
-        return mkfifo(path.c_str(), 0644) == 0 || (*why = "mkfifo failed", false);
+        return testutil::MakeFifo(path) || (*why = "mkfifo failed", false);
     case Thing::Device:
-        // The zero-bytes device: harmless were it ever written.
-        if (mknod(path.c_str(), S_IFCHR | 0644, makedev(1, 5)) != 0) {
-            *why = std::string("mknod failed: ") + std::strerror(errno);
-            return false;
-        }
-        return true;
-    case Thing::Socket: {
-        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        if (path.size() >= sizeof addr.sun_path) {
-            close(fd);
-            *why = "path too long for a socket";
-            return false;
-        }
-        std::strcpy(addr.sun_path, path.c_str());
-        bool ok = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-        close(fd);
-        return ok || (*why = "bind failed", false);
-    }
+        return testutil::MakeNullDevice(path) ||
+               (*why = std::string("mknod failed: ") + std::strerror(errno), false);
+    case Thing::Socket:
+        return testutil::MakeSocket(path) || (*why = "cannot make a socket there", false);
     }
     return false;
 }

@@ -512,19 +512,14 @@ void TForm1::ExportPatchClick() {
     const Bytes patch = request.format == PatchRequest::Format::Bps ? CreateBps(base, target)
                                                                     : CreateIps(base, target);
     const std::string out = request.patch.toStdString();
-    struct stat existing {};
-    const bool replacing = Calls().stat(out.c_str(), &existing) == 0;
-    if (replacing) {
-        RequireRegular(existing);
+    if (LookAtReplaceTarget(out).exists) {
         if (platform_.questions->Ask(
                 this, FileNameOnly(request.patch) + QStringLiteral(" already exists. Replace it?"),
                 {QStringLiteral("Replace"), QStringLiteral("Cancel")}) != 0) {
             return;
         }
     }
-    const mode_t mode = replacing ? existing.st_mode & 07777 : 0666 & ~CurrentUmask();
-    ReplaceFile(ResolvedPath(out), mode, replacing ? &existing : nullptr,
-                [&patch](int fd) { WriteAll(fd, patch.data(), patch.size()); });
+    WriteWholeFile(out, patch);
     ShowLog("Patch written: " + FileNameOnly(request.patch).toStdString() + " (" +
             std::to_string(patch.size()) + " bytes)");
 }

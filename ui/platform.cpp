@@ -11,8 +11,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include <sys/stat.h>
-
 namespace skyreef {
 
 PictureError::PictureError(const QString& relativePath)
@@ -75,12 +73,6 @@ bool QtOpenFileDialog::Execute(QWidget* parent, const QString& title, const QStr
 bool ProcessTextViewerLauncher::Launch(const QString& program, const QStringList& arguments) {
     // The path goes as one argument, never through a shell.
     return QProcess::startDetached(program, arguments);
-}
-
-mode_t CurrentUmask() {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
 }
 
 QString SystemOpener() {

@@ -7,7 +7,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <sys/types.h>
 
 class QWidget;
 
@@ -97,9 +96,6 @@ class ProcessTextViewerLauncher : public TextViewerLauncher {
 public:
     bool Launch(const QString& program, const QStringList& arguments) override;
 };
-
-/// The process's file-creation mask, for files made as a plain copy would be.
-mode_t CurrentUmask();
 
 /// The program that shows plain text on this system.
 QString SystemTextViewer();
