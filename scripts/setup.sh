@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake g++ make pkgconf
     libgtest-dev libbenchmark-dev
-    qt6-base-dev libgl-dev libpng-dev zlib1g-dev
+    qt6-base-dev libgl-dev zlib1g-dev
     xvfb xauth xdotool x11-utils x11-apps imagemagick
     desktop-file-utils fonts-liberation2
     clang libclang-rt-14-dev

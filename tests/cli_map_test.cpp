@@ -10,9 +10,13 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -210,7 +214,9 @@ TEST_F(CliMapTest, ThePngHoldsTheRenderedMapPixelForPixel) {
 
 TEST(CliMapImage, EncodesEveryColourAndShape) {
     std::mt19937 rng(3);
-    for (auto [w, h] : {std::pair{1, 1}, std::pair{3, 7}, std::pair{257, 2}, std::pair{64, 64}}) {
+    // 160x160 random pixels barely compress: their stream spans several IDAT chunks.
+    for (auto [w, h] : {std::pair{1, 1}, std::pair{3, 7}, std::pair{257, 2}, std::pair{64, 64},
+                        std::pair{160, 160}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
         skyreef::RgbImage image(w, h, 0);
         for (auto& pixel : image.pixels) {
@@ -222,6 +228,8 @@ TEST(CliMapImage, EncodesEveryColourAndShape) {
 
 TEST(CliMapImage, TheToolLinksNoQt) {
     // Start-up time: the tool loads no toolkit, directly or through a library.
+    // Nor any library beyond zlib and the C and C++ runtimes (and the
+    // sanitizers' in a checked build), so it builds wherever zlib does.
     std::string command = std::string("ldd '") + SKYREEF_CLI_EXE + "'";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -231,6 +239,63 @@ TEST(CliMapImage, TheToolLinksNoQt) {
         listing += buf;
     }
     ASSERT_EQ(pclose(pipe), 0) << listing;
-    EXPECT_NE(listing.find("libpng"), std::string::npos) << listing;
     EXPECT_EQ(listing.find("libQt"), std::string::npos) << listing;
+    const std::set<std::string> allowed = {"linux-vdso", "ld-linux", "libc",    "libm",
+                                           "libstdc++",  "libgcc_s", "libz",    "libpthread",
+                                           "libdl",      "librt",    "libasan", "libubsan"};
+    std::istringstream lines(listing);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::string name;
+        std::istringstream(line) >> name;
+        name = name.substr(name.rfind('/') + 1);
+        // The loader's name carries the machine: ld-linux-x86-64, ld-linux-aarch64.
+        name = name.starts_with("ld-linux") ? "ld-linux" : name.substr(0, name.find(".so"));
+        EXPECT_TRUE(allowed.count(name)) << line;
+    }
+}
+
+TEST(CliMapImage, WritesWellFormedChunks) {
+    // Random pixels barely compress: the stream fills more than one IDAT chunk.
+    std::mt19937 rng(5);
+    skyreef::RgbImage image(160, 160, 0);
+    for (auto& pixel : image.pixels) {
+        pixel = 0xFF000000u | (rng() & 0xFFFFFFu);
+    }
+    const std::vector<std::uint8_t> png = skyreef::cli::EncodePng(image);
+    const std::vector<std::uint8_t> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    ASSERT_GT(png.size(), signature.size());
+    EXPECT_TRUE(std::equal(signature.begin(), signature.end(), png.begin()));
+
+    auto u32 = [&png](std::size_t at) {
+        return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 |
+               std::uint32_t{png[at + 2]} << 8 | png[at + 3];
+    };
+    std::vector<std::string> types;
+    std::vector<std::uint8_t> header;
+    std::uint32_t endLength = 1;
+    for (std::size_t at = signature.size(); at < png.size();) {
+        ASSERT_LE(at + 12, png.size());
+        const std::uint32_t length = u32(at);
+        ASSERT_LE(at + 12 + length, png.size());
+        const std::string type(png.begin() + at + 4, png.begin() + at + 8);
+        // The CRC covers the type and the data.
+        EXPECT_EQ(u32(at + 8 + length), crc32(0, png.data() + at + 4, 4 + length)) << type;
+        if (type == "IHDR") {
+            header.assign(png.begin() + at + 8, png.begin() + at + 8 + length);
+        } else if (type == "IEND") {
+            endLength = length;
+        }
+        types.push_back(type);
+        at += 12 + length;
+    }
+    ASSERT_GE(types.size(), 4u);
+    EXPECT_EQ(types.front(), "IHDR");
+    EXPECT_EQ(types.back(), "IEND");
+    for (std::size_t k = 1; k + 1 < types.size(); ++k) {
+        EXPECT_EQ(types[k], "IDAT") << k;
+    }
+    // 160x160, 8 bits a channel, RGB, deflate, adaptive filters, no interlace.
+    EXPECT_EQ(header, (std::vector<std::uint8_t>{0, 0, 0, 160, 0, 0, 0, 160, 8, 2, 0, 0, 0}));
+    EXPECT_EQ(endLength, 0u);
 }
