@@ -28,7 +28,6 @@
 #include <set>
 #include <stdexcept>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace skyreef::cli {
 
@@ -520,12 +519,12 @@ std::int64_t LastWrittenOffset(const Edits& edits) {
 /// with retake cannot become, a copy of this image: set must never report
 /// "Backup kept" over a folder or an empty file, nor write a backup over
 /// anything but a regular file.
-bool CheckBackup(const std::string& backup, const struct stat& image, bool retake) {
-    struct stat link {};
+bool CheckBackup(const std::string& backup, const FileStat& image, bool retake) {
+    FileStat link {};
     if (Calls().lstat(backup.c_str(), &link) != 0) {
         return false; // making it reports any problem with the path
     }
-    struct stat info {};
+    FileStat info {};
     if (Calls().stat(backup.c_str(), &info) != 0) {
         throw FileError("Backup is a link to nothing (move it away)", backup);
     }
@@ -613,7 +612,7 @@ int RunSet(const std::vector<std::string>& args, std::ostream& out) {
         // A short file is refused before any byte is read, copied or written.
         rom.RequireWithin(LastWrittenOffset(edits));
     });
-    const struct stat image = ForPath(path, [&] { return StatOf(rom.Descriptor()); });
+    const FileStat image = ForPath(path, [&] { return StatOf(rom.Descriptor()); });
     const bool hadBackup = CheckBackup(backup, image, retake);
     const TouchedBytes before = ForPath(path, [&] { return ReadTouched(rom, edits); });
 
@@ -825,19 +824,13 @@ int RunApply(const std::vector<std::string>& args, std::ostream& out) {
 // ---- map ----
 
 bool IsFolder(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    FileStat info {};
+    return Calls().stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 std::string ProgramFolder() {
-    char buf[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) {
-        return {};
-    }
-    std::string exe(buf, static_cast<std::size_t>(n));
-    auto slash = exe.find_last_of('/');
-    return slash == std::string::npos ? std::string() : exe.substr(0, slash);
+    const std::string exe = ProgramPath();
+    return exe.empty() ? std::string() : FolderOf(exe);
 }
 
 std::string FindPictures() {

@@ -11,15 +11,15 @@ namespace {
 
 /// What stands at an output path: nothing (a new file), or a regular file
 /// whose information is returned. Anything else is refused here.
-std::optional<struct stat> LookAtOutput(const std::string& path, bool replace) {
+std::optional<FileStat> LookAtOutput(const std::string& path, bool replace) {
     if (path.find('\0') != std::string::npos) {
         throw FileError(IoErrorMessage(iocode::InvalidFilename), path);
     }
-    struct stat link {};
+    FileStat link {};
     if (Calls().lstat(path.c_str(), &link) != 0) {
         return std::nullopt; // nothing there; making it reports any other problem
     }
-    struct stat info {};
+    FileStat info {};
     if (Calls().stat(path.c_str(), &info) != 0) {
         throw FileError(
             "Refusing to write over a link to nothing (only a regular file is replaced)", path);
@@ -38,13 +38,11 @@ std::optional<struct stat> LookAtOutput(const std::string& path, bool replace) {
 /// Where a path would write: the file it names once links, "." and ".."
 /// are resolved, or for a new file its resolved folder and its name.
 std::string Destination(const std::string& path) {
-    struct stat info {};
+    FileStat info {};
     if (Calls().stat(path.c_str(), &info) == 0) {
         return ResolvedPath(path);
     }
-    auto slash = path.find_last_of('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return ResolvedPath(FolderOf(path)) + "/" + name;
+    return ResolvedPath(FolderOf(path)) + "/" + FileNameOf(path);
 }
 
 } // namespace
@@ -65,8 +63,8 @@ void WriteNewFile(const std::string& path, const std::vector<std::uint8_t>& cont
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {};
-    struct stat sb {};
+    FileStat sa {};
+    FileStat sb {};
     return Calls().stat(a.c_str(), &sa) == 0 && Calls().stat(b.c_str(), &sb) == 0 &&
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

@@ -6,7 +6,14 @@
 #include <iostream>
 #include <streambuf>
 #include <string>
+
+#ifdef _WIN32
+#include <io.h>
+#define STDOUT_FILENO 1
+#define isatty _isatty
+#else
 #include <unistd.h>
+#endif
 #include <vector>
 
 namespace {
@@ -55,7 +62,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args = skyreef::ProgramArguments(argc, argv);
     StandardOutput output;
     std::ostream out(&output);
     if (::isatty(STDOUT_FILENO)) {

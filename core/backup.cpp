@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace skyreef {
@@ -56,7 +54,7 @@ std::vector<std::uint8_t> ReadAll(int fd) {
 /// Writes the source over the target itself. Its old bytes are kept aside
 /// first, and put back when the copy stops part-way, so a failure never
 /// leaves the target half old and half new.
-void OverwriteInPlace(int in, off_t size, const std::string& target) {
+void OverwriteInPlace(int in, std::int64_t size, const std::string& target) {
     const std::vector<std::uint8_t> old = ReadAll(OpenRegular(target, O_RDONLY).Get());
     FileDescriptor out = OpenRegular(target, O_WRONLY);
     try {
@@ -71,7 +69,7 @@ void OverwriteInPlace(int in, off_t size, const std::string& target) {
             SeekTo(out.Get(), 0);
             WriteAll(out.Get(), old.data(), old.size());
             [[maybe_unused]] int ignored =
-                Calls().ftruncate(out.Get(), static_cast<off_t>(old.size()));
+                Calls().ftruncate(out.Get(), static_cast<std::int64_t>(old.size()));
             Calls().fsync(out.Get());
         } catch (const IoError&) {
             // The copy's own failure is the one to report.
@@ -83,14 +81,14 @@ void OverwriteInPlace(int in, off_t size, const std::string& target) {
 /// Where a copy is going: a regular file the user may write, or nothing.
 ReplaceTarget LookAtTarget(const std::string& target) {
     ReplaceTarget t = LookAtReplaceTarget(target);
-    if (t.exists && ::access(t.path.c_str(), W_OK) != 0) {
+    if (t.exists && Calls().access(t.path.c_str(), W_OK) != 0) {
         throw IoError::FromErrno(errno);
     }
     return t;
 }
 
 void CopyFileOver(int in, const std::string& targetPath) {
-    const struct stat sourceInfo = StatOf(in);
+    const FileStat sourceInfo = StatOf(in);
     RequireRegular(sourceInfo);
     const ReplaceTarget target = LookAtTarget(targetPath);
 
@@ -107,7 +105,7 @@ void CopyFileOver(int in, const std::string& targetPath) {
     }
     // A folder we may not create files in, holding a target we may write:
     // the only way left is to overwrite it in place.
-    if (target.exists && ::access(FolderOf(target.path).c_str(), W_OK | X_OK) != 0 &&
+    if (target.exists && Calls().access(FolderOf(target.path).c_str(), W_OK | X_OK) != 0 &&
         (errno == EACCES || errno == EPERM || errno == EROFS)) {
         OverwriteInPlace(in, sourceInfo.st_size, target.path);
         return;
@@ -158,7 +156,7 @@ CopyOutcome CopyOpenFile(int sourceFd, const std::string& target) {
             throw IoError::FromCode(iocode::InvalidFilename);
         }
         // The caller goes on with the file: it gets its position back.
-        const off_t position = Calls().lseek(sourceFd, 0, SEEK_CUR);
+        const std::int64_t position = Calls().lseek(sourceFd, 0, SEEK_CUR);
         CopyFileOver(sourceFd, target);
         if (position >= 0) {
             SeekTo(sourceFd, position);

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <unistd.h>
 
 namespace skyreef {
 
@@ -52,7 +51,7 @@ void ByteFile::RequireOpen() const {
 
 void ByteFile::Seek(std::int64_t offset) {
     RequireOpen();
-    if (Calls().lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    if (Calls().lseek(fd_, static_cast<std::int64_t>(offset), SEEK_SET) < 0) {
         ThrowErrno(errno);
     }
     position_ = offset;

@@ -1,5 +1,6 @@
 #include "editsession.h"
 
+#include "fileops.h"
 #include "livesrolls.h"
 #include "romlayout.h"
 #include "tilecodes.h"
@@ -7,11 +8,6 @@
 namespace skyreef {
 
 namespace {
-
-std::string FileNameOf(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 /// Runs read, then after, also when read fails part-way.
 template <typename Read, typename After> void ReadThen(Read&& read, After&& after) {

@@ -6,17 +6,58 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <thread>
+
+#ifdef _WIN32
+namespace skyreef::win {
+// In fileops_win.cpp, with the Win32 calls.
+long ProcessId();
+bool ProcessIsGone(long pid);
+std::vector<std::string> NamesIn(const std::string& folder);
+std::string FinalPath(const std::string& path);
+} // namespace skyreef::win
+#else
+#include <dirent.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <thread>
 #include <unistd.h>
+#endif
 
 namespace skyreef {
 
 namespace {
+
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+
+long ProcessId() {
+    return win::ProcessId();
+}
+#else
+constexpr char kSeparator = '/';
+
+long ProcessId() {
+    return static_cast<long>(::getpid());
+}
+
+/// The names in folder; empty when it cannot be listed.
+std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            names.emplace_back(entry->d_name);
+        }
+        ::closedir(dir);
+    }
+    return names;
+}
+
+bool ProcessIsGone(long pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+#endif
 
 FileCalls& CurrentCalls() {
     static FileCalls calls = FileCalls::System();
@@ -37,10 +78,10 @@ std::chrono::milliseconds& LockWait() {
 constexpr const char* kTempPrefix = ".skyreef-tmp-";
 
 std::string TempName(const std::string& folder) {
-    static std::minstd_rand rng(static_cast<unsigned>(::getpid()) ^
+    static std::minstd_rand rng(static_cast<unsigned>(ProcessId()) ^
                                 static_cast<unsigned>(std::random_device{}()));
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = folder + "/" + kTempPrefix + std::to_string(::getpid()) + "-";
+    std::string name = folder + kSeparator + kTempPrefix + std::to_string(ProcessId()) + "-";
     for (int i = 0; i < 8; ++i) {
         name += kLetters[rng() % (sizeof kLetters - 1)];
     }
@@ -50,13 +91,12 @@ std::string TempName(const std::string& folder) {
 /// Removes temporary files in folder whose process is gone: what a killed
 /// copy left behind. Files of live processes, and anything else, stay.
 void RemoveStaleTemps(const std::string& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) {
-        return;
-    }
+#ifdef _WIN32
+    using win::NamesIn;
+    using win::ProcessIsGone;
+#endif
     const std::string prefix = kTempPrefix;
-    while (const dirent* entry = ::readdir(dir)) {
-        std::string name = entry->d_name;
+    for (const std::string& name : NamesIn(folder)) {
         if (name.compare(0, prefix.size(), prefix) != 0) {
             continue;
         }
@@ -65,11 +105,10 @@ void RemoveStaleTemps(const std::string& folder) {
         if (pid <= 0 || !end || *end != '-') {
             continue;
         }
-        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
-            CurrentCalls().unlink((folder + "/" + name).c_str());
+        if (ProcessIsGone(pid)) {
+            CurrentCalls().unlink((folder + kSeparator + name).c_str());
         }
     }
-    ::closedir(dir);
 }
 
 /// Where a nameless file can be linked from.
@@ -96,7 +135,7 @@ std::string NameTempFile(int fd, const std::string& folder) {
 }
 
 /// Fills and syncs a new file on fd: mode, owner, content.
-void FillNewFile(int fd, mode_t mode, const struct stat* owner,
+void FillNewFile(int fd, mode_t mode, const FileStat* owner,
                  const std::function<void(int)>& write) {
     if (owner) {
         // Keep the replaced file's owner where we may; a plain user cannot
@@ -112,9 +151,53 @@ void FillNewFile(int fd, mode_t mode, const struct stat* owner,
     }
 }
 
+#ifdef _WIN32
+/// Writes content over the file at target where it stands, its old bytes
+/// kept aside and put back should the write stop part-way, so a failure
+/// never leaves it half old and half new.
+void WriteOverInPlace(const std::string& target, const std::vector<std::uint8_t>& content) {
+    const std::vector<std::uint8_t> old = ReadWholeFile(target);
+    FileDescriptor out = OpenRegular(target, O_WRONLY);
+    try {
+        WriteAll(out.Get(), content.data(), content.size());
+        if (CurrentCalls().ftruncate(out.Get(), static_cast<std::int64_t>(content.size())) != 0 ||
+            CurrentCalls().fsync(out.Get()) != 0) {
+            ThrowErrno(errno);
+        }
+        out.Close();
+    } catch (const IoError&) {
+        try {
+            SeekTo(out.Get(), 0);
+            WriteAll(out.Get(), old.data(), old.size());
+            CurrentCalls().ftruncate(out.Get(), static_cast<std::int64_t>(old.size()));
+            CurrentCalls().fsync(out.Get());
+        } catch (const IoError&) {
+            // The write's own failure is the one to report.
+        }
+        throw;
+    }
+}
+#endif
+
 void RenameOver(const std::string& from, const std::string& to) {
     if (CurrentCalls().rename(from.c_str(), to.c_str()) != 0) {
         int err = errno;
+#ifdef _WIN32
+        // Windows renames over no file that a program holds open, and the
+        // editor holds its image open between commands. The complete,
+        // synced new file is then written over the target where it stands.
+        FileStat info {};
+        if (err == EACCES && CurrentCalls().stat(to.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            try {
+                WriteOverInPlace(to, ReadWholeFile(from));
+            } catch (...) {
+                CurrentCalls().unlink(from.c_str());
+                throw;
+            }
+            CurrentCalls().unlink(from.c_str());
+            return;
+        }
+#endif
         CurrentCalls().unlink(from.c_str());
         ThrowErrno(err);
     }
@@ -122,7 +205,7 @@ void RenameOver(const std::string& from, const std::string& to) {
 
 /// The named route, for file systems without nameless files.
 void ReplaceThroughNamedFile(const std::string& target, const std::string& folder, mode_t mode,
-                             const struct stat* owner, const std::function<void(int)>& write) {
+                             const FileStat* owner, const std::function<void(int)>& write) {
     std::string temp;
     FileDescriptor out;
     for (int attempt = 0; !out; ++attempt) {
@@ -147,9 +230,11 @@ void ReplaceThroughNamedFile(const std::string& target, const std::string& folde
 
 } // namespace
 
+#ifndef _WIN32
 int SystemOpen(const char* path, int flags, mode_t mode) {
     return ::open(path, flags, mode);
 }
+#endif
 
 const FileCalls& FileCalls::System() {
     static const FileCalls calls{};
@@ -205,7 +290,7 @@ FileDescriptor OpenPath(const std::string& path, int flags, mode_t mode) {
     return FileDescriptor(fd);
 }
 
-std::string KindOf(const struct stat& info) {
+std::string KindOf(const FileStat& info) {
     if (S_ISDIR(info.st_mode)) {
         return "a folder";
     }
@@ -221,7 +306,7 @@ std::string KindOf(const struct stat& info) {
     return "not a file";
 }
 
-void RequireRegular(const struct stat& info) {
+void RequireRegular(const FileStat& info) {
     if (!S_ISREG(info.st_mode)) {
         throw IoError(iocode::NotRegularFile,
                       IoErrorMessage(iocode::NotRegularFile) + " (" + KindOf(info) + ")");
@@ -232,7 +317,7 @@ FileDescriptor OpenRegular(const std::string& path, int flags) {
     if (path.find('\0') != std::string::npos) {
         throw IoError::FromCode(iocode::InvalidFilename);
     }
-    struct stat info {};
+    FileStat info {};
     if (CurrentCalls().stat(path.c_str(), &info) == 0) {
         RequireRegular(info);
     }
@@ -243,8 +328,8 @@ FileDescriptor OpenRegular(const std::string& path, int flags) {
     return fd;
 }
 
-struct stat StatOf(int fd) {
-    struct stat info {};
+FileStat StatOf(int fd) {
+    FileStat info {};
     if (CurrentCalls().fstat(fd, &info) != 0) {
         ThrowErrno(errno);
     }
@@ -289,14 +374,14 @@ void WriteAll(int fd, const void* data, std::size_t size) {
 }
 
 void SeekTo(int fd, std::int64_t offset) {
-    if (CurrentCalls().lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    if (CurrentCalls().lseek(fd, static_cast<std::int64_t>(offset), SEEK_SET) < 0) {
         ThrowErrno(errno);
     }
 }
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
     FileDescriptor fd = OpenRegular(path, O_RDONLY);
-    const struct stat info = StatOf(fd.Get());
+    const FileStat info = StatOf(fd.Get());
     if (info.st_size > WholeFileLimit) {
         throw IoError(iocode::FileTooLarge, IoErrorMessage(iocode::FileTooLarge) + " (over " +
                                                 std::to_string(WholeFileLimit >> 20) + " MiB)");
@@ -324,12 +409,52 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
     return content;
 }
 
+std::string FileNameOf(const std::string& path) {
+#ifdef _WIN32
+    auto slash = path.find_last_of("/\\");
+#else
+    auto slash = path.find_last_of('/');
+#endif
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+#ifdef _WIN32
+std::string FolderOf(const std::string& path) {
+    auto slash = path.find_last_of("/\\");
+    if (slash == std::string::npos) {
+        return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : ".";
+    }
+    // A root keeps its separator: "\", "C:\", "\\?\C:\".
+    const std::string head = path.substr(0, slash);
+    const bool driveRoot = !head.empty() && head.back() == ':' &&
+                           (head.size() == 2 || (head.size() == 6 && head.rfind("\\\\?\\", 0) == 0));
+    if (head.empty() || driveRoot) {
+        return path.substr(0, slash + 1);
+    }
+    return head;
+}
+
+std::string ResolvedPath(const std::string& path) {
+    std::string resolved = win::FinalPath(path);
+    return resolved.empty() ? path : resolved;
+}
+#else
 std::string FolderOf(const std::string& path) {
     auto slash = path.find_last_of('/');
     if (slash == std::string::npos) {
         return ".";
     }
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+std::string ProgramPath() {
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
 }
 
 std::string ResolvedPath(const std::string& path) {
@@ -339,16 +464,17 @@ std::string ResolvedPath(const std::string& path) {
     }
     return path;
 }
+#endif
 
 bool PathNamesFile(const std::string& path, int fd) {
-    struct stat byPath {};
-    struct stat open {};
+    FileStat byPath {};
+    FileStat open {};
     return CurrentCalls().stat(path.c_str(), &byPath) == 0 &&
            CurrentCalls().fstat(fd, &open) == 0 && byPath.st_dev == open.st_dev &&
            byPath.st_ino == open.st_ino;
 }
 
-void ReplaceFile(const std::string& target, mode_t mode, const struct stat* owner,
+void ReplaceFile(const std::string& target, mode_t mode, const FileStat* owner,
                  const std::function<void(int fd)>& write) {
     if (target.find('\0') != std::string::npos) {
         throw IoError::FromCode(iocode::InvalidFilename);
@@ -387,7 +513,7 @@ void ReplaceFile(const std::string& target, mode_t mode, const struct stat* owne
 
 ReplaceTarget LookAtReplaceTarget(const std::string& path) {
     ReplaceTarget t;
-    struct stat link {};
+    FileStat link {};
     if (Calls().lstat(path.c_str(), &link) != 0) {
         t.path = path; // nothing there yet
         return t;
@@ -408,9 +534,13 @@ void WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& co
     if (target.exists) {
         mode = target.info.st_mode & 07777;
     } else {
+#ifdef _WIN32
+        mode = 0666; // a new file is writable; Windows has no umask
+#else
         const mode_t mask = ::umask(0); // read it; there is no other way
         ::umask(mask);
         mode = 0666 & ~mask;
+#endif
     }
     ReplaceFile(target.path, mode, target.exists ? &target.info : nullptr,
                 [&content](int fd) { WriteAll(fd, content.data(), content.size()); });
@@ -420,7 +550,14 @@ RomLock::RomLock(const std::string& romPath) {
     const std::string image = ResolvedPath(romPath);
     FileDescriptor lockOn;
     try {
+#ifdef _WIN32
+        // Windows locks byte ranges of files only, and never replaces a file
+        // that is open, so the lock is on the image itself (a range past any
+        // data, which blocks no one's reads; see WinFlock).
+        throw IoError::FromCode(iocode::NotOpen);
+#else
         lockOn = OpenPath(FolderOf(image), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
     } catch (const IoError&) {
         // A folder we may not list: lock the image itself. A missing image
         // leaves nothing to lock; the command reports the file's own error.

@@ -5,11 +5,80 @@
 #include <fcntl.h>
 #include <functional>
 #include <string>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <unistd.h>
 #include <vector>
+
+#ifdef _WIN32
+// The file layer speaks the POSIX calls' shapes on every system; on Windows
+// their system members are ours, on the Win32 file API (fileops_win.cpp).
+// Flags and file types Windows lacks get values the Windows layer reads.
+#define O_CLOEXEC 0
+#define O_NOCTTY 0
+#define O_NONBLOCK 0
+#define O_DIRECTORY 0x200000
+#define O_TMPFILE 0x400000
+#define LOCK_EX 2
+#define LOCK_NB 4
+#define LOCK_UN 8
+#define AT_FDCWD (-100)
+#define AT_SYMLINK_FOLLOW 0x400
+#define AT_EMPTY_PATH 0x1000
+#define S_IFLNK 0xA000
+#define S_IFSOCK 0xC000
+#define S_ISLNK(m) (((m) & S_IFMT) == S_IFLNK)
+#define S_ISSOCK(m) (((m) & S_IFMT) == S_IFSOCK)
+#define R_OK 4
+#define W_OK 2
+#define X_OK 1
+#define F_OK 0
+
+namespace skyreef {
+using uid_t = unsigned int;
+using gid_t = unsigned int;
+
+/// What the layer tells about a file: st_dev and st_ino are the volume's
+/// serial number and the file's index, which name one file as on POSIX.
+struct FileStat {
+    std::uint64_t st_dev = 0;
+    std::uint64_t st_ino = 0;
+    unsigned int st_mode = 0;
+    unsigned int st_nlink = 0;
+    uid_t st_uid = 0;
+    gid_t st_gid = 0;
+    std::int64_t st_size = 0;
+};
+
+/// The Win32 twins of the POSIX calls; they set errno (see fileops_win.cpp).
+int WinOpen(const char* path, int flags, mode_t mode);
+std::int64_t WinSeek(int fd, std::int64_t offset, int whence);
+ssize_t WinRead(int fd, void* buf, size_t count);
+ssize_t WinWrite(int fd, const void* buf, size_t count);
+int WinClose(int fd);
+int WinFstat(int fd, FileStat* info);
+int WinStat(const char* path, FileStat* info);
+int WinLstat(const char* path, FileStat* info);
+int WinFsync(int fd);
+int WinFtruncate(int fd, std::int64_t length);
+int WinRename(const char* from, const char* to);
+int WinUnlink(const char* path);
+int WinLinkat(int fromDir, const char* from, int toDir, const char* to, int flags);
+int WinFchmod(int fd, mode_t mode);
+int WinFchown(int fd, uid_t owner, gid_t group);
+int WinFlock(int fd, int operation);
+int WinAccess(const char* path, int mode);
+
+/// The errno value the layer sets for a Windows error (GetLastError).
+int ErrnoFromWindowsError(unsigned long error);
+} // namespace skyreef
+#else
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace skyreef {
+using FileStat = struct stat;
+} // namespace skyreef
+#endif
 
 namespace skyreef {
 
@@ -20,14 +89,33 @@ int SystemOpen(const char* path, int flags, mode_t mode);
 /// error, an interrupted call); the program uses the real ones. Members a
 /// test leaves out stay the system's.
 struct FileCalls {
+#ifdef _WIN32
+    int (*open)(const char* path, int flags, mode_t mode) = &WinOpen;
+    std::int64_t (*lseek)(int fd, std::int64_t offset, int whence) = &WinSeek;
+    ssize_t (*read)(int fd, void* buf, size_t count) = &WinRead;
+    ssize_t (*write)(int fd, const void* buf, size_t count) = &WinWrite;
+    int (*close)(int fd) = &WinClose;
+    int (*fstat)(int fd, FileStat* info) = &WinFstat;
+    int (*stat)(const char* path, FileStat* info) = &WinStat;
+    int (*lstat)(const char* path, FileStat* info) = &WinLstat;
+    int (*fsync)(int fd) = &WinFsync;
+    int (*ftruncate)(int fd, std::int64_t length) = &WinFtruncate;
+    int (*rename)(const char* from, const char* to) = &WinRename;
+    int (*unlink)(const char* path) = &WinUnlink;
+    int (*linkat)(int fromDir, const char* from, int toDir, const char* to, int flags) = &WinLinkat;
+    int (*fchmod)(int fd, mode_t mode) = &WinFchmod;
+    int (*fchown)(int fd, uid_t owner, gid_t group) = &WinFchown;
+    int (*flock)(int fd, int operation) = &WinFlock;
+    int (*access)(const char* path, int mode) = &WinAccess;
+#else
     int (*open)(const char* path, int flags, mode_t mode) = &SystemOpen;
     off_t (*lseek)(int fd, off_t offset, int whence) = &::lseek;
     ssize_t (*read)(int fd, void* buf, size_t count) = &::read;
     ssize_t (*write)(int fd, const void* buf, size_t count) = &::write;
     int (*close)(int fd) = &::close;
-    int (*fstat)(int fd, struct stat* info) = &::fstat;
-    int (*stat)(const char* path, struct stat* info) = &::stat;
-    int (*lstat)(const char* path, struct stat* info) = &::lstat;
+    int (*fstat)(int fd, FileStat* info) = &::fstat;
+    int (*stat)(const char* path, FileStat* info) = &::stat;
+    int (*lstat)(const char* path, FileStat* info) = &::lstat;
     int (*fsync)(int fd) = &::fsync;
     int (*ftruncate)(int fd, off_t length) = &::ftruncate;
     int (*rename)(const char* from, const char* to) = &::rename;
@@ -36,6 +124,8 @@ struct FileCalls {
     int (*fchmod)(int fd, mode_t mode) = &::fchmod;
     int (*fchown)(int fd, uid_t owner, gid_t group) = &::fchown;
     int (*flock)(int fd, int operation) = &::flock;
+    int (*access)(const char* path, int mode) = &::access;
+#endif
 
     static const FileCalls& System();
 };
@@ -80,11 +170,11 @@ FileDescriptor OpenPath(const std::string& path, int flags, mode_t mode = 0);
 
 /// What stands where a regular file was expected: "a folder", "a FIFO",
 /// "a device", "a socket".
-std::string KindOf(const struct stat& info);
+std::string KindOf(const FileStat& info);
 
 /// Raises "Not a regular file (a folder)" and the like unless info is a
 /// regular file's.
-void RequireRegular(const struct stat& info);
+void RequireRegular(const FileStat& info);
 
 /// Opens path only when it is a regular file after following links: a
 /// FIFO, device, socket or folder is refused before it is opened, so it is
@@ -92,7 +182,7 @@ void RequireRegular(const struct stat& info);
 FileDescriptor OpenRegular(const std::string& path, int flags);
 
 /// fstat; raises IoError.
-struct stat StatOf(int fd);
+FileStat StatOf(int fd);
 
 /// Reads up to size bytes, fewer only at the end of the file; raises IoError.
 std::size_t ReadFully(int fd, void* data, std::size_t size);
@@ -107,6 +197,10 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 /// The folder part of a path ("." for a bare name).
 std::string FolderOf(const std::string& path);
 
+/// The name part of a path: what follows its last separator ('/', and on
+/// Windows '\\' too).
+std::string FileNameOf(const std::string& path);
+
 /// The file a path finally names, links followed; the path itself when it
 /// does not exist yet.
 std::string ResolvedPath(const std::string& path);
@@ -115,6 +209,14 @@ std::string ResolvedPath(const std::string& path);
 /// file replaced by rename under a command is noticed.
 bool PathNamesFile(const std::string& path, int fd);
 
+/// The running program's own file; empty when the system does not say.
+std::string ProgramPath();
+
+/// The program's arguments (argv without the program) in UTF-8, the
+/// encoding every path here is in. Windows hands main its ANSI code page,
+/// so there they are read from the wide command line.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
 /// What a new file is about to replace: the file a path finally names (a
 /// link stays a link, the file it names is replaced) and, when one stands
 /// there, its information. Anything but a regular file or nothing, a link
@@ -122,7 +224,7 @@ bool PathNamesFile(const std::string& path, int fd);
 struct ReplaceTarget {
     std::string path;
     bool exists = false;
-    struct stat info {};
+    FileStat info {};
 };
 ReplaceTarget LookAtReplaceTarget(const std::string& path);
 
@@ -136,7 +238,7 @@ void WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& co
 /// the system allows; it is synced and then takes target's name. The new
 /// file gets mode, and owner's owner where the system lets us. Raises
 /// IoError and leaves target as it was.
-void ReplaceFile(const std::string& target, mode_t mode, const struct stat* owner,
+void ReplaceFile(const std::string& target, mode_t mode, const FileStat* owner,
                  const std::function<void(int fd)>& write);
 
 /// One ROM image's advisory lock, held for the length of a command that

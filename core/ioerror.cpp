@@ -4,6 +4,17 @@
 
 namespace skyreef {
 
+namespace {
+
+// Appended rather than added with +, which one compiler warns about wrongly.
+std::string NumberedMessage(int code) {
+    std::string message = "I/O error ";
+    message += std::to_string(code);
+    return message;
+}
+
+} // namespace
+
 std::string IoErrorMessage(int code) {
     switch (code) {
     case iocode::FileNotFound:
@@ -27,7 +38,7 @@ std::string IoErrorMessage(int code) {
     case iocode::FileTooLarge:
         return "File too large";
     default:
-        return "I/O error " + std::to_string(code);
+        return NumberedMessage(code);
     }
 }
 
@@ -53,8 +64,16 @@ int IoCodeFromErrno(int err) {
     case ETXTBSY:
         return iocode::AccessDenied;
     case ENOSPC:
+#ifdef EDQUOT
     case EDQUOT:
+#endif
         return iocode::DiskFull;
+#ifdef _WIN32
+    // Another program's hold on the file: a sharing or a lock violation.
+    case EBUSY:
+    case EWOULDBLOCK:
+        return iocode::FileInUse;
+#endif
     default:
         return 0;
     }
@@ -65,7 +84,12 @@ IoError IoError::FromErrno(int err) {
     if (code != 0) {
         return FromCode(code);
     }
-    return IoError(err, "I/O error " + std::to_string(err));
+#ifdef _WIN32
+    if (err >= WindowsErrorBase) {
+        err -= WindowsErrorBase;
+    }
+#endif
+    return IoError(err, NumberedMessage(err));
 }
 
 } // namespace skyreef

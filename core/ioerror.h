@@ -44,6 +44,11 @@ inline constexpr int FileTooLarge = 106;
 inline constexpr int FileInUse = 107;
 } // namespace iocode
 
+/// On Windows, errno values from here up carry a Windows error with no
+/// errno of its own (WindowsErrorBase + the error); its message is
+/// "I/O error N" with Windows' own number.
+inline constexpr int WindowsErrorBase = 1 << 16;
+
 /// The message shown for an input/output error code.
 std::string IoErrorMessage(int code);
 

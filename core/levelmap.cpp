@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <map>
-#include <sys/stat.h>
 #include <vector>
 
 namespace skyreef {
@@ -79,7 +78,7 @@ RgbImage Scale(const RgbImage& source, int width, int height) {
 
 RgbImage LoadThumb(const std::string& picturesDir, std::uint8_t code) {
     const std::string path = picturesDir + "/" + ThumbnailPicture(TileCodeFromByte(code));
-    struct stat info {};
+    FileStat info {};
     if (Calls().lstat(path.c_str(), &info) != 0) {
         throw MapPictureError("File not found", path, IoErrorMessage(iocode::FileNotFound));
     }

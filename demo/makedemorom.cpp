@@ -2,28 +2,28 @@
 // editor's layout filled in, so the editor can be tried without the game.
 // It is not the game and does not run on a console.
 #include "demorom.h"
+#include "fileops.h"
+#include "ioerror.h"
 
-#include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 int main(int argc, char* argv[]) {
-    if (argc != 2 || std::string(argv[1]) == "--help") {
+    const std::vector<std::string> args = skyreef::ProgramArguments(argc, argv);
+    if (args.size() != 1 || args[0] == "--help") {
         std::cerr << "usage: skyreef-demo-rom OUT.nes\n"
                      "Writes a synthetic ROM image (not the game) for trying the editor.\n";
-        return argc == 2 ? 0 : 2;
+        return args.size() == 1 ? 0 : 2;
     }
     const auto bytes = skyreef::MakeDemoRom();
-    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        std::cerr << "skyreef-demo-rom: cannot write " << argv[1] << "\n";
+    try {
+        skyreef::WriteWholeFile(args[0], bytes);
+    } catch (const skyreef::IoError& e) {
+        std::cerr << "skyreef-demo-rom: cannot write " << args[0] << ": " << e.what() << "\n";
         return 1;
     }
-    std::cout << "Wrote " << bytes.size() << " bytes to " << argv[1]
+    std::cout << "Wrote " << bytes.size() << " bytes to " << args[0]
               << " (a demo image, not the game)\n";
     return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the editor needs to build, run and test,
-# only those that are missing. Safe to run any number of times.
+# only those that are missing. Safe to run any number of times. With
+# --windows, those of the Windows cross build instead.
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,13 @@ packages=(
     desktop-file-utils fonts-liberation2
     clang libclang-rt-14-dev
 )
+# The Windows cross build (scripts/windows.sh) and Wine to run what it makes.
+windows_packages=(
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64
+)
+if [ "${1:-}" = --windows ]; then
+    packages=("${windows_packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -11,9 +11,11 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
-#include <sys/resource.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 using namespace skyreef;
 using testutil::ReadFile;
@@ -73,15 +75,16 @@ TEST_F(BackupTest, ReadOnlyTargetIsRefusedNotReplaced) {
 }
 
 TEST_F(BackupTest, WritableTargetInAFolderWithoutCreateRightsIsOverwrittenInPlace) {
+    SKIP_ON_WINDOWS("a folder's mode closes it to new files");
     ASSERT_TRUE(CreateBackup(rom));
     auto edited = testutil::PatternBytes(30000, 6);
     WriteFile(rom, edited);
     // The files are the user's; the folder is closed to them.
     testutil::GiveToUnprivilegedUser(rom);
     testutil::GiveToUnprivilegedUser(BackupPath(rom));
-    ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
+    ASSERT_EQ(chmod(dir.Path().string().c_str(), 0555), 0);
     int restored = testutil::RunUnprivileged([&] { return RestoreRomImage(rom) ? 1 : 0; });
-    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(dir.Path().string().c_str(), 0755), 0);
     EXPECT_EQ(restored, 1);
     EXPECT_EQ(ReadFile(rom), original); // shortened back to the backup's length too
 }
@@ -90,6 +93,9 @@ TEST_F(BackupTest, FailedCopyHalfWayReportsFailureAndKeepsTheTarget) {
     // A file-size limit makes the write stop part-way, as a full disk would:
     // through a new file beside the target, and overwriting the target in
     // place where the folder refuses new files.
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX only: a file-size limit for one process";
+#else
     ASSERT_TRUE(CreateBackup(rom));
     auto big = testutil::PatternBytes(200000, 5);
     for (const auto& p : {dir.Path().string(), rom, BackupPath(rom)}) {
@@ -116,6 +122,7 @@ TEST_F(BackupTest, FailedCopyHalfWayReportsFailureAndKeepsTheTarget) {
         ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
         EXPECT_EQ(ReadFile(rom), big);
     }
+#endif
 }
 
 TEST_F(BackupTest, EditorStateRestoresAndShutsDownWhatIsOpen) {
@@ -161,10 +168,14 @@ TEST_F(BackupTest, OnlyARegularFileOrNothingAtTheTargetIsReplaced) {
         const char* reason;
     };
     const Case cases[] = {
-        {"folder", [](const std::string& p) { return mkdir(p.c_str(), 0755) == 0; },
+        {"folder", [](const std::string& p) { return std::filesystem::create_directory(p); },
          "Not a regular file (a folder)"},
         {"link to nothing",
-         [](const std::string& p) { return symlink("/nonexistent/x", p.c_str()) == 0; },
+         [](const std::string& p) {
+             std::error_code ec; // Windows may refuse links to a plain user
+             std::filesystem::create_symlink("/nonexistent/x", p, ec);
+             return !ec;
+         },
          "Not a regular file (a link to nothing)"},
         {"FIFO", testutil::MakeFifo, "Not a regular file (a FIFO)"},
         {"socket", testutil::MakeSocket, "Not a regular file (a socket)"},
@@ -175,7 +186,7 @@ TEST_F(BackupTest, OnlyARegularFileOrNothingAtTheTargetIsReplaced) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(backup);
         if (!c.make(backup)) {
-            continue; // no device nodes where we may not make them
+            continue; // no device nodes where we may not make them, none on Windows
         }
         const unsigned type = testutil::FileTypeAt(backup);
         const CopyOutcome outcome = CopyWholeFile(rom, backup);
@@ -187,6 +198,9 @@ TEST_F(BackupTest, OnlyARegularFileOrNothingAtTheTargetIsReplaced) {
 }
 
 TEST_F(BackupTest, ANonRegularSourceIsRefusedAtOnceAndTheTargetKept) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX only: FIFOs";
+#else
     const std::string backup = BackupPath(rom);
     ASSERT_TRUE(testutil::MakeFifo(backup));
     alarm(20); // a copy that waited on the FIFO would hang here for good
@@ -194,9 +208,11 @@ TEST_F(BackupTest, ANonRegularSourceIsRefusedAtOnceAndTheTargetKept) {
     EXPECT_EQ(CopyWholeFile(backup, rom).reason, "Not a regular file (a FIFO)");
     alarm(0);
     EXPECT_EQ(ReadFile(rom), original);
+#endif
 }
 
 TEST_F(BackupTest, ACopyFromAnOpenFileCopiesThatFileEvenWhenItsNameMovesOn) {
+    SKIP_ON_WINDOWS("another program cannot rename over a file that is open");
     ByteFile file;
     file.Bind(rom);
     file.Open();

@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 using namespace skyreef;
 using testutil::ReadFile;
@@ -62,7 +64,7 @@ TEST(IoErrorTable, MessagesForEachCode) {
     EXPECT_EQ(IoCodeFromErrno(EMFILE), 4);
     EXPECT_EQ(IoCodeFromErrno(EROFS), 5);
     EXPECT_STREQ(IoError::FromErrno(EIO).what(), "I/O error 5"); // not "File access denied"
-    EXPECT_STREQ(IoError::FromErrno(ENETUNREACH).what(), "I/O error 101");
+    EXPECT_EQ(IoError::FromErrno(ENETUNREACH).what(), "I/O error " + std::to_string(ENETUNREACH));
     EXPECT_STREQ(IoError::FromErrno(EACCES).what(), "File access denied");
 }
 
@@ -121,11 +123,13 @@ TEST_F(ByteFileTest, ReopenSeesAnotherWritersChange) {
     f.Open();
     f.Seek(0);
     EXPECT_EQ(f.ReadByte(), 11);
+#ifndef _WIN32 // Windows renames over no file that is open
     WriteFile(path + ".new", {12, 20, 30, 40});
     std::filesystem::rename(path + ".new", path);
     f.Open();
     f.Seek(0);
     EXPECT_EQ(f.ReadByte(), 12);
+#endif
 }
 
 TEST_F(ByteFileTest, StatesAndWrongStateCodes) {
@@ -201,7 +205,7 @@ ssize_t FlakyWrite(int fd, const void* buf, size_t n) {
         errno = g_failErrno;
         return -1;
     }
-    return ::write(fd, buf, n);
+    return FileCalls::System().write(fd, buf, n);
 }
 ssize_t FlakyRead(int fd, void* buf, size_t n) {
     if (g_failuresLeft > 0) {
@@ -209,7 +213,7 @@ ssize_t FlakyRead(int fd, void* buf, size_t n) {
         errno = g_failErrno;
         return -1;
     }
-    return ::read(fd, buf, n);
+    return FileCalls::System().read(fd, buf, n);
 }
 ssize_t ZeroWrite(int, const void*, size_t) {
     return 0;
@@ -260,7 +264,7 @@ namespace {
 int g_opens = 0;
 int CountingOpen(const char* path, int flags, mode_t mode) {
     ++g_opens;
-    return ::open(path, flags, mode);
+    return FileCalls::System().open(path, flags, mode);
 }
 } // namespace
 
@@ -269,12 +273,20 @@ TEST_F(ByteFileTest, OnlyRegularFilesAreOpenedAnythingElseIsRefusedUnopened) {
         const char* what;
         std::function<bool(const std::string&)> make;
         const char* message;
+        const char* fixedPath = nullptr; // a name the system reserves
     };
+    const auto folder = [](const std::string& p) { return std::filesystem::create_directory(p); };
+#ifdef _WIN32
+    // No FIFOs or sockets in Windows folders; devices have reserved names.
+    const Case cases[] = {
+        {"folder", folder, "Not a regular file (a folder)"},
+        {"device", nullptr, "Not a regular file (a device)", "NUL"},
+    };
+#else
     const std::string fifo = dir.File("fifo");
     ASSERT_TRUE(testutil::MakeFifo(fifo));
     const Case cases[] = {
-        {"folder", [](const std::string& p) { return mkdir(p.c_str(), 0755) == 0; },
-         "Not a regular file (a folder)"},
+        {"folder", folder, "Not a regular file (a folder)"},
         {"FIFO", testutil::MakeFifo, "Not a regular file (a FIFO)"},
         {"link to a FIFO",
          [&](const std::string& p) { return symlink(fifo.c_str(), p.c_str()) == 0; },
@@ -283,13 +295,17 @@ TEST_F(ByteFileTest, OnlyRegularFilesAreOpenedAnythingElseIsRefusedUnopened) {
         {"device", [](const std::string& p) { return symlink("/dev/null", p.c_str()) == 0; },
          "Not a regular file (a device)"},
     };
+#endif
     FileCalls calls = FileCalls::System();
     calls.open = &CountingOpen;
     CallsGuard guard(calls);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = dir.File(std::string("thing-") + c.what);
-        ASSERT_TRUE(c.make(path));
+        const std::string path =
+            c.fixedPath ? c.fixedPath : dir.File(std::string("thing-") + c.what);
+        if (c.make) {
+            ASSERT_TRUE(c.make(path));
+        }
         g_opens = 0;
         ByteFile f;
         f.Bind(path);
@@ -316,8 +332,8 @@ TEST(WholeFileRead, ReadsEveryByteAndRefusesFilesOverTheLimit) {
     EXPECT_EQ(ReadWholeFile(path), bytes);
     WriteFile(path, {});
     EXPECT_TRUE(ReadWholeFile(path).empty());
-    // Sparse, so the test writes nothing of that size.
-    ASSERT_EQ(truncate(path.c_str(), WholeFileLimit + 1), 0);
+    // Sparse where the file system allows, so the test writes little.
+    std::filesystem::resize_file(path, WholeFileLimit + 1);
     try {
         ReadWholeFile(path);
         ADD_FAILURE() << "read a file over the limit";

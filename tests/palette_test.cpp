@@ -162,6 +162,8 @@ TEST_F(PaletteFileTest, RestoreReadsTheBackupAndSaveCopiesItIn) {
 }
 
 TEST_F(PaletteFileTest, MissingBackupFailsBeforeAnyCounterChanges) {
+    // The backup is removed while the restored level's reader holds it open.
+    SKIP_ON_WINDOWS("its name stays until the file is closed (Wine, and Windows before POSIX deletion)");
     WriteFile(rom, RomWithPalette());
     state.BindRom(rom);
     ASSERT_TRUE(state.MakeBackup());

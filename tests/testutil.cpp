@@ -3,16 +3,32 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <stdexcept>
-#include <sys/socket.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/socket.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace testutil {
 
+#ifdef _WIN32
+TempDir::TempDir(const std::string& prefix) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path_ = std::filesystem::temp_directory_path() /
+                (prefix + "-" + std::to_string(random() % 1000000000u));
+        if (std::filesystem::create_directory(path_)) {
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary folder");
+}
+#else
 namespace {
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
@@ -29,6 +45,7 @@ TempDir::TempDir(const std::string& prefix) {
                                             ~std::filesystem::perms::others_write &
                                             ~std::filesystem::perms::group_write);
 }
+#endif
 
 TempDir::~TempDir() {
     std::error_code ec;
@@ -80,6 +97,15 @@ std::vector<std::size_t> DiffOffsets(const std::vector<std::uint8_t>& a,
     return out;
 }
 
+#ifdef _WIN32
+// The read-only flag binds every user on Windows, an administrator too, so
+// there is nothing to drop: fn runs here.
+int RunUnprivileged(const std::function<int()>& fn) {
+    return fn();
+}
+
+void GiveToUnprivilegedUser(const std::string&) {}
+#else
 int RunUnprivileged(const std::function<int()>& fn) {
     pid_t pid = fork();
     if (pid == 0) {
@@ -99,6 +125,8 @@ void GiveToUnprivilegedUser(const std::string& path) {
     }
 }
 
+#endif
+
 std::vector<std::string> FolderEntries(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -108,6 +136,35 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
     return names;
 }
 
+#ifdef _WIN32
+// None of these can stand in a Windows folder.
+bool MakeFifo(const std::string&) {
+    return false;
+}
+
+bool MakeSocket(const std::string&) {
+    return false;
+}
+
+bool MakeNullDevice(const std::string&) {
+    return false;
+}
+
+unsigned FileTypeAt(const std::string& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(path, ec);
+    switch (status.type()) {
+    case std::filesystem::file_type::regular:
+        return S_IFREG;
+    case std::filesystem::file_type::directory:
+        return S_IFDIR;
+    case std::filesystem::file_type::not_found:
+        return 0;
+    default:
+        return 0xF000;
+    }
+}
+#else
 bool MakeFifo(const std::string& path) {
     return mkfifo(path.c_str(), 0644) == 0;
 }
@@ -135,5 +192,7 @@ unsigned FileTypeAt(const std::string& path) {
     struct stat info {};
     return lstat(path.c_str(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
 }
+
+#endif
 
 } // namespace testutil

@@ -6,6 +6,15 @@
 #include <string>
 #include <vector>
 
+/// Opens a test that only makes sense on POSIX systems (file modes of
+/// folders, FIFOs, device files, signals): on Windows it is skipped with the
+/// reason given.
+#ifdef _WIN32
+#define SKIP_ON_WINDOWS(reason) GTEST_SKIP() << "POSIX only: " << reason
+#else
+#define SKIP_ON_WINDOWS(reason) static_cast<void>(0)
+#endif
+
 namespace testutil {
 
 /// A fresh folder under the system temp folder, removed with everything in
@@ -37,6 +46,8 @@ std::vector<std::size_t> DiffOffsets(const std::vector<std::uint8_t>& a,
 
 /// Runs fn in a child process under an unprivileged user (when we are root)
 /// and returns what fn returned, or -1 if the child did not exit normally.
+/// On Windows, where a read-only file is read-only to everyone, fn runs in
+/// this process.
 int RunUnprivileged(const std::function<int()>& fn);
 
 /// Gives path to the user RunUnprivileged runs as, so that user's own
@@ -47,7 +58,8 @@ void GiveToUnprivilegedUser(const std::string& path);
 std::vector<std::string> FolderEntries(const std::string& folder);
 
 /// Things that are not regular files, made at path for tests that must
-/// refuse them. Each returns false where the system does not let us.
+/// refuse them. Each returns false where the system does not let us (on
+/// Windows, always).
 bool MakeFifo(const std::string& path);
 bool MakeSocket(const std::string& path);
 bool MakeNullDevice(const std::string& path); // a character device, as /dev/null

@@ -1,0 +1,529 @@
+// The file layer's system calls on Windows, on the Win32 file API. Each
+// keeps its POSIX twin's shape: a descriptor is the handle's value (Windows
+// keeps handle values within 32 bits), a failure returns -1 and sets errno
+// from the Windows error, so the layer above reads the same on both systems.
+#include "fileops.h"
+
+#include "ioerror.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <shellapi.h>
+
+namespace skyreef {
+
+namespace {
+
+/// Windows' errors as errno values the layer and IoError know. The design's
+/// own codes come through as the same messages: 2 "File not found", 3 a bad
+/// path ("Invalid filename"), 5 "File access denied", 32 a file another
+/// program holds, 112 "Disk full". Others keep their number.
+} // namespace
+
+int ErrnoFromWindowsError(unsigned long error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+        return ENOENT;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+        return ENOTDIR; // "Invalid filename"
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return EMFILE;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+        return EACCES;
+    case ERROR_SHARING_VIOLATION:
+        return EBUSY; // "File in use by another program"
+    case ERROR_LOCK_VIOLATION:
+        return EWOULDBLOCK;
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL:
+        return ENOSPC;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_INVALID_HANDLE:
+        return EBADF;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return ENOMEM;
+    case ERROR_NEGATIVE_SEEK:
+    case ERROR_INVALID_PARAMETER:
+        return EINVAL;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:
+        return EOPNOTSUPP;
+    default:
+        return WindowsErrorBase + static_cast<int>(error);
+    }
+}
+
+namespace {
+
+int Fail(DWORD error) {
+    errno = ErrnoFromWindowsError(error);
+    return -1;
+}
+
+int FailLast() {
+    return Fail(::GetLastError());
+}
+
+HANDLE ToHandle(int fd) {
+    switch (fd) {
+    case 0:
+        return ::GetStdHandle(STD_INPUT_HANDLE);
+    case 1:
+        return ::GetStdHandle(STD_OUTPUT_HANDLE);
+    case 2:
+        return ::GetStdHandle(STD_ERROR_HANDLE);
+    default:
+        // Sign-extended back, as Windows documents for handles passed
+        // through 32 bits.
+        return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd));
+    }
+}
+
+/// True when a part of the path is longer than a file name may be (255
+/// UTF-16 units), which Windows reports in more than one way.
+bool NameTooLong(const std::wstring& path) {
+    std::size_t run = 0;
+    for (wchar_t c : path) {
+        run = (c == L'\\' || c == L'/') ? 0 : run + 1;
+        if (run > 255) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// A UTF-8 path as Windows takes it; false for bytes that are not UTF-8.
+bool Wide(const char* utf8, std::wstring& out) {
+    out.clear();
+    if (!*utf8) {
+        return true;
+    }
+    int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, nullptr, 0);
+    if (n <= 0) {
+        return false;
+    }
+    out.resize(static_cast<std::size_t>(n));
+    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, out.data(), n);
+    out.resize(static_cast<std::size_t>(n - 1));
+    return true;
+}
+
+std::string Narrow(const wchar_t* text, int length) {
+    int n = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) {
+        ::WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), n, nullptr, nullptr);
+    }
+    return out;
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+/// A handle for looking at what stands at path: links followed unless
+/// ownLink, folders included.
+HANDLE OpenToLook(const char* path, bool ownLink) {
+    std::wstring wide;
+    if (!Wide(path, wide)) {
+        ::SetLastError(ERROR_INVALID_NAME);
+        return INVALID_HANDLE_VALUE;
+    }
+    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (ownLink ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    return ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                         flags, nullptr);
+}
+
+int StatHandle(HANDLE h, FileStat* info) {
+    *info = FileStat{};
+    switch (::GetFileType(h)) {
+    case FILE_TYPE_CHAR:
+        info->st_mode = S_IFCHR | 0666;
+        return 0;
+    case FILE_TYPE_PIPE:
+        info->st_mode = S_IFIFO | 0666;
+        return 0;
+    case FILE_TYPE_DISK:
+        break;
+    default:
+        if (::GetLastError() != NO_ERROR) {
+            return FailLast();
+        }
+        info->st_mode = S_IFCHR | 0666;
+        return 0;
+    }
+    BY_HANDLE_FILE_INFORMATION about{};
+    if (!::GetFileInformationByHandle(h, &about)) {
+        return FailLast();
+    }
+    const DWORD attributes = about.dwFileAttributes;
+    const unsigned permissions = (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        info->st_mode = S_IFLNK | 0777;
+    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        info->st_mode = S_IFDIR | 0777;
+    } else {
+        info->st_mode = S_IFREG | permissions;
+    }
+    info->st_dev = about.dwVolumeSerialNumber;
+    info->st_ino = (static_cast<std::uint64_t>(about.nFileIndexHigh) << 32) | about.nFileIndexLow;
+    info->st_nlink = about.nNumberOfLinks;
+    info->st_size = static_cast<std::int64_t>((static_cast<std::uint64_t>(about.nFileSizeHigh) << 32) |
+                                              about.nFileSizeLow);
+    return 0;
+}
+
+int StatPath(const char* path, FileStat* info, bool ownLink) {
+    HANDLE h = OpenToLook(path, ownLink);
+    if (h == INVALID_HANDLE_VALUE) {
+        return FailLast();
+    }
+    int result = StatHandle(h, info);
+    DWORD error = ::GetLastError();
+    ::CloseHandle(h);
+    if (result != 0) {
+        return Fail(error);
+    }
+    return 0;
+}
+
+// The lock's byte: far past any file's data, so holding it blocks nobody's
+// reading or writing (Windows' range locks are mandatory).
+constexpr DWORD kLockOffsetHigh = 0x40000000;
+
+} // namespace
+
+int WinOpen(const char* path, int flags, mode_t mode) {
+    if (flags & O_TMPFILE) {
+        errno = EOPNOTSUPP; // no nameless files: the named route is taken
+        return -1;
+    }
+    std::wstring wide;
+    if (!Wide(path, wide)) {
+        return Fail(ERROR_INVALID_NAME);
+    }
+    if (NameTooLong(wide)) {
+        return Fail(ERROR_FILENAME_EXCED_RANGE);
+    }
+    DWORD access = 0;
+    switch (flags & (O_RDONLY | O_WRONLY | O_RDWR)) {
+    case O_WRONLY:
+        access = GENERIC_WRITE;
+        break;
+    case O_RDWR:
+        access = GENERIC_READ | GENERIC_WRITE;
+        break;
+    default:
+        access = GENERIC_READ;
+        break;
+    }
+    DWORD disposition = OPEN_EXISTING;
+    if (flags & O_CREAT) {
+        disposition = (flags & O_EXCL) ? CREATE_NEW : (flags & O_TRUNC) ? CREATE_ALWAYS : OPEN_ALWAYS;
+    } else if (flags & O_TRUNC) {
+        disposition = TRUNCATE_EXISTING;
+    }
+    // A read-only file is refused for writing, as Windows does; said here
+    // too so it holds on every file system underneath (Wine run as root
+    // maps the flag to permission bits that root passes).
+    const DWORD existing = ::GetFileAttributesW(wide.c_str());
+    if ((access & GENERIC_WRITE) && existing != INVALID_FILE_ATTRIBUTES &&
+        (existing & FILE_ATTRIBUTE_READONLY) && !(existing & FILE_ATTRIBUTE_DIRECTORY)) {
+        return Fail(ERROR_ACCESS_DENIED);
+    }
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+    if ((flags & O_CREAT) && (mode & 0222) == 0) {
+        attributes = FILE_ATTRIBUTE_READONLY;
+    }
+    if (flags & O_DIRECTORY) {
+        attributes |= FILE_FLAG_BACKUP_SEMANTICS;
+    }
+    // Shared for everything, as a POSIX descriptor blocks no other program.
+    HANDLE h = ::CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition, attributes,
+                             nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return FailLast();
+    }
+    const auto value = reinterpret_cast<std::intptr_t>(h);
+    if (value <= 2 || value > INT_MAX) {
+        ::CloseHandle(h);
+        errno = EMFILE;
+        return -1;
+    }
+    return static_cast<int>(value);
+}
+
+std::int64_t WinSeek(int fd, std::int64_t offset, int whence) {
+    LARGE_INTEGER distance{};
+    distance.QuadPart = offset;
+    LARGE_INTEGER position{};
+    DWORD method = whence == SEEK_CUR ? FILE_CURRENT : whence == SEEK_END ? FILE_END : FILE_BEGIN;
+    if (!::SetFilePointerEx(ToHandle(fd), distance, &position, method)) {
+        return FailLast();
+    }
+    return position.QuadPart;
+}
+
+ssize_t WinRead(int fd, void* buf, size_t count) {
+    DWORD got = 0;
+    const DWORD ask = count > (1u << 30) ? (1u << 30) : static_cast<DWORD>(count);
+    if (!::ReadFile(ToHandle(fd), buf, ask, &got, nullptr)) {
+        DWORD error = ::GetLastError();
+        if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) {
+            return 0;
+        }
+        return Fail(error);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+ssize_t WinWrite(int fd, const void* buf, size_t count) {
+    DWORD put = 0;
+    const DWORD ask = count > (1u << 30) ? (1u << 30) : static_cast<DWORD>(count);
+    if (!::WriteFile(ToHandle(fd), buf, ask, &put, nullptr)) {
+        return FailLast();
+    }
+    return static_cast<ssize_t>(put);
+}
+
+int WinClose(int fd) {
+    if (fd >= 0 && fd <= 2) {
+        return 0; // the standard handles belong to the process
+    }
+    return ::CloseHandle(ToHandle(fd)) ? 0 : FailLast();
+}
+
+int WinFstat(int fd, FileStat* info) {
+    return StatHandle(ToHandle(fd), info);
+}
+
+int WinStat(const char* path, FileStat* info) {
+    return StatPath(path, info, false);
+}
+
+int WinLstat(const char* path, FileStat* info) {
+    return StatPath(path, info, true);
+}
+
+int WinFsync(int fd) {
+    return ::FlushFileBuffers(ToHandle(fd)) ? 0 : FailLast();
+}
+
+int WinFtruncate(int fd, std::int64_t length) {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = length;
+    return ::SetFileInformationByHandle(ToHandle(fd), FileEndOfFileInfo, &end, sizeof end)
+               ? 0
+               : FailLast();
+}
+
+int WinRename(const char* from, const char* to) {
+    std::wstring wideFrom, wideTo;
+    if (!Wide(from, wideFrom) || !Wide(to, wideTo)) {
+        return Fail(ERROR_INVALID_NAME);
+    }
+    // Written through, so the new name is on disk when this returns, as the
+    // synced file's content is.
+    return ::MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? 0
+               : FailLast();
+}
+
+int WinUnlink(const char* path) {
+    std::wstring wide;
+    if (!Wide(path, wide)) {
+        return Fail(ERROR_INVALID_NAME);
+    }
+    if (::DeleteFileW(wide.c_str())) {
+        return 0;
+    }
+    DWORD error = ::GetLastError();
+    // A read-only file is removed as on POSIX, where the folder decides.
+    DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_READONLY) &&
+        ::SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+        if (::DeleteFileW(wide.c_str())) {
+            return 0;
+        }
+        error = ::GetLastError();
+        ::SetFileAttributesW(wide.c_str(), attributes);
+    }
+    return Fail(error);
+}
+
+int WinLinkat(int, const char*, int, const char*, int) {
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+int WinFchmod(int fd, mode_t mode) {
+    // Windows keeps one permission bit: read-only.
+    FILE_BASIC_INFO basic{};
+    HANDLE h = ToHandle(fd);
+    if (!::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) {
+        return FailLast();
+    }
+    DWORD attributes = basic.FileAttributes & ~FILE_ATTRIBUTE_READONLY;
+    if ((mode & 0222) == 0) {
+        attributes |= FILE_ATTRIBUTE_READONLY;
+    }
+    if (attributes == basic.FileAttributes) {
+        return 0;
+    }
+    basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+    return ::SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic) ? 0 : FailLast();
+}
+
+int WinFchown(int, uid_t, gid_t) {
+    return 0; // a new file's owner is whoever makes it
+}
+
+int WinFlock(int fd, int operation) {
+    OVERLAPPED at{};
+    at.OffsetHigh = kLockOffsetHigh;
+    HANDLE h = ToHandle(fd);
+    if (operation & LOCK_UN) {
+        return ::UnlockFileEx(h, 0, 1, 0, &at) ? 0 : FailLast();
+    }
+    DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | ((operation & LOCK_NB) ? LOCKFILE_FAIL_IMMEDIATELY : 0);
+    return ::LockFileEx(h, flags, 0, 1, 0, &at) ? 0 : FailLast();
+}
+
+int WinAccess(const char* path, int mode) {
+    std::wstring wide;
+    if (!Wide(path, wide)) {
+        return Fail(ERROR_INVALID_NAME);
+    }
+    DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return FailLast();
+    }
+    // Read-only means something for files only; a folder's flag is a hint
+    // to the shell.
+    if ((mode & W_OK) && (attributes & FILE_ATTRIBUTE_READONLY) &&
+        !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        errno = EACCES;
+        return -1;
+    }
+    return 0;
+}
+
+std::string ProgramPath() {
+    std::vector<wchar_t> buf(MAX_PATH);
+    for (;;) {
+        DWORD n = ::GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) {
+            return {};
+        }
+        if (n < buf.size()) {
+            return Narrow(buf.data(), static_cast<int>(n));
+        }
+        buf.resize(buf.size() * 2);
+    }
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    // The narrow argv is in the ANSI code page; paths here are UTF-8.
+    int count = 0;
+    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (!wide) {
+        return std::vector<std::string>(argv + 1, argv + argc);
+    }
+    std::vector<std::string> args;
+    for (int i = 1; i < count; ++i) {
+        args.push_back(Narrow(wide[i], -1));
+        args.back().pop_back(); // the converted terminator
+    }
+    ::LocalFree(wide);
+    return args;
+}
+
+namespace win {
+
+long ProcessId() {
+    return static_cast<long>(::GetCurrentProcessId());
+}
+
+bool ProcessIsGone(long pid) {
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (!process) {
+        return ::GetLastError() == ERROR_INVALID_PARAMETER; // no such process
+    }
+    DWORD code = 0;
+    bool gone = ::GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+    ::CloseHandle(process);
+    return gone;
+}
+
+std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::wstring wide;
+    if (!Wide(folder.c_str(), wide)) {
+        return names;
+    }
+    WIN32_FIND_DATAW found{};
+    HANDLE search = ::FindFirstFileW((wide + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return names;
+    }
+    do {
+        names.push_back(Narrow(found.cFileName, -1));
+        names.back().pop_back();
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return names;
+}
+
+std::string FinalPath(const std::string& path) {
+    HANDLE h = OpenToLook(path.c_str(), false);
+    if (h == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    std::vector<wchar_t> buf(MAX_PATH);
+    DWORD n = 0;
+    for (;;) {
+        n = ::GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n < buf.size()) {
+            break;
+        }
+        buf.resize(n + 1);
+    }
+    ::CloseHandle(h);
+    if (n == 0) {
+        return {};
+    }
+    std::string final = Narrow(buf.data(), static_cast<int>(n));
+    // Windows answers in its long form; the usual form is kept unless the
+    // caller chose the long one.
+    const bool askedLong = path.rfind("\\\\?\\", 0) == 0;
+    if (!askedLong && final.rfind("\\\\?\\UNC\\", 0) == 0) {
+        return "\\" + final.substr(7);
+    }
+    if (!askedLong && final.rfind("\\\\?\\", 0) == 0) {
+        return final.substr(4);
+    }
+    return final;
+}
+
+} // namespace win
+
+} // namespace skyreef

@@ -1,0 +1,194 @@
+// The file layer on the forms of path each system knows, and its errors as
+// the user reads them. The Windows rows run only in the Windows build.
+#include "backup.h"
+#include "bytefile.h"
+#include "fileops.h"
+#include "ioerror.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+using namespace skyreef;
+
+namespace {
+
+std::filesystem::path FromUtf8(const std::string& path) {
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+std::string ToUtf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+int CodeOf(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const IoError& e) {
+        return e.Code();
+    }
+    return 0;
+}
+
+/// The folder of a temporary folder written the ways a user may write it.
+struct PathForm {
+    const char* what;
+    std::string folder;
+    const char* separator = "/";
+};
+
+std::vector<PathForm> FormsOf(const std::filesystem::path& dir) {
+    const std::string plain = ToUtf8(dir);
+    std::vector<PathForm> forms = {{"as given", plain}};
+#ifdef _WIN32
+    // The temporary folder is on a drive: "C:\users\...".
+    EXPECT_EQ(plain.substr(1, 2), ":\\") << plain;
+    std::string slashes = plain;
+    std::replace(slashes.begin(), slashes.end(), '\\', '/');
+    forms.push_back({"drive letter, forward slashes", slashes});
+    // The long form is taken as written: backslashes only.
+    forms.push_back({"long form \\\\?\\", "\\\\?\\" + plain, "\\"});
+#endif
+    return forms;
+}
+
+} // namespace
+
+TEST(FilePaths, EveryCommandWorksOnEachFormOfPathAndOnNonAsciiNames) {
+    testutil::TempDir dir;
+    const auto original = testutil::PatternBytes(40976, 2);
+    // A folder and a file with letters outside ASCII, as UTF-8.
+    const std::string folderName = "Ünïcødé ñame";
+    const std::string fileName = "Skyreef (JU) ÿ ünï.nes";
+    for (const PathForm& form : FormsOf(dir.Path())) {
+        SCOPED_TRACE(form.what);
+        const std::string folder = form.folder + form.separator + folderName;
+        std::filesystem::create_directories(FromUtf8(folder));
+        const std::string rom = folder + form.separator + fileName;
+
+        WriteWholeFile(rom, original);
+        EXPECT_EQ(ReadWholeFile(rom), original);
+        // The names reached the disk as the letters they are.
+        EXPECT_TRUE(std::filesystem::exists(dir.Path() / FromUtf8(folderName) / FromUtf8(fileName)));
+        EXPECT_EQ(FileNameOf(rom), fileName);
+
+        {
+            RomLock lock(rom);
+            EXPECT_TRUE(lock.Held());
+            ASSERT_TRUE(CreateBackup(rom));
+            ByteFile file;
+            file.Bind(rom);
+            file.Open();
+            file.Seek(100);
+            file.WriteByte(static_cast<std::uint8_t>(original[100] ^ 0xFF));
+            file.Close();
+        }
+        EXPECT_EQ(testutil::DiffOffsets(ReadWholeFile(rom), original),
+                  std::vector<std::size_t>{100});
+        EXPECT_EQ(ReadWholeFile(BackupPath(rom)), original);
+        ASSERT_TRUE(RestoreRomImage(rom));
+        EXPECT_EQ(ReadWholeFile(rom), original);
+
+        // The resolved path names the same file.
+        FileDescriptor fd = OpenRegular(rom, O_RDONLY);
+        EXPECT_TRUE(PathNamesFile(ResolvedPath(rom), fd.Get()));
+        fd.Close();
+        std::filesystem::remove_all(FromUtf8(folder));
+    }
+}
+
+TEST(FilePaths, FolderAndNameOfAPath) {
+    struct Case {
+        const char* path;
+        const char* folder;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"/home/me/game.nes", "/home/me", "game.nes"},
+        {"/game.nes", "/", "game.nes"},
+        {"game.nes", ".", "game.nes"},
+        {"roms/game.nes", "roms", "game.nes"},
+#ifdef _WIN32
+        {"C:\\roms\\game.nes", "C:\\roms", "game.nes"},
+        {"C:\\game.nes", "C:\\", "game.nes"},
+        {"C:/roms/game.nes", "C:/roms", "game.nes"},
+        {"\\\\?\\C:\\roms\\game.nes", "\\\\?\\C:\\roms", "game.nes"},
+        {"\\\\?\\C:\\game.nes", "\\\\?\\C:\\", "game.nes"},
+        {"\\\\server\\share\\game.nes", "\\\\server\\share", "game.nes"},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(FolderOf(c.path), c.folder);
+        EXPECT_EQ(FileNameOf(c.path), c.name);
+    }
+}
+
+TEST(FilePaths, ASecondHolderOfAnImagesLockWaitsThenGivesUp) {
+    testutil::TempDir dir;
+    const std::string rom = dir.File("x.nes");
+    testutil::WriteFile(rom, testutil::PatternBytes(100));
+    RomLock first(rom);
+    ASSERT_TRUE(first.Held());
+    const auto previous = SetLockWait(std::chrono::milliseconds(100));
+    EXPECT_EQ(CodeOf([&] { RomLock second(rom); }), iocode::FileInUse);
+    SetLockWait(previous);
+}
+
+#ifdef _WIN32
+TEST(WindowsErrors, TheSystemsCodesReadAsTheEditorsMessages) {
+    struct Case {
+        DWORD error;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {ERROR_FILE_NOT_FOUND, 2, "File not found"},
+        {ERROR_PATH_NOT_FOUND, 3, "Invalid filename"},
+        {ERROR_TOO_MANY_OPEN_FILES, 4, "Too many open files"},
+        {ERROR_ACCESS_DENIED, 5, "File access denied"},
+        {ERROR_SHARING_VIOLATION, 107, "File in use by another program"},
+        {ERROR_DISK_FULL, 101, "Disk full"},
+        {ERROR_HANDLE_DISK_FULL, 101, "Disk full"},
+        {ERROR_CRC, 23, "I/O error 23"}, // Windows' own number when it has no meaning here
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        const IoError e = IoError::FromErrno(ErrnoFromWindowsError(c.error));
+        EXPECT_EQ(e.Code(), c.code);
+        EXPECT_STREQ(e.what(), c.message);
+    }
+}
+
+TEST(WindowsErrors, RealFailuresCarryTheirMessages) {
+    testutil::TempDir dir;
+    const std::string rom = dir.File("x.nes");
+    testutil::WriteFile(rom, testutil::PatternBytes(100));
+    ByteFile file;
+    file.Bind(dir.File("no folder\\x.nes"));
+    EXPECT_EQ(CodeOf([&] { file.Open(); }), iocode::InvalidFilename);
+    file.Bind(dir.File("missing.nes"));
+    EXPECT_EQ(CodeOf([&] { file.Open(); }), iocode::FileNotFound);
+
+    // Another program holding the image without sharing it.
+    HANDLE held = ::CreateFileW(FromUtf8(rom).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    file.Bind(rom);
+    EXPECT_EQ(CodeOf([&] { file.Open(); }), iocode::FileInUse);
+    ::CloseHandle(held);
+    file.Open();
+    EXPECT_EQ(file.ReadByte(), testutil::PatternBytes(100)[0]);
+}
+#endif
