@@ -19,7 +19,6 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
-#include <fcntl.h>
 #include <limits.h>
 #include <map>
 #include <memory>
@@ -27,7 +26,6 @@
 #include <ostream>
 #include <set>
 #include <stdexcept>
-#include <sys/stat.h>
 
 namespace skyreef::cli {
 

@@ -3,7 +3,6 @@
 #include "fileops.h"
 
 #include <optional>
-#include <sys/stat.h>
 
 namespace skyreef::cli {
 

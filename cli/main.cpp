@@ -6,14 +6,6 @@
 #include <iostream>
 #include <streambuf>
 #include <string>
-
-#ifdef _WIN32
-#include <io.h>
-#define STDOUT_FILENO 1
-#define isatty _isatty
-#else
-#include <unistd.h>
-#endif
 #include <vector>
 
 namespace {
@@ -45,7 +37,7 @@ private:
     bool Drain() {
         if (failure_.empty() && pptr() > pbase()) {
             try {
-                skyreef::WriteAll(STDOUT_FILENO, pbase(),
+                skyreef::WriteAll(skyreef::StandardOutputDescriptor, pbase(),
                                   static_cast<std::size_t>(pptr() - pbase()));
             } catch (const skyreef::IoError& e) {
                 failure_ = e.what();
@@ -65,7 +57,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args = skyreef::ProgramArguments(argc, argv);
     StandardOutput output;
     std::ostream out(&output);
-    if (::isatty(STDOUT_FILENO)) {
+    if (skyreef::IsTerminal(skyreef::StandardOutputDescriptor)) {
         out.setf(std::ios::unitbuf); // lines appear in order with the messages
     }
     int status = skyreef::cli::Run(args, out, std::cerr);

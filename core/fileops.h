@@ -33,6 +33,19 @@
 #define X_OK 1
 #define F_OK 0
 
+#ifdef _MSC_VER
+// MinGW's headers carry these POSIX names; Microsoft's do not.
+#include <cstddef>
+using ssize_t = std::ptrdiff_t;
+using mode_t = unsigned short;
+#define S_ISDIR(m) (((m) & S_IFMT) == S_IFDIR)
+#define S_ISREG(m) (((m) & S_IFMT) == S_IFREG)
+#define S_ISCHR(m) (((m) & S_IFMT) == S_IFCHR)
+#define S_ISFIFO(m) (((m) & S_IFMT) == _S_IFIFO)
+#define S_ISBLK(m) (((m) & S_IFMT) == 0x3000)
+#define S_IFIFO _S_IFIFO
+#endif
+
 namespace skyreef {
 using uid_t = unsigned int;
 using gid_t = unsigned int;
@@ -211,6 +224,12 @@ bool PathNamesFile(const std::string& path, int fd);
 
 /// The running program's own file; empty when the system does not say.
 std::string ProgramPath();
+
+/// Standard output's descriptor, for WriteAll.
+inline constexpr int StandardOutputDescriptor = 1;
+
+/// True when fd is a terminal (a console on Windows).
+bool IsTerminal(int fd);
 
 /// The program's arguments (argv without the program) in UTF-8, the
 /// encoding every path here is in. Windows hands main its ANSI code page,

@@ -440,6 +440,10 @@ std::string ProgramPath() {
     }
 }
 
+bool IsTerminal(int fd) {
+    return ::GetFileType(ToHandle(fd)) == FILE_TYPE_CHAR;
+}
+
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
     // The narrow argv is in the ANSI code page; paths here are UTF-8.
     int count = 0;

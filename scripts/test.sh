@@ -9,3 +9,6 @@ cmake --build build -j"$(nproc)"
 # The same tests under address and undefined-behaviour sanitizers, then a
 # bounded fuzzing run.
 scripts/checked.sh
+# The core's and the tool's tests built for Windows and run under Wine, and
+# the tool's results compared with the Linux build's.
+scripts/windows.sh test

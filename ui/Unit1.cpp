@@ -549,7 +549,7 @@ void TForm1::PlaytestClick() {
         }
     }
     const QString rom = QString::fromStdString(State().RomPath());
-    if (!platform_.launcher->Launch(SystemOpener(), {QDir::toNativeSeparators(rom)})) {
+    if (!platform_.launcher->OpenWithDesktop(rom)) {
         throw std::runtime_error("Cannot start " + SystemOpener().toStdString());
     }
     ShowLog("Play-test: " + FileNameOnly(rom).toStdString());

@@ -1,6 +1,7 @@
 #include "platform.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QUrl>
 
 namespace skyreef {
 
@@ -74,6 +76,16 @@ bool ProcessTextViewerLauncher::Launch(const QString& program, const QStringList
     // The path goes as one argument, never through a shell.
     return QProcess::startDetached(program, arguments);
 }
+
+bool TextViewerLauncher::OpenWithDesktop(const QString& path) {
+    return Launch(SystemOpener(), {QDir::toNativeSeparators(path)});
+}
+
+#ifdef Q_OS_WIN
+bool ProcessTextViewerLauncher::OpenWithDesktop(const QString& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+#endif
 
 QString SystemOpener() {
 #ifdef Q_OS_WIN

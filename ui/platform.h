@@ -90,11 +90,18 @@ public:
     virtual ~TextViewerLauncher() = default;
     /// False when the program could not be started.
     virtual bool Launch(const QString& program, const QStringList& arguments) = 0;
+    /// Opens a file with the desktop's program for its kind: SystemOpener()
+    /// given the path. False when that could not be started.
+    virtual bool OpenWithDesktop(const QString& path);
 };
 
 class ProcessTextViewerLauncher : public TextViewerLauncher {
 public:
     bool Launch(const QString& program, const QStringList& arguments) override;
+#ifdef Q_OS_WIN
+    /// Windows finds the program through the shell's file associations.
+    bool OpenWithDesktop(const QString& path) override;
+#endif
 };
 
 /// The program that shows plain text on this system.
