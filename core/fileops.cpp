@@ -553,18 +553,19 @@ void WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& co
 RomLock::RomLock(const std::string& romPath) {
     const std::string image = ResolvedPath(romPath);
     FileDescriptor lockOn;
+#ifndef _WIN32
     try {
-#ifdef _WIN32
-        // Windows locks byte ranges of files only, and never replaces a file
-        // that is open, so the lock is on the image itself (a range past any
-        // data, which blocks no one's reads; see WinFlock).
-        throw IoError::FromCode(iocode::NotOpen);
-#else
         lockOn = OpenPath(FolderOf(image), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-#endif
     } catch (const IoError&) {
-        // A folder we may not list: lock the image itself. A missing image
-        // leaves nothing to lock; the command reports the file's own error.
+        // A folder we may not list: the image itself is locked below.
+    }
+#endif
+    // Windows locks ranges of files only, and an image there is replaced
+    // where it stands while it is open (see RenameOver), so the lock on the
+    // image itself stays with it: a range past any data, blocking no one's
+    // reads (see WinFlock). A missing image leaves nothing to lock; the
+    // command reports the file's own error.
+    if (!lockOn) {
         try {
             lockOn = OpenRegular(image, O_RDONLY);
         } catch (const IoError&) {

@@ -147,6 +147,59 @@ TEST(FilePaths, ASecondHolderOfAnImagesLockWaitsThenGivesUp) {
 }
 
 #ifdef _WIN32
+namespace {
+int g_writes = 0;
+int g_failAt = 0;
+/// Stores half of the write numbered g_failAt, then fails the next one as a
+/// full disk would.
+ssize_t WriteUntilFull(int fd, const void* data, size_t size) {
+    ++g_writes;
+    if (g_writes == g_failAt) {
+        return FileCalls::System().write(fd, data, size / 2);
+    }
+    if (g_writes == g_failAt + 1) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return FileCalls::System().write(fd, data, size);
+}
+} // namespace
+
+TEST(WindowsReplace, AnOpenImageIsRestoredWhereItStandsOrLeftWhole) {
+    // Windows renames over no open file, and the editor keeps its image
+    // open: the restore writes the backup over the image in place.
+    testutil::TempDir dir;
+    const std::string rom = dir.File("x.nes");
+    const auto original = testutil::PatternBytes(40976, 1);
+    const auto edited = testutil::PatternBytes(40976, 2);
+    testutil::WriteFile(rom, original);
+    ASSERT_TRUE(CreateBackup(rom));
+    testutil::WriteFile(rom, edited);
+    ByteFile open;
+    open.Bind(rom);
+    open.Open();
+
+    // A full disk half-way through the in-place write (the temporary copy's
+    // write comes first) puts the image's own bytes back.
+    FileCalls calls = FileCalls::System();
+    calls.write = &WriteUntilFull;
+    g_writes = 0;
+    g_failAt = 2;
+    const FileCalls previous = SetFileCalls(calls);
+    const CopyOutcome failed = CopyWholeFile(BackupPath(rom), rom);
+    SetFileCalls(previous);
+    EXPECT_FALSE(failed.done);
+    EXPECT_EQ(failed.reason, "Disk full");
+    EXPECT_EQ(testutil::ReadFile(rom), edited);
+    EXPECT_EQ(testutil::FolderEntries(dir.Path().string()),
+              (std::vector<std::string>{"x.nes", "x.nes_backup"})); // no temporary file left
+
+    ASSERT_TRUE(RestoreRomImage(rom));
+    EXPECT_EQ(testutil::ReadFile(rom), original);
+    open.Seek(0);
+    EXPECT_EQ(open.ReadByte(), original[0]); // the open handle sees the restored file
+}
+
 TEST(WindowsErrors, TheSystemsCodesReadAsTheEditorsMessages) {
     struct Case {
         DWORD error;
