@@ -17,6 +17,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 using namespace skyreef;
@@ -144,6 +146,23 @@ TEST(FilePaths, ASecondHolderOfAnImagesLockWaitsThenGivesUp) {
     const auto previous = SetLockWait(std::chrono::milliseconds(100));
     EXPECT_EQ(CodeOf([&] { RomLock second(rom); }), iocode::FileInUse);
     SetLockWait(previous);
+}
+
+TEST(FilePaths, TemporaryFilesOfGoneProcessesAreRemovedThoseOfLiveOnesKept) {
+    testutil::TempDir dir;
+#ifdef _WIN32
+    const long self = static_cast<long>(::GetCurrentProcessId());
+#else
+    const long self = static_cast<long>(::getpid());
+#endif
+    // No process has this number on either system.
+    const std::string gone = ".skyreef-tmp-2147483000-abcdefgh";
+    const std::string live = ".skyreef-tmp-" + std::to_string(self) + "-abcdefgh";
+    testutil::WriteFile(dir.File(gone), {1});
+    testutil::WriteFile(dir.File(live), {2});
+    WriteWholeFile(dir.File("out.bin"), {3});
+    EXPECT_EQ(testutil::FolderEntries(dir.Path().string()),
+              (std::vector<std::string>{live, "out.bin"}));
 }
 
 #ifdef _WIN32
