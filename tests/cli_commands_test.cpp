@@ -1,5 +1,6 @@
 // The command-line tool's commands, run in-process on ROM images made here.
 #include "backup.h"
+#include "clitestprocess.h"
 #include "clitestutil.h"
 #include "commands.h"
 #include "editorstate.h"
@@ -9,18 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#ifdef SKYREEF_TEST_WITH_QT
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#endif
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 using namespace skyreef;
 using testutil::ReadFile;
@@ -30,6 +31,12 @@ using clitest::Cli;
 using clitest::Result;
 
 namespace {
+
+#ifndef SKYREEF_TEST_WITH_QT
+constexpr const char* kNoJsonParser =
+    "no Qt in the Windows build; the cross-system check compares this output with the Linux "
+    "build's byte for byte";
+#endif
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -103,6 +110,7 @@ TEST_F(CliCommandsTest, InfoShowsTheLayoutAsTextAndJson) {
 
     Result json = Cli({"info", rom, "--json"});
     ASSERT_EQ(json.code, 0) << json.err;
+#ifdef SKYREEF_TEST_WITH_QT
     QJsonParseError error{};
     QJsonObject root =
         QJsonDocument::fromJson(QByteArray::fromStdString(json.out), &error).object();
@@ -126,6 +134,9 @@ TEST_F(CliCommandsTest, InfoShowsTheLayoutAsTextAndJson) {
     for (int entry = 1; entry <= 64; ++entry) {
         EXPECT_EQ(palette[entry - 1].toString().toStdString(), Hex(original[PaletteAt(entry)]));
     }
+#else
+    GTEST_SKIP() << kNoJsonParser;
+#endif
 }
 
 TEST_F(CliCommandsTest, SetWritesOnlyTheNamedBytesAndInfoShowsThem) {
@@ -151,6 +162,7 @@ TEST_F(CliCommandsTest, SetWritesOnlyTheNamedBytesAndInfoShowsThem) {
     EXPECT_EQ(testutil::DiffOffsets(original, now), expectedChanges);
 
     Result info = Cli({"info", rom, "--json"});
+#ifdef SKYREEF_TEST_WITH_QT
     QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(info.out)).object();
     EXPECT_EQ(root["lives"].toInt(), 7);
     EXPECT_EQ(root["rolls"].toInt(), 255);
@@ -158,6 +170,10 @@ TEST_F(CliCommandsTest, SetWritesOnlyTheNamedBytesAndInfoShowsThem) {
     EXPECT_EQ(root["levels"].toArray()[31].toObject()["slots"].toArray()[7].toString(), "FE");
     EXPECT_EQ(root["palette"].toArray()[63].toString(), "3F");
     EXPECT_EQ(root["palette"].toArray()[0].toString(), "00");
+#else
+    EXPECT_EQ(info.code, 0) << info.err;
+    GTEST_SKIP() << kNoJsonParser;
+#endif
 }
 
 TEST_F(CliCommandsTest, SetBacksUpOnlyWhenThereIsNoBackup) {
@@ -348,7 +364,7 @@ TEST_F(CliCommandsTest, DiffAndMapOnlyReadSoReadOnlyFilesWork) {
     });
     EXPECT_EQ(diffCode, 0);
     int mapCode = testutil::RunUnprivileged([&] {
-        return Cli({"map", rom, png, "--pictures", SKYREEF_PICTURES_DIR}).code;
+        return Cli({"map", rom, png, "--pictures", clitest::PicturesDir()}).code;
     });
     EXPECT_EQ(mapCode, 0);
     EXPECT_TRUE(std::filesystem::exists(png));
@@ -444,14 +460,12 @@ TEST_F(CliCommandsTest, HelpForTheToolAndEachCommand) {
 }
 
 TEST_F(CliCommandsTest, ProgramForwardsArgumentsAndExitStatus) {
-    auto run = [&](const std::string& args) {
-        std::string command = std::string("'") + SKYREEF_CLI_EXE + "' " + args + " >/dev/null 2>&1";
-        int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    auto run = [&](const std::vector<std::string>& args) {
+        return clitest::Run({clitest::ToolPath(), args, "", ""});
     };
-    EXPECT_EQ(run(""), 2);
-    EXPECT_EQ(run("info '" + rom + "'"), 0);
-    EXPECT_EQ(run("info '" + dir.File("none") + "'"), 1);
+    EXPECT_EQ(run({}), 2);
+    EXPECT_EQ(run({"info", rom}), 0);
+    EXPECT_EQ(run({"info", dir.File("none")}), 1);
 }
 
 TEST_F(CliCommandsTest, ProgramFailsWhenItsResultsCannotBeWritten) {
@@ -460,25 +474,36 @@ TEST_F(CliCommandsTest, ProgramFailsWhenItsResultsCannotBeWritten) {
     // Unlike the ROM everywhere: a listing larger than any output buffer.
     const std::string other = dir.File("other.nes");
     WriteFile(other, testutil::PatternBytes(original.size(), 99));
-    const std::string q = "'";
-    const std::vector<std::string> commands = {
-        "--help",
-        "info " + q + rom + q,
-        "info " + q + rom + q + " --json",
-        "set " + q + rom + q + " lives=3 level=1:slot=1:code=0A",
-        "diff " + q + rom + q,
-        "diff " + other + " " + q + rom + q,
-        "patch " + q + rom + q + " --ips " + dir.File("p.ips"),
-        "apply " + q + backup + q + " " + dir.File("p.ips") + " " + dir.File("out.nes"),
-        "map " + q + rom + q + " " + dir.File("map.png") + " --pictures " + SKYREEF_PICTURES_DIR,
+    const std::vector<std::vector<std::string>> commands = {
+        {"--help"},
+        {"info", rom},
+        {"info", rom, "--json"},
+        {"set", rom, "lives=3", "level=1:slot=1:code=0A"},
+        {"diff", rom},
+        {"diff", other, rom},
+        {"patch", rom, "--ips", dir.File("p.ips")},
+        {"apply", backup, dir.File("p.ips"), dir.File("out.nes")},
+        {"map", rom, dir.File("map.png"), "--pictures", clitest::PicturesDir()},
     };
-    for (const std::string& args : commands) {
-        SCOPED_TRACE(args);
-        std::string command = q + SKYREEF_CLI_EXE + q + " " + args + " >/dev/full 2>" + errFile;
-        int status = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-        auto err = ReadFile(errFile);
-        EXPECT_EQ(Lines(std::string(err.begin(), err.end())),
-                  std::vector<std::string>{"skyreef-cli: cannot write standard output: Disk full"});
+    for (const auto& args : commands) {
+        std::string joined;
+        for (const auto& a : args) {
+            joined += a + " ";
+        }
+        SCOPED_TRACE(joined);
+        const std::string prefix = "skyreef-cli: cannot write standard output: ";
+#ifdef _WIN32
+        // Windows has no always-full device; a pipe whose reader has gone
+        // fails every write as well, with a reason of Windows' own.
+        EXPECT_EQ(clitest::Run({clitest::ToolPath(), args, "", errFile, true}), 1);
+        const auto lines = Lines(clitest::ReadText(errFile));
+        EXPECT_TRUE(lines.size() == 1 && lines[0].rfind(prefix, 0) == 0 &&
+                    lines[0].size() > prefix.size())
+            << clitest::ReadText(errFile);
+#else
+        EXPECT_EQ(clitest::Run({clitest::ToolPath(), args, "/dev/full", errFile}), 1);
+        EXPECT_EQ(Lines(clitest::ReadText(errFile)),
+                  std::vector<std::string>{prefix + "Disk full"});
+#endif
     }
 }

@@ -8,15 +8,26 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using testutil::ReadFile;
 using testutil::WriteFile;
@@ -28,8 +39,13 @@ namespace {
 
 /// Runs the command in a child process, so one that waits on a FIFO is
 /// killed by its alarm and fails the test instead of hanging it.
-/// unprivileged: as testutil::RunUnprivileged's user.
+/// unprivileged: as testutil::RunUnprivileged's user. Windows has no FIFOs
+/// to wait on and no users to drop to: there the command runs here.
 Result CliInChild(const std::vector<std::string>& args, bool unprivileged = false) {
+#ifdef _WIN32
+    static_cast<void>(unprivileged);
+    return Cli(args);
+#else
     int fds[2];
     if (pipe(fds) != 0) {
         return {-2, "", "pipe failed"};
@@ -64,12 +80,39 @@ Result CliInChild(const std::vector<std::string>& args, bool unprivileged = fals
         return {code, "", "(the child wrote nothing)"};
     }
     return {code, text.substr(0, nul), text.substr(nul + 1)};
+#endif
 }
 
 constexpr std::size_t kLives = 14318;
 constexpr std::size_t kRolls = 22625;
 
 enum class Thing { Folder, DanglingLink, Fifo, Device, Socket };
+
+/// A symbolic link at path to target. Windows lets only some accounts make
+/// one (an administrator, or any with developer mode on): false there, with
+/// why, when this one may not.
+bool MakeLink(const std::string& target, const std::string& path, std::string* why) {
+#ifdef _WIN32
+    // Straight to Windows: the C++ library makes no links there. Wine's call
+    // reports success without making one, so only a link seen counts.
+    const std::wstring link = std::filesystem::path(path).wstring();
+    if (!::CreateSymbolicLinkW(link.c_str(), std::filesystem::path(target).wstring().c_str(),
+                               SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+        *why =
+            "cannot make a symbolic link (Windows error " + std::to_string(::GetLastError()) + ")";
+        return false;
+    }
+    const DWORD attributes = ::GetFileAttributesW(link.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        *why = "the system reported a symbolic link made, yet none is there";
+        return false;
+    }
+#else
+    static_cast<void>(why);
+    std::filesystem::create_symlink(target, path);
+#endif
+    return true;
+}
 
 /// Makes a thing that is not a regular file at path; false (with why) when
 /// this machine does not let the test make it.
@@ -79,8 +122,7 @@ bool Make(Thing thing, const std::string& path, std::string* why) {
         std::filesystem::create_directory(path);
         return true;
     case Thing::DanglingLink:
-        std::filesystem::create_symlink(path + "-nowhere", path);
-        return true;
+        return MakeLink(path + "-nowhere", path, why);
     case Thing::Fifo:
         return testutil::MakeFifo(path) || (*why = "mkfifo failed", false);
     case Thing::Device:
@@ -108,12 +150,31 @@ const char* KindText(Thing thing) {
     return "";
 }
 
+#ifdef _WIN32
+// No FIFO, device node or socket can stand in a Windows folder.
+constexpr Thing kAllThings[] = {Thing::Folder, Thing::DanglingLink};
+#else
 constexpr Thing kAllThings[] = {Thing::Folder, Thing::DanglingLink, Thing::Fifo, Thing::Device,
                                 Thing::Socket};
+#endif
 
 /// What stands at path, without following a link: kind, identity, size,
 /// link target and a regular file's content. Equal snapshots: untouched.
 std::string Snapshot(const std::string& path) {
+#ifdef _WIN32
+    // The file layer's own lstat: the file's index stands for its inode.
+    skyreef::FileStat info{};
+    if (skyreef::FileCalls::System().lstat(path.c_str(), &info) != 0) {
+        return "nothing";
+    }
+    std::ostringstream s;
+    s << (info.st_mode & S_IFMT) << " " << info.st_dev << " " << info.st_ino << " " << info.st_size;
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(path, error);
+    if (!error) {
+        s << " " << written.time_since_epoch().count();
+    }
+#else
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0) {
         return "nothing";
@@ -121,6 +182,7 @@ std::string Snapshot(const std::string& path) {
     std::ostringstream s;
     s << (info.st_mode & S_IFMT) << " " << info.st_ino << " " << info.st_rdev << " " << info.st_size
       << " " << info.st_mtim.tv_sec << "." << info.st_mtim.tv_nsec;
+#endif
     if (S_ISLNK(info.st_mode)) {
         s << " -> " << std::filesystem::read_symlink(path).string();
     }
@@ -161,7 +223,7 @@ protected:
             {"apply", backup, patch, out, "--force"},
             {"patch", rom, "--ips", out, "--force"},
             {"patch", rom, "--bps", out, "--force"},
-            {"map", rom, out, "--pictures", SKYREEF_PICTURES_DIR, "--force"},
+            {"map", rom, out, "--pictures", clitest::PicturesDir(), "--force"},
         };
     }
     std::string patch;
@@ -187,10 +249,7 @@ TEST_F(CliFilesTest, SetRefusesABackupPathThatHoldsNoUsableBackup) {
              message, false});
     }
     cases.push_back({"a link to the image itself",
-                     [&](const std::string& p, std::string*) {
-                         std::filesystem::create_symlink(rom, p);
-                         return true;
-                     },
+                     [&](const std::string& p, std::string* why) { return MakeLink(rom, p, why); },
                      "Backup is the image itself (move it away)", false});
     cases.push_back({"an empty file",
                      [](const std::string& p, std::string*) {
@@ -245,6 +304,7 @@ TEST_F(CliFilesTest, SetRefusesABackupPathThatHoldsNoUsableBackup) {
 }
 
 TEST_F(CliFilesTest, SetRefusesABackupItCannotRead) {
+    SKIP_ON_WINDOWS("no mode makes a file unreadable to its owner there");
     WriteFile(backup, original);
     for (const auto& p : {dir.Path().string(), rom, backup}) {
         testutil::GiveToUnprivilegedUser(p);
@@ -309,7 +369,11 @@ TEST_F(CliFilesTest, OutputsAreOnlyNewPathsOrRegularFiles) {
     std::filesystem::remove_all(out);
     const std::string target = dir.File("target.nes");
     WriteFile(target, {1, 2, 3});
-    std::filesystem::create_symlink(target, out);
+    std::string why;
+    if (!MakeLink(target, out, &why)) {
+        std::cout << "[ SKIPPED  ] output that is a link to a file: " << why << "\n";
+        return;
+    }
     Result r = Cli({"apply", backup, patch, out, "--force"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(std::filesystem::is_symlink(out));
@@ -349,10 +413,16 @@ TEST_F(CliFilesTest, AnOutputThatCannotBeWrittenLeavesNothingBehind) {
 TEST_F(CliFilesTest, PatchRefusesTwoOutputsThatAreOneFile) {
     const std::string ips = dir.File("p");
     WriteFile(ips, {9});
-    std::filesystem::create_symlink(ips, dir.File("link"));
     std::filesystem::create_hard_link(ips, dir.File("hard"));
-    for (const std::string& bps :
-         {dir.File(".") + "/p", dir.File("link"), dir.File("hard"), dir.File("sub") + "/../p"}) {
+    std::vector<std::string> names = {dir.File(".") + "/p", dir.File("hard"),
+                                      dir.File("sub") + "/../p"};
+    std::string why;
+    if (MakeLink(ips, dir.File("link"), &why)) {
+        names.push_back(dir.File("link"));
+    } else {
+        std::cout << "[ SKIPPED  ] --bps a link to the --ips file: " << why << "\n";
+    }
+    for (const std::string& bps : names) {
         SCOPED_TRACE(bps);
         std::filesystem::create_directory(dir.File("sub"));
         Result r = Cli({"patch", rom, "--ips", ips, "--bps", bps, "--force"});
@@ -366,32 +436,37 @@ TEST_F(CliFilesTest, InputsThatAreNotRegularFilesFailAtOnce) {
     WriteFile(backup, original);
     const std::string patch = dir.File("edit.ips");
     ASSERT_EQ(Cli({"patch", rom, "--ips", patch}).code, 0);
-    const std::string fifo = dir.File("fifo.nes");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     // Over the limit for files read whole, yet costing no disk space.
     const std::string huge = dir.File("huge.nes");
     WriteFile(huge, {});
     std::filesystem::resize_file(huge, (64u << 20) + 1);
     const std::string out = dir.File("out");
 
-    const std::string notFile = "Not a regular file (a FIFO): " + fifo;
     const std::string tooLarge = "File too large (over 64 MiB): " + huge;
     struct Case {
         std::vector<std::string> args;
         std::string message;
     };
-    const Case cases[] = {
-        {{"info", fifo}, notFile},
-        {{"set", fifo, "lives=1"}, notFile},
-        {{"diff", fifo, backup}, notFile},
-        {{"diff", rom, fifo}, notFile},
-        {{"map", fifo, out, "--pictures", SKYREEF_PICTURES_DIR}, notFile},
-        {{"apply", fifo, patch, out}, notFile},
-        {{"apply", rom, fifo, out}, notFile},
-        {{"patch", rom, "--bps", out, "--from", fifo}, notFile},
+    std::vector<Case> cases = {
         {{"diff", huge, backup}, tooLarge},
         {{"apply", rom, huge, out}, tooLarge},
     };
+#ifndef _WIN32 // no FIFOs on Windows
+    const std::string fifo = dir.File("fifo.nes");
+    ASSERT_TRUE(testutil::MakeFifo(fifo));
+    const std::string notFile = "Not a regular file (a FIFO): " + fifo;
+    cases.insert(cases.begin(),
+                 {
+                     {{"info", fifo}, notFile},
+                     {{"set", fifo, "lives=1"}, notFile},
+                     {{"diff", fifo, backup}, notFile},
+                     {{"diff", rom, fifo}, notFile},
+                     {{"map", fifo, out, "--pictures", clitest::PicturesDir()}, notFile},
+                     {{"apply", fifo, patch, out}, notFile},
+                     {{"apply", rom, fifo, out}, notFile},
+                     {{"patch", rom, "--bps", out, "--from", fifo}, notFile},
+                 });
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
         Result r = CliInChild(c.args);
@@ -408,18 +483,23 @@ namespace {
 struct RenameDuringWrite {
     static inline std::string from;
     static inline std::string to;
-    static inline ino_t romInode = 0;
+    static inline decltype(skyreef::FileStat::st_ino) romInode = 0;
     static inline bool done = false;
+    static inline bool renamed = false;
 
     static ssize_t Write(int fd, const void* data, size_t size) {
-        struct stat info {};
-        if (!done && fstat(fd, &info) == 0 && info.st_ino == romInode) {
+        const skyreef::FileCalls& system = skyreef::FileCalls::System();
+        skyreef::FileStat info{};
+        if (!done && system.fstat(fd, &info) == 0 && info.st_ino == romInode) {
             done = true;
-            if (rename(from.c_str(), to.c_str()) != 0) {
+            renamed = system.rename(from.c_str(), to.c_str()) == 0;
+#ifndef _WIN32
+            if (!renamed) {
                 ADD_FAILURE() << "rename failed";
             }
+#endif
         }
-        return write(fd, data, size);
+        return system.write(fd, data, size);
     }
 };
 
@@ -429,12 +509,13 @@ TEST_F(CliFilesTest, SetFailsWhenTheRomIsReplacedWhileItIsWritten) {
     const std::string other = dir.File("other.nes");
     const auto otherBytes = testutil::PatternBytes(original.size(), 6);
     WriteFile(other, otherBytes);
-    struct stat info {};
-    ASSERT_EQ(stat(rom.c_str(), &info), 0);
+    skyreef::FileStat info{};
+    ASSERT_EQ(skyreef::FileCalls::System().stat(rom.c_str(), &info), 0);
     RenameDuringWrite::from = other;
     RenameDuringWrite::to = rom;
     RenameDuringWrite::romInode = info.st_ino;
     RenameDuringWrite::done = false;
+    RenameDuringWrite::renamed = false;
 
     skyreef::FileCalls calls = skyreef::Calls();
     calls.write = &RenameDuringWrite::Write;
@@ -443,6 +524,20 @@ TEST_F(CliFilesTest, SetFailsWhenTheRomIsReplacedWhileItIsWritten) {
     skyreef::SetFileCalls(previous);
 
     ASSERT_TRUE(RenameDuringWrite::done);
+#ifdef _WIN32
+    if (!RenameDuringWrite::renamed) {
+        // Windows may refuse to replace a file that is open, which the file
+        // layer counts on there: set then writes the ROM it opened, whole,
+        // and the other file stays where it was.
+        EXPECT_EQ(r.code, 0) << r.err;
+        auto edited = original;
+        edited[kLives] = 7;
+        edited[kRolls] = 8;
+        EXPECT_EQ(ReadFile(rom), edited);
+        EXPECT_EQ(ReadFile(other), otherBytes);
+        return;
+    }
+#endif
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "skyreef-cli: " + rom + " was replaced while it was being written\n");
     EXPECT_EQ(r.out.find("lives:"), std::string::npos) << r.out;

@@ -1,5 +1,7 @@
 // Two programs' set commands on one image: both edits land and the backup
 // stays the image as it was, or the second one gives up after its wait.
+#include "clitestprocess.h"
+#include "clitestutil.h"
 #include "commands.h"
 #include "fileops.h"
 #include "testutil.h"
@@ -8,14 +10,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <sstream>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
+#endif
 
 using testutil::ReadFile;
 using testutil::WriteFile;
@@ -31,39 +31,9 @@ constexpr int kRounds = 30; // each start of the checked program costs several t
 constexpr int kRounds = 100;
 #endif
 
-/// Starts the real program with its standard error to errFile.
-pid_t Start(const std::vector<std::string>& args, const std::string& errFile) {
-    std::vector<std::string> all = {SKYREEF_CLI_EXE};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, SKYREEF_CLI_EXE, &actions, nullptr, argv.data(), environ) != 0) {
-        pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-int Finish(pid_t pid) {
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) {
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string Text(const std::string& path) {
-    auto bytes = ReadFile(path);
-    return {bytes.begin(), bytes.end()};
+/// The real program, its standard output discarded, its standard error to errFile.
+clitest::Launch Tool(const std::vector<std::string>& args, const std::string& errFile) {
+    return {clitest::ToolPath(), args, "", errFile};
 }
 
 class CliLockTest : public ::testing::Test {
@@ -89,12 +59,12 @@ TEST_F(CliLockTest, TwoProgramsSettingOneImageKeepBothEdits) {
         const int lives = (original[kLives] + 1 + round) % 256;
         const int rolls = (original[kRolls] + 1 + round) % 256;
 
-        pid_t a = Start({"set", rom, "lives=" + std::to_string(lives)}, errA);
-        pid_t b = Start({"set", rom, "rolls=" + std::to_string(rolls)}, errB);
-        int codeA = Finish(a);
-        int codeB = Finish(b);
-        ASSERT_EQ(codeA, 0) << Text(errA);
-        ASSERT_EQ(codeB, 0) << Text(errB);
+        clitest::Process a(Tool({"set", rom, "lives=" + std::to_string(lives)}, errA));
+        clitest::Process b(Tool({"set", rom, "rolls=" + std::to_string(rolls)}, errB));
+        int codeA = a.Finish();
+        int codeB = b.Finish();
+        ASSERT_EQ(codeA, 0) << clitest::ReadText(errA);
+        ASSERT_EQ(codeB, 0) << clitest::ReadText(errB);
 
         auto now = ReadFile(rom);
         ASSERT_EQ(now.size(), original.size());
@@ -107,6 +77,27 @@ TEST_F(CliLockTest, TwoProgramsSettingOneImageKeepBothEdits) {
 
 TEST_F(CliLockTest, SetGivesUpAfterItsWaitAndWritesNothing) {
     WriteFile(rom, original);
+    clitest::Result r{-1, "", ""};
+    std::chrono::milliseconds wait{};
+    std::chrono::steady_clock::duration waited{};
+#ifdef _WIN32
+    {
+        // Another program's command holding the image. Windows has no fork,
+        // so the lock is held here and the tool runs as the other program,
+        // with its own wait.
+        skyreef::RomLock lock(rom);
+        ASSERT_TRUE(lock.Held()) << "this file system offers no locks";
+        wait = std::chrono::seconds(5);
+        const std::string outFile = dir.File("set.out");
+        const std::string errFile = dir.File("set.err");
+        const auto start = std::chrono::steady_clock::now();
+        r.code = clitest::Run({clitest::ToolPath(), {"set", rom, "lives=7"}, outFile, errFile});
+        waited = std::chrono::steady_clock::now() - start;
+        auto out = ReadFile(outFile);
+        r.out.assign(out.begin(), out.end());
+        r.err = clitest::ReadText(errFile);
+    }
+#else
     int ready[2];
     int release[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -132,19 +123,21 @@ TEST_F(CliLockTest, SetGivesUpAfterItsWaitAndWritesNothing) {
     close(ready[0]);
     ASSERT_EQ(held, 'y') << "this file system offers no locks";
 
-    const auto wait = std::chrono::milliseconds(200);
+    wait = std::chrono::milliseconds(200);
     const auto previous = skyreef::SetLockWait(wait);
     const auto start = std::chrono::steady_clock::now();
-    std::ostringstream out, err;
-    int code = skyreef::cli::Run({"set", rom, "lives=7"}, out, err);
-    const auto waited = std::chrono::steady_clock::now() - start;
+    r = clitest::Cli({"set", rom, "lives=7"});
+    waited = std::chrono::steady_clock::now() - start;
     skyreef::SetLockWait(previous);
     close(release[1]);
-    EXPECT_EQ(Finish(holder), 0);
+    int status = 0;
+    EXPECT_EQ(waitpid(holder, &status, 0), holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+#endif
 
-    EXPECT_EQ(code, 1);
-    EXPECT_EQ(err.str(), "skyreef-cli: File in use by another program: " + rom + "\n");
-    EXPECT_TRUE(out.str().empty()) << out.str();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "skyreef-cli: File in use by another program: " + rom + "\n");
+    EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_GE(waited, wait);
     EXPECT_EQ(ReadFile(rom), original);
     EXPECT_FALSE(std::filesystem::exists(backup));

@@ -1,6 +1,8 @@
 // IPS and BPS patches: every patch the tool writes is decoded here by a
 // reader written from the formats alone, and the tool's own applier is fed
 // patches it did not write.
+#include "clitestprocess.h"
+#include "clitestutil.h"
 #include "patch.h"
 #include "patchdecoders.h"
 #include "romlayout.h"
@@ -12,9 +14,11 @@
 #include <optional>
 #include <random>
 #include <string>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using patchtest::BitwiseCrc32;
 using patchtest::BpsStats;
@@ -318,7 +322,9 @@ TEST(CliPatch, RefusesBpsThatDoesNotFit) {
 }
 
 TEST(CliPatch, RefusesAHugeDeclaredTargetWithoutAllocatingIt) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: the address-space limit is set in a forked child";
+#elif defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address limit";
 #else
     // A patch of a few bytes claiming 1 GiB, applied where 256 MiB more
@@ -629,31 +635,36 @@ TEST(CliPatch, ApplyHoldsLittleMoreThanTheSourceAndTheResult) {
     testutil::WriteFile(dir.File("source.bin"), source);
     const std::pair<const char*, Bytes> patches[] = {{"p.bps", CreateBps(source, target)},
                                                      {"p.ips", CreateIps(source, target)}};
+#ifdef _WIN32
+    // A Windows program's working set holds more of the system (under Wine
+    // all of Wine's), so what counts there is the peak above the tool's own
+    // at rest, read the same way.
+    clitest::Process idle({clitest::ToolPath(), {"--help"}, "", ""});
+    ASSERT_EQ(idle.Finish(), 0);
+    const auto atRest = static_cast<std::int64_t>(idle.PeakMemory());
+    if (atRest == 0) {
+        GTEST_SKIP() << "this system did not tell a finished program's peak memory";
+    }
+#else
+    const std::int64_t atRest = 0;
+#endif
     for (const auto& [name, patch] : patches) {
         SCOPED_TRACE(name);
         testutil::WriteFile(dir.File(name), patch);
         const std::string out = dir.File(std::string(name) + ".out");
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            if (!std::freopen("/dev/null", "w", stdout)) {
-                _exit(126);
-            }
-            const std::string sourcePath = dir.File("source.bin");
-            const std::string patchPath = dir.File(name);
-            execl(SKYREEF_CLI_EXE, SKYREEF_CLI_EXE, "apply", sourcePath.c_str(), patchPath.c_str(),
-                  out.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        rusage usage{};
-        ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        ASSERT_EQ(WEXITSTATUS(status), 0);
+        const std::string err = dir.File("apply.err");
+        clitest::Process tool(
+            {clitest::ToolPath(), {"apply", dir.File("source.bin"), dir.File(name), out}, "", err});
+        ASSERT_EQ(tool.Finish(), 0) << clitest::ReadText(err);
         EXPECT_EQ(testutil::ReadFile(out), target);
-        const long peak = usage.ru_maxrss * 1024L;
-        EXPECT_LT(peak, 2L * static_cast<long>(source.size() + target.size()))
-            << "peak " << peak << " bytes";
+        const auto peak = static_cast<std::int64_t>(tool.PeakMemory());
+#ifdef _WIN32
+        if (peak == 0) {
+            GTEST_SKIP() << "this system did not tell a finished program's peak memory";
+        }
+#endif
+        EXPECT_LT(peak - atRest, 2 * static_cast<std::int64_t>(source.size() + target.size()))
+            << "peak " << peak << " bytes, " << atRest << " at rest";
     }
 #endif
 }
