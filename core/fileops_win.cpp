@@ -57,6 +57,9 @@ int ErrnoFromWindowsError(unsigned long error) {
         return EEXIST;
     case ERROR_INVALID_HANDLE:
         return EBADF;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA: // the reading end of a pipe closed
+        return EPIPE;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
         return ENOMEM;
@@ -520,7 +523,9 @@ std::string FinalPath(const std::string& path) {
     // caller chose the long one.
     const bool askedLong = path.rfind("\\\\?\\", 0) == 0;
     if (!askedLong && final.rfind("\\\\?\\UNC\\", 0) == 0) {
-        return "\\" + final.substr(7);
+        final.erase(0, 6); // "\\?\UNC\server" -> "C\server"
+        final[0] = '\\';  // -> "\\server"
+        return final;
     }
     if (!askedLong && final.rfind("\\\\?\\", 0) == 0) {
         return final.substr(4);

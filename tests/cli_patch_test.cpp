@@ -406,6 +406,7 @@ TEST(CliPatch, IpsTruncationOnlyShortens) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes patch = {'P', 'A', 'T', 'C', 'H'};
+        patch.reserve(patch.size() + c.records.size() + eof.size() + 3);
         patch.insert(patch.end(), c.records.begin(), c.records.end());
         patch.insert(patch.end(), eof.begin(), eof.end());
         for (int k = 2; k >= 0; --k) {
