@@ -69,7 +69,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 bool SameDestination(const std::string& a, const std::string& b) {
-    return SameFile(a, b) || Destination(a) == Destination(b);
+    return SameFile(a, b) || SamePathText(Destination(a), Destination(b));
 }
 
 } // namespace skyreef::cli

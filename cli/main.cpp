@@ -55,6 +55,7 @@ private:
 
 int main(int argc, char** argv) {
     std::vector<std::string> args = skyreef::ProgramArguments(argc, argv);
+    skyreef::UseUtf8Console();
     StandardOutput output;
     std::ostream out(&output);
     if (skyreef::IsTerminal(skyreef::StandardOutputDescriptor)) {

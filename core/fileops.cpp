@@ -73,6 +73,19 @@ std::chrono::milliseconds& LockWait() {
     return wait;
 }
 
+/// name in folder: a separator between them unless the folder ends in one
+/// (a root such as "/" or "C:\\") or, on Windows, names a drive's current
+/// folder ("C:").
+std::string InFolder(const std::string& folder, const std::string& name) {
+    const char last = folder.empty() ? kSeparator : folder.back();
+#ifdef _WIN32
+    const bool joined = last == '/' || last == '\\' || last == ':';
+#else
+    const bool joined = last == '/';
+#endif
+    return joined ? folder + name : folder + kSeparator + name;
+}
+
 // Temporary files are named after the process that makes them, so a later
 // copy can tell one left behind by a killed process from one in use.
 constexpr const char* kTempPrefix = ".skyreef-tmp-";
@@ -81,7 +94,7 @@ std::string TempName(const std::string& folder) {
     static std::minstd_rand rng(static_cast<unsigned>(ProcessId()) ^
                                 static_cast<unsigned>(std::random_device{}()));
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = folder + kSeparator + kTempPrefix + std::to_string(ProcessId()) + "-";
+    std::string name = InFolder(folder, kTempPrefix + std::to_string(ProcessId()) + "-");
     for (int i = 0; i < 8; ++i) {
         name += kLetters[rng() % (sizeof kLetters - 1)];
     }
@@ -106,7 +119,7 @@ void RemoveStaleTemps(const std::string& folder) {
             continue;
         }
         if (ProcessIsGone(pid)) {
-            CurrentCalls().unlink((folder + kSeparator + name).c_str());
+            CurrentCalls().unlink(InFolder(folder, name).c_str());
         }
     }
 }
@@ -455,6 +468,12 @@ bool IsTerminal(int fd) {
     return ::isatty(fd) != 0;
 }
 
+void UseUtf8Console() {}
+
+bool SamePathText(const std::string& a, const std::string& b) {
+    return a == b;
+}
+
 std::string ProgramPath() {
     char buf[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -595,6 +614,10 @@ RomLock::RomLock(const std::string& romPath) {
 
 RomLock::~RomLock() {
     if (fd_ >= 0) {
+#ifdef _WIN32
+        // Windows may free a closed handle's locks only some time later.
+        CurrentCalls().flock(fd_, LOCK_UN);
+#endif
         // Closing the descriptor releases the lock.
         CurrentCalls().close(fd_);
     }

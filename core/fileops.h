@@ -214,6 +214,10 @@ std::string FolderOf(const std::string& path);
 /// Windows '\\' too).
 std::string FileNameOf(const std::string& path);
 
+/// True when two paths are the same text, on Windows apart from letter case
+/// (its file systems ignore case).
+bool SamePathText(const std::string& a, const std::string& b);
+
 /// The file a path finally names, links followed; the path itself when it
 /// does not exist yet.
 std::string ResolvedPath(const std::string& path);
@@ -230,6 +234,10 @@ inline constexpr int StandardOutputDescriptor = 1;
 
 /// True when fd is a terminal (a console on Windows).
 bool IsTerminal(int fd);
+
+/// Makes a Windows console show the program's UTF-8 output as the letters
+/// it holds; nothing elsewhere.
+void UseUtf8Console();
 
 /// The program's arguments (argv without the program) in UTF-8, the
 /// encoding every path here is in. Windows hands main its ANSI code page,

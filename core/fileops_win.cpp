@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ int ErrnoFromWindowsError(unsigned long error) {
     case ERROR_FILE_NOT_FOUND:
         return ENOENT;
     case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
     case ERROR_INVALID_DRIVE:
@@ -43,14 +46,19 @@ int ErrnoFromWindowsError(unsigned long error) {
     case ERROR_TOO_MANY_OPEN_FILES:
         return EMFILE;
     case ERROR_ACCESS_DENIED:
+    case ERROR_NETWORK_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT:
         return EACCES;
     case ERROR_SHARING_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
         return EBUSY; // "File in use by another program"
+    case ERROR_CANT_RESOLVE_FILENAME: // links in a loop
+        return ELOOP;
     case ERROR_LOCK_VIOLATION:
         return EWOULDBLOCK;
     case ERROR_HANDLE_DISK_FULL:
     case ERROR_DISK_FULL:
+    case 1295: // ERROR_DISK_QUOTA_EXCEEDED, a quota reached
         return ENOSPC;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
@@ -94,6 +102,9 @@ HANDLE ToHandle(int fd) {
     case 2:
         return ::GetStdHandle(STD_ERROR_HANDLE);
     default:
+        if (fd < 0) {
+            return nullptr; // no handle, and not the process's pseudo-handle -1
+        }
         // Sign-extended back, as Windows documents for handles passed
         // through 32 bits.
         return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd));
@@ -113,27 +124,51 @@ bool NameTooLong(const std::wstring& path) {
     return false;
 }
 
-/// A UTF-8 path as Windows takes it; false for bytes that are not UTF-8.
-bool Wide(const char* utf8, std::wstring& out) {
+/// A UTF-8 path as Windows takes it, or the Windows error that refuses it:
+/// no path, bytes that are not UTF-8, a name over 255 units. A long path
+/// gets the long form, so a file whose path passes 260 units (with a
+/// temporary file's name added, say) still opens.
+DWORD WidePath(const char* utf8, std::wstring& out) {
     out.clear();
     if (!*utf8) {
-        return true;
+        return ERROR_FILE_NOT_FOUND; // as POSIX says of ""
     }
     int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, nullptr, 0);
     if (n <= 0) {
-        return false;
+        return ERROR_INVALID_NAME;
     }
     out.resize(static_cast<std::size_t>(n));
     ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, out.data(), n);
     out.resize(static_cast<std::size_t>(n - 1));
-    return true;
+    if (NameTooLong(out)) {
+        return ERROR_FILENAME_EXCED_RANGE;
+    }
+    constexpr std::size_t kShortLimit = 200;
+    if (out.size() > kShortLimit && out.rfind(L"\\\\?\\", 0) != 0) {
+        DWORD size = ::GetFullPathNameW(out.c_str(), 0, nullptr, nullptr);
+        std::wstring full(size, L'\0');
+        DWORD got = size ? ::GetFullPathNameW(out.c_str(), size, full.data(), nullptr) : 0;
+        if (got > 0 && got < size) {
+            full.resize(got);
+            if (full.rfind(L"\\\\", 0) == 0) {
+                out = L"\\\\?\\UNC\\" + full.substr(2); // \\server\share\...
+            } else if (full.size() > 2 && full[1] == L':') {
+                out = L"\\\\?\\" + full;
+            }
+        }
+    }
+    return 0;
 }
 
-std::string Narrow(const wchar_t* text, int length) {
-    int n = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+std::string Narrow(const wchar_t* text, std::size_t length) {
+    if (length == 0) {
+        return {};
+    }
+    const int units = static_cast<int>(length);
+    int n = ::WideCharToMultiByte(CP_UTF8, 0, text, units, nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
     if (n > 0) {
-        ::WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), n, nullptr, nullptr);
+        ::WideCharToMultiByte(CP_UTF8, 0, text, units, out.data(), n, nullptr, nullptr);
     }
     return out;
 }
@@ -144,8 +179,8 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 /// ownLink, folders included.
 HANDLE OpenToLook(const char* path, bool ownLink) {
     std::wstring wide;
-    if (!Wide(path, wide)) {
-        ::SetLastError(ERROR_INVALID_NAME);
+    if (DWORD error = WidePath(path, wide)) {
+        ::SetLastError(error);
         return INVALID_HANDLE_VALUE;
     }
     DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (ownLink ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
@@ -153,7 +188,8 @@ HANDLE OpenToLook(const char* path, bool ownLink) {
                          flags, nullptr);
 }
 
-int StatHandle(HANDLE h, FileStat* info) {
+/// ownLink: h was opened on a link itself, not on what it names.
+int StatHandle(HANDLE h, FileStat* info, bool ownLink) {
     *info = FileStat{};
     switch (::GetFileType(h)) {
     case FILE_TYPE_CHAR:
@@ -177,7 +213,16 @@ int StatHandle(HANDLE h, FileStat* info) {
     }
     const DWORD attributes = about.dwFileAttributes;
     const unsigned permissions = (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    // Only a link's own handle is the link: a handle that followed it has
+    // the file. Other reparse points (files kept in the cloud, deduplicated
+    // ones) are the files they stand for.
+    bool link = false;
+    if (ownLink && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        FILE_ATTRIBUTE_TAG_INFO tag{};
+        link = ::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) &&
+               IsReparseTagNameSurrogate(tag.ReparseTag);
+    }
+    if (link) {
         info->st_mode = S_IFLNK | 0777;
     } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         info->st_mode = S_IFDIR | 0777;
@@ -197,7 +242,7 @@ int StatPath(const char* path, FileStat* info, bool ownLink) {
     if (h == INVALID_HANDLE_VALUE) {
         return FailLast();
     }
-    int result = StatHandle(h, info);
+    int result = StatHandle(h, info, ownLink);
     DWORD error = ::GetLastError();
     ::CloseHandle(h);
     if (result != 0) {
@@ -218,11 +263,8 @@ int WinOpen(const char* path, int flags, mode_t mode) {
         return -1;
     }
     std::wstring wide;
-    if (!Wide(path, wide)) {
-        return Fail(ERROR_INVALID_NAME);
-    }
-    if (NameTooLong(wide)) {
-        return Fail(ERROR_FILENAME_EXCED_RANGE);
+    if (DWORD error = WidePath(path, wide)) {
+        return Fail(error);
     }
     DWORD access = 0;
     switch (flags & (O_RDONLY | O_WRONLY | O_RDWR)) {
@@ -313,7 +355,7 @@ int WinClose(int fd) {
 }
 
 int WinFstat(int fd, FileStat* info) {
-    return StatHandle(ToHandle(fd), info);
+    return StatHandle(ToHandle(fd), info, false);
 }
 
 int WinStat(const char* path, FileStat* info) {
@@ -338,21 +380,45 @@ int WinFtruncate(int fd, std::int64_t length) {
 
 int WinRename(const char* from, const char* to) {
     std::wstring wideFrom, wideTo;
-    if (!Wide(from, wideFrom) || !Wide(to, wideTo)) {
-        return Fail(ERROR_INVALID_NAME);
+    if (DWORD error = WidePath(from, wideFrom)) {
+        return Fail(error);
+    }
+    if (DWORD error = WidePath(to, wideTo)) {
+        return Fail(error);
     }
     // Written through, so the new name is on disk when this returns, as the
     // synced file's content is.
-    return ::MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-               ? 0
-               : FailLast();
+    constexpr DWORD kFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    // A virus scanner or indexer looking at the new file holds it a moment.
+    for (int attempt = 0;; ++attempt) {
+        if (::MoveFileExW(wideFrom.c_str(), wideTo.c_str(), kFlags)) {
+            return 0;
+        }
+        if (::GetLastError() != ERROR_SHARING_VIOLATION || attempt == 10) {
+            break;
+        }
+        ::Sleep(50);
+    }
+    DWORD error = ::GetLastError();
+    // A read-only file is replaced as on POSIX, where the folder decides;
+    // the new file carries its own flag.
+    const DWORD attributes = ::GetFileAttributesW(wideTo.c_str());
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        ::SetFileAttributesW(wideTo.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+        if (::MoveFileExW(wideFrom.c_str(), wideTo.c_str(), kFlags)) {
+            return 0;
+        }
+        error = ::GetLastError();
+        ::SetFileAttributesW(wideTo.c_str(), attributes);
+    }
+    return Fail(error);
 }
 
 int WinUnlink(const char* path) {
     std::wstring wide;
-    if (!Wide(path, wide)) {
-        return Fail(ERROR_INVALID_NAME);
+    if (DWORD error = WidePath(path, wide)) {
+        return Fail(error);
     }
     if (::DeleteFileW(wide.c_str())) {
         return 0;
@@ -384,6 +450,11 @@ int WinFchmod(int fd, mode_t mode) {
     if (!::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) {
         return FailLast();
     }
+    // Zero times are left as they are, so later writes still date the file.
+    basic.CreationTime.QuadPart = 0;
+    basic.LastAccessTime.QuadPart = 0;
+    basic.LastWriteTime.QuadPart = 0;
+    basic.ChangeTime.QuadPart = 0;
     DWORD attributes = basic.FileAttributes & ~FILE_ATTRIBUTE_READONLY;
     if ((mode & 0222) == 0) {
         attributes |= FILE_ATTRIBUTE_READONLY;
@@ -412,21 +483,46 @@ int WinFlock(int fd, int operation) {
 
 int WinAccess(const char* path, int mode) {
     std::wstring wide;
-    if (!Wide(path, wide)) {
-        return Fail(ERROR_INVALID_NAME);
+    if (DWORD error = WidePath(path, wide)) {
+        return Fail(error);
     }
     DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return FailLast();
     }
-    // Read-only means something for files only; a folder's flag is a hint
-    // to the shell.
-    if ((mode & W_OK) && (attributes & FILE_ATTRIBUTE_READONLY) &&
-        !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (!(mode & W_OK)) {
+        return 0;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        // A folder's read-only flag is a hint to the shell; whether files
+        // may be made in it is its access list's to say.
+        HANDLE folder = ::CreateFileW(wide.c_str(), FILE_ADD_FILE, kShareAll, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (folder == INVALID_HANDLE_VALUE) {
+            return FailLast();
+        }
+        ::CloseHandle(folder);
+        return 0;
+    }
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
         errno = EACCES;
         return -1;
     }
     return 0;
+}
+
+bool SamePathText(const std::string& a, const std::string& b) {
+    std::wstring wideA, wideB;
+    if (WidePath(a.c_str(), wideA) != 0 || WidePath(b.c_str(), wideB) != 0) {
+        return a == b;
+    }
+    return ::CompareStringOrdinal(wideA.c_str(), static_cast<int>(wideA.size()), wideB.c_str(),
+                                  static_cast<int>(wideB.size()), TRUE) == CSTR_EQUAL;
+}
+
+void UseUtf8Console() {
+    // Paths and messages are UTF-8; a console shows them so only when told.
+    ::SetConsoleOutputCP(CP_UTF8);
 }
 
 std::string ProgramPath() {
@@ -437,7 +533,7 @@ std::string ProgramPath() {
             return {};
         }
         if (n < buf.size()) {
-            return Narrow(buf.data(), static_cast<int>(n));
+            return Narrow(buf.data(), n);
         }
         buf.resize(buf.size() * 2);
     }
@@ -456,8 +552,7 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
     }
     std::vector<std::string> args;
     for (int i = 1; i < count; ++i) {
-        args.push_back(Narrow(wide[i], -1));
-        args.back().pop_back(); // the converted terminator
+        args.push_back(Narrow(wide[i], std::wcslen(wide[i])));
     }
     ::LocalFree(wide);
     return args;
@@ -483,7 +578,7 @@ bool ProcessIsGone(long pid) {
 std::vector<std::string> NamesIn(const std::string& folder) {
     std::vector<std::string> names;
     std::wstring wide;
-    if (!Wide(folder.c_str(), wide)) {
+    if (WidePath(folder.c_str(), wide) != 0) {
         return names;
     }
     WIN32_FIND_DATAW found{};
@@ -492,8 +587,7 @@ std::vector<std::string> NamesIn(const std::string& folder) {
         return names;
     }
     do {
-        names.push_back(Narrow(found.cFileName, -1));
-        names.back().pop_back();
+        names.push_back(Narrow(found.cFileName, std::wcslen(found.cFileName)));
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
     return names;
@@ -518,7 +612,7 @@ std::string FinalPath(const std::string& path) {
     if (n == 0) {
         return {};
     }
-    std::string final = Narrow(buf.data(), static_cast<int>(n));
+    std::string final = Narrow(buf.data(), n);
     // Windows answers in its long form; the usual form is kept unless the
     // caller chose the long one.
     const bool askedLong = path.rfind("\\\\?\\", 0) == 0;

@@ -11,6 +11,7 @@
 
 int main(int argc, char* argv[]) {
     const std::vector<std::string> args = skyreef::ProgramArguments(argc, argv);
+    skyreef::UseUtf8Console();
     if (args.size() != 1 || args[0] == "--help") {
         std::cerr << "usage: skyreef-demo-rom OUT.nes\n"
                      "Writes a synthetic ROM image (not the game) for trying the editor.\n";

@@ -52,7 +52,13 @@ struct PathForm {
 
 std::vector<PathForm> FormsOf(const std::filesystem::path& dir) {
     const std::string plain = ToUtf8(dir);
-    std::vector<PathForm> forms = {{"as given", plain}};
+    // Deep enough that the image's path passes 260 characters, the limit of
+    // Windows' short form, while its folder stays within it.
+    std::string deep = plain;
+    for (int i = 0; i < 4; ++i) {
+        deep += std::string("/") + std::string(40, static_cast<char>('a' + i));
+    }
+    std::vector<PathForm> forms = {{"as given", plain}, {"over 260 characters", deep}};
 #ifdef _WIN32
     // The temporary folder is on a drive: "C:\users\...".
     EXPECT_EQ(plain.substr(1, 2), ":\\") << plain;
@@ -72,7 +78,8 @@ TEST(FilePaths, EveryCommandWorksOnEachFormOfPathAndOnNonAsciiNames) {
     const auto original = testutil::PatternBytes(40976, 2);
     // A folder and a file with letters outside ASCII, as UTF-8.
     const std::string folderName = "Ünïcødé ñame";
-    const std::string fileName = "Skyreef (JU) ÿ ünï.nes";
+    const std::string fileName =
+        "Skyreef (JU) ÿ ünï, a copy whose name is long enough to take a path far.nes";
     for (const PathForm& form : FormsOf(dir.Path())) {
         SCOPED_TRACE(form.what);
         const std::string folder = form.folder + form.separator + folderName;
@@ -81,8 +88,13 @@ TEST(FilePaths, EveryCommandWorksOnEachFormOfPathAndOnNonAsciiNames) {
 
         WriteWholeFile(rom, original);
         EXPECT_EQ(ReadWholeFile(rom), original);
-        // The names reached the disk as the letters they are.
-        EXPECT_TRUE(std::filesystem::exists(dir.Path() / FromUtf8(folderName) / FromUtf8(fileName)));
+        // The names reached the disk as the letters they are. (Listed, since
+        // the test's own library cannot reach a file past 260 characters.)
+        std::vector<std::filesystem::path> names;
+        for (const auto& entry : std::filesystem::directory_iterator(FromUtf8(folder))) {
+            names.push_back(entry.path().filename());
+        }
+        EXPECT_NE(std::find(names.begin(), names.end(), FromUtf8(fileName)), names.end());
         EXPECT_EQ(FileNameOf(rom), fileName);
 
         {
@@ -106,8 +118,34 @@ TEST(FilePaths, EveryCommandWorksOnEachFormOfPathAndOnNonAsciiNames) {
         FileDescriptor fd = OpenRegular(rom, O_RDONLY);
         EXPECT_TRUE(PathNamesFile(ResolvedPath(rom), fd.Get()));
         fd.Close();
+        ASSERT_EQ(Calls().unlink(rom.c_str()), 0);
+        ASSERT_EQ(Calls().unlink(BackupPath(rom).c_str()), 0);
         std::filesystem::remove_all(FromUtf8(folder));
     }
+}
+
+TEST(FilePaths, AReadOnlyFileIsReplacedWholeAndStaysReadOnly) {
+    // As on POSIX, where the folder decides: a tool's output given --force.
+    testutil::TempDir dir;
+    const std::string path = dir.File("out.bin");
+    testutil::WriteFile(path, {1, 2, 3});
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+    WriteWholeFile(path, {4, 5});
+    EXPECT_EQ(testutil::ReadFile(path), (std::vector<std::uint8_t>{4, 5}));
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::owner_write,
+              std::filesystem::perms::none);
+}
+
+TEST(FilePaths, PathTextsAreComparedAsTheSystemsFilesAre) {
+#ifdef _WIN32
+    const bool ignoresCase = true;
+#else
+    const bool ignoresCase = false;
+#endif
+    EXPECT_TRUE(SamePathText("roms/out.bps", "roms/out.bps"));
+    EXPECT_FALSE(SamePathText("roms/out.bps", "roms/out.ips"));
+    EXPECT_EQ(SamePathText("roms/Out.BPS", "roms/out.bps"), ignoresCase);
+    EXPECT_EQ(SamePathText("Ünï/ÿ.bps", "ünï/Ÿ.bps"), ignoresCase);
 }
 
 TEST(FilePaths, FolderAndNameOfAPath) {
