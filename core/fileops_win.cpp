@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -522,7 +523,12 @@ bool SamePathText(const std::string& a, const std::string& b) {
 
 void UseUtf8Console() {
     // Paths and messages are UTF-8; a console shows them so only when told.
-    ::SetConsoleOutputCP(CP_UTF8);
+    // The setting belongs to the console, so it is put back at exit for the
+    // programs that run in it next.
+    static const UINT previous = ::GetConsoleOutputCP();
+    if (previous != 0 && previous != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8)) {
+        std::atexit([] { ::SetConsoleOutputCP(previous); });
+    }
 }
 
 std::string ProgramPath() {
