@@ -25,8 +25,8 @@ namespace skyreef {
 
 namespace {
 
-/// Windows' errors as errno values the layer and IoError know. The design's
-/// own codes come through as the same messages: 2 "File not found", 3 a bad
+/// Windows' errors as errno values the layer and IoError know. The codes
+/// the editor has messages for come through as those messages: 2 "File not found", 3 a bad
 /// path ("Invalid filename"), 5 "File access denied", 32 a file another
 /// program holds, 112 "Disk full". Others keep their number.
 } // namespace
