@@ -41,43 +41,6 @@ bool SameContent(int a, int b) {
     }
 }
 
-std::vector<std::uint8_t> ReadAll(int fd) {
-    SeekTo(fd, 0);
-    std::vector<std::uint8_t> out;
-    std::vector<std::uint8_t> buf(kChunk);
-    while (std::size_t n = ReadFully(fd, buf.data(), buf.size())) {
-        out.insert(out.end(), buf.begin(), buf.begin() + n);
-    }
-    return out;
-}
-
-/// Writes the source over the target itself. Its old bytes are kept aside
-/// first, and put back when the copy stops part-way, so a failure never
-/// leaves the target half old and half new.
-void OverwriteInPlace(int in, std::int64_t size, const std::string& target) {
-    const std::vector<std::uint8_t> old = ReadAll(OpenRegular(target, O_RDONLY).Get());
-    FileDescriptor out = OpenRegular(target, O_WRONLY);
-    try {
-        CopyAll(in, out.Get());
-        if (Calls().ftruncate(out.Get(), size) != 0 || Calls().fsync(out.Get()) != 0) {
-            throw IoError::FromErrno(errno);
-        }
-        out.Close();
-    } catch (const IoError&) {
-        // Put the old bytes back: they fit where they stood before.
-        try {
-            SeekTo(out.Get(), 0);
-            WriteAll(out.Get(), old.data(), old.size());
-            [[maybe_unused]] int ignored =
-                Calls().ftruncate(out.Get(), static_cast<std::int64_t>(old.size()));
-            Calls().fsync(out.Get());
-        } catch (const IoError&) {
-            // The copy's own failure is the one to report.
-        }
-        throw;
-    }
-}
-
 /// Where a copy is going: a regular file the user may write, or nothing.
 ReplaceTarget LookAtTarget(const std::string& target) {
     ReplaceTarget t = LookAtReplaceTarget(target);
@@ -107,7 +70,7 @@ void CopyFileOver(int in, const std::string& targetPath) {
     // the only way left is to overwrite it in place.
     if (target.exists && Calls().access(FolderOf(target.path).c_str(), W_OK | X_OK) != 0 &&
         (errno == EACCES || errno == EPERM || errno == EROFS)) {
-        OverwriteInPlace(in, sourceInfo.st_size, target.path);
+        OverwriteInPlace(target.path, sourceInfo.st_size, [in](int out) { CopyAll(in, out); });
         return;
     }
     const mode_t mode = (target.exists ? target.info.st_mode : sourceInfo.st_mode) & 07777;

@@ -164,34 +164,6 @@ void FillNewFile(int fd, mode_t mode, const FileStat* owner,
     }
 }
 
-#ifdef _WIN32
-/// Writes content over the file at target where it stands, its old bytes
-/// kept aside and put back should the write stop part-way, so a failure
-/// never leaves it half old and half new.
-void WriteOverInPlace(const std::string& target, const std::vector<std::uint8_t>& content) {
-    const std::vector<std::uint8_t> old = ReadWholeFile(target);
-    FileDescriptor out = OpenRegular(target, O_WRONLY);
-    try {
-        WriteAll(out.Get(), content.data(), content.size());
-        if (CurrentCalls().ftruncate(out.Get(), static_cast<std::int64_t>(content.size())) != 0 ||
-            CurrentCalls().fsync(out.Get()) != 0) {
-            ThrowErrno(errno);
-        }
-        out.Close();
-    } catch (const IoError&) {
-        try {
-            SeekTo(out.Get(), 0);
-            WriteAll(out.Get(), old.data(), old.size());
-            CurrentCalls().ftruncate(out.Get(), static_cast<std::int64_t>(old.size()));
-            CurrentCalls().fsync(out.Get());
-        } catch (const IoError&) {
-            // The write's own failure is the one to report.
-        }
-        throw;
-    }
-}
-#endif
-
 void RenameOver(const std::string& from, const std::string& to) {
     if (CurrentCalls().rename(from.c_str(), to.c_str()) != 0) {
         int err = errno;
@@ -202,7 +174,10 @@ void RenameOver(const std::string& from, const std::string& to) {
         FileStat info {};
         if (err == EACCES && CurrentCalls().stat(to.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
             try {
-                WriteOverInPlace(to, ReadWholeFile(from));
+                const std::vector<std::uint8_t> content = ReadWholeFile(from);
+                OverwriteInPlace(to, static_cast<std::int64_t>(content.size()), [&](int fd) {
+                    WriteAll(fd, content.data(), content.size());
+                });
             } catch (...) {
                 CurrentCalls().unlink(from.c_str());
                 throw;
@@ -532,6 +507,38 @@ void ReplaceFile(const std::string& target, mode_t mode, const FileStat* owner,
         throw;
     }
     RenameOver(temp, target);
+}
+
+void OverwriteInPlace(const std::string& target, std::int64_t size,
+                      const std::function<void(int fd)>& write) {
+    std::vector<std::uint8_t> old;
+    {
+        FileDescriptor in = OpenRegular(target, O_RDONLY);
+        std::uint8_t buf[65536];
+        for (std::size_t n; (n = ReadFully(in.Get(), buf, sizeof buf)) > 0;) {
+            old.insert(old.end(), buf, buf + n);
+        }
+    }
+    FileDescriptor out = OpenRegular(target, O_WRONLY);
+    try {
+        write(out.Get());
+        if (CurrentCalls().ftruncate(out.Get(), size) != 0 || CurrentCalls().fsync(out.Get()) != 0) {
+            ThrowErrno(errno);
+        }
+        out.Close();
+    } catch (const IoError&) {
+        // Put the old bytes back: they fit where they stood before.
+        try {
+            SeekTo(out.Get(), 0);
+            WriteAll(out.Get(), old.data(), old.size());
+            [[maybe_unused]] int ignored =
+                CurrentCalls().ftruncate(out.Get(), static_cast<std::int64_t>(old.size()));
+            CurrentCalls().fsync(out.Get());
+        } catch (const IoError&) {
+            // The write's own failure is the one to report.
+        }
+        throw;
+    }
 }
 
 ReplaceTarget LookAtReplaceTarget(const std::string& path) {

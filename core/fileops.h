@@ -268,6 +268,15 @@ void WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& co
 void ReplaceFile(const std::string& target, mode_t mode, const FileStat* owner,
                  const std::function<void(int fd)>& write);
 
+/// Gives the regular file at target new content where it stands: write()
+/// fills it from its start, then it is cut to size and synced. Its old bytes
+/// are kept aside first and put back should that stop part-way, so a failure
+/// never leaves it half old and half new (a kill can: they are kept in
+/// memory only). For where no new file can take target's name. Raises
+/// IoError.
+void OverwriteInPlace(const std::string& target, std::int64_t size,
+                      const std::function<void(int fd)>& write);
+
 /// One ROM image's advisory lock, held for the length of a command that
 /// reads and then writes the image or its backup, so two programs' commands
 /// on one image run one after the other. It locks the image's folder, which

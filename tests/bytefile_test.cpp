@@ -13,19 +13,11 @@
 #endif
 
 using namespace skyreef;
+using testutil::CodeOf;
 using testutil::ReadFile;
 using testutil::WriteFile;
 
 namespace {
-
-int CodeOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const IoError& e) {
-        return e.Code();
-    }
-    return 0;
-}
 
 int OpenFdCount() {
     int n = 0;

@@ -22,6 +22,7 @@
 #endif
 
 using namespace skyreef;
+using testutil::CodeOf;
 
 namespace {
 
@@ -32,15 +33,6 @@ std::filesystem::path FromUtf8(const std::string& path) {
 std::string ToUtf8(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
-}
-
-int CodeOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const IoError& e) {
-        return e.Code();
-    }
-    return 0;
 }
 
 /// The folder of a temporary folder written the ways a user may write it.

@@ -1,5 +1,7 @@
 #include "testutil.h"
 
+#include "ioerror.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -56,6 +58,15 @@ TempDir::~TempDir() {
                                      std::filesystem::perm_options::add, ec);
     }
     std::filesystem::remove_all(path_, ec);
+}
+
+int CodeOf(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const skyreef::IoError& e) {
+        return e.Code();
+    }
+    return 0;
 }
 
 std::vector<std::uint8_t> PatternBytes(std::size_t size, std::uint8_t seed) {

@@ -33,6 +33,9 @@ private:
     std::filesystem::path path_;
 };
 
+/// The code of the IoError fn raises; 0 when it raises none.
+int CodeOf(const std::function<void()>& fn);
+
 /// Bytes that differ from their neighbours, so a misplaced read or write shows.
 std::vector<std::uint8_t> PatternBytes(std::size_t size, std::uint8_t seed = 0);
 
