@@ -1,6 +1,8 @@
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -9,7 +11,19 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(skyreef::kAppTitle);
     // One optional argument: a ROM image to open, as a file manager's
     // "Open with" passes it.
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+#ifdef Q_OS_WIN
+    // Started from Explorer the current folder is the program's, where its
+    // pictures are; started through a file association, a shortcut or a file
+    // dropped on the program it is another one. Then the pictures are looked
+    // for beside the program, as the Linux launcher does.
+    if (!QFileInfo::exists(QStringLiteral("big/logo.bmp"))) {
+        for (QString& argument : arguments) {
+            argument = QFileInfo(argument).absoluteFilePath();
+        }
+        QDir::setCurrent(QCoreApplication::applicationDirPath());
+    }
+#endif
     if (arguments.size() > 1) {
         std::fputs("skyreef-editor: give at most one ROM image to open\n"
                    "usage: skyreef-editor [ROM.nes]\n",

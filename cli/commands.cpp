@@ -14,6 +14,7 @@
 #include "romlayout.h"
 #include "romvalues.h"
 #include "tilecodes.h"
+#include "version.h"
 
 #include <algorithm>
 #include <array>
@@ -48,7 +49,8 @@ Commands:
   apply ROM PATCH OUT            apply an IPS or BPS patch into a new file
   map ROM OUT.png                all 32 levels side by side in one picture
 
-'skyreef-cli COMMAND --help' tells more about a command.
+'skyreef-cli COMMAND --help' tells more about a command;
+'skyreef-cli --version' prints the version.
 
 Files: ROM, BACKUP and PATCH are read only when they are regular files (a
 FIFO, device, socket or folder is refused at once), and diff, patch, apply
@@ -907,6 +909,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         } else {
             out << kToolHelp;
         }
+        return ExitOk;
+    }
+    if (command == "--version") {
+        out << kProgram << " " << kVersion << "\n";
         return ExitOk;
     }
     auto it = Commands().find(command);

@@ -17,7 +17,7 @@ if [ "${1:-}" = "--xvfb" ]; then
     shift
 fi
 
-cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release --log-level=WARNING
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DSKYREEF_BUILD_BENCH=ON --log-level=WARNING
 cmake --build build-release -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target skyreef-bench skyreef-patch-bench
 
 patch_figures() {

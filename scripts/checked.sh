@@ -14,7 +14,7 @@ export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:strict_init
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0"
 
-cmake -S . -B build-checked -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKYREEF_SANITIZE=ON
+cmake -S . -B build-checked -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKYREEF_SANITIZE=ON -DSKYREEF_BUILD_TESTS=ON
 cmake --build build-checked -j"$jobs"
 (cd build-checked && ctest --output-on-failure -j"$jobs")
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the editor needs to build, run and test,
 # only those that are missing. Safe to run any number of times. With
-# --windows, those of the Windows cross build instead.
+# --windows, those of the Windows cross build instead; with --qt-windows,
+# those that build Qt for Windows.
 set -euo pipefail
 
 packages=(
@@ -16,8 +17,16 @@ packages=(
 windows_packages=(
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64
 )
+# Building Qt for Windows from Debian's source (scripts/qt-windows.sh): the
+# host Qt's tools, the cross compiler, and what unpacks and builds the source.
+qt_windows_packages=(
+    qt6-base-dev qt6-base-dev-tools g++-mingw-w64-x86-64-posix
+    cmake ninja-build perl dpkg-dev xz-utils
+)
 if [ "${1:-}" = --windows ]; then
     packages=("${windows_packages[@]}")
+elif [ "${1:-}" = --qt-windows ]; then
+    packages=("${qt_windows_packages[@]}")
 fi
 
 missing=()

@@ -457,6 +457,10 @@ TEST_F(CliCommandsTest, HelpForTheToolAndEachCommand) {
         EXPECT_EQ(r.out.rfind(std::string("Usage: skyreef-cli ") + command + " ", 0), 0u) << r.out;
         EXPECT_TRUE(r.err.empty());
     }
+    // The version About shows and the guide's heading carries.
+    Result version = Cli({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "skyreef-cli 1.0.0\n");
 }
 
 TEST_F(CliCommandsTest, ProgramForwardsArgumentsAndExitStatus) {

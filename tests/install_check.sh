@@ -28,6 +28,8 @@ for f in bin/skyreef-level-editor \
     [ -s "$prefix/$f" ] || fail "missing $f"
 done
 [ -x "$prefix/bin/skyreef-level-editor" ] || fail "launcher is not executable"
+[ "$(head -n 1 "$prefix/lib/skyreef-level-editor/help.txt")" = "Skyreef Level Editor 1.0.0 - user's guide" ] ||
+    fail "the guide's heading: $(head -n 1 "$prefix/lib/skyreef-level-editor/help.txt")"
 count=$(ls "$prefix/share/skyreef-level-editor/pictures/small" | wc -l)
 [ "$count" -eq 256 ] || fail "expected 256 thumbnails, found $count"
 

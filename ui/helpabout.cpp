@@ -1,5 +1,6 @@
 // Help and About.
 #include "Unit1.h"
+#include "version.h"
 
 #include <QDir>
 #include <QMessageBox>
@@ -7,7 +8,8 @@
 namespace skyreef {
 
 QString AboutText() {
-    return QStringLiteral("Skyreef Level Editor  version 1.0.0\r\n"
+    return QStringLiteral("Skyreef Level Editor  version ") + QString::fromLatin1(kVersion) +
+           QStringLiteral("\r\n"
                           "\r\n"
                           "Web site: none yet; the guide is help.txt beside the program\r\n"
                           "Forum: none yet\r\n"
