@@ -520,11 +520,11 @@ std::int64_t LastWrittenOffset(const Edits& edits) {
 /// "Backup kept" over a folder or an empty file, nor write a backup over
 /// anything but a regular file.
 bool CheckBackup(const std::string& backup, const FileStat& image, bool retake) {
-    FileStat link {};
+    FileStat link{};
     if (Calls().lstat(backup.c_str(), &link) != 0) {
         return false; // making it reports any problem with the path
     }
-    FileStat info {};
+    FileStat info{};
     if (Calls().stat(backup.c_str(), &info) != 0) {
         throw FileError("Backup is a link to nothing (move it away)", backup);
     }
@@ -824,7 +824,7 @@ int RunApply(const std::vector<std::string>& args, std::ostream& out) {
 // ---- map ----
 
 bool IsFolder(const std::string& path) {
-    FileStat info {};
+    FileStat info{};
     return Calls().stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 

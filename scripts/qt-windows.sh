@@ -20,12 +20,14 @@ version=${debian_version%%+*}
 version=${version%%-*}
 prefix="${SKYREEF_QT_WINDOWS:-/var/cache/skyreef/qt-$version-mingw}"
 stamp="$prefix/skyreef-complete"
+# Changes with the configuration below, so a cache built otherwise is rebuilt.
+recipe="$debian_version, configuration 2"
 if [ "${1:-}" = --prefix ]; then
     echo "$prefix"
     exit 0
 fi
 
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$debian_version" ]; then
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$recipe" ]; then
     echo "Qt $version for Windows is already built in $prefix"
     exit 0
 fi
@@ -76,7 +78,7 @@ cmake -G Ninja -S "$source_dir" -B "$build_dir" --log-level=WARNING \
     -DFEATURE_xml=OFF -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF \
     -DFEATURE_testlib=ON \
     -DFEATURE_tabletevent=OFF \
-    -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF -DFEATURE_icu=OFF \
+    -DFEATURE_vulkan=OFF -DFEATURE_icu=OFF \
     -DFEATURE_jpeg=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF \
     -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF \
@@ -107,5 +109,5 @@ for library in blake2 double-conversion easing freetype harfbuzz-ng icc libpng m
         \( -iname '*licen[cs]e*' -o -iname 'copying*' \) -exec cp {} "$licenses/$library/" \;
 done
 rm -rf "$build_dir"
-echo "$debian_version" >"$stamp"
+echo "$recipe" >"$stamp"
 echo "Qt $version for Windows built in $((SECONDS - start)) s, installed in $prefix"

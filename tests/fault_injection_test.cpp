@@ -23,8 +23,10 @@
 #include <fcntl.h>
 #include <functional>
 #include <optional>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace skyreef;
 using testutil::ReadFile;
@@ -103,7 +105,9 @@ TEST_F(CommandFaults, SaveLevelStopsAtTheWriteThatFailsKeepingTheBytesBefore) {
     const Case cases[] = {
         {kFullRom, 1, ENOSPC, "Disk full"},
         {kFullRom, 2, 0, "Disk full"},
+#ifdef EDQUOT // a quota (not on Windows)
         {kFullRom, 8, EDQUOT, "Disk full"},
+#endif
         {kFullRom, 9, ENOSPC, "Disk full"},
         {kFullRom, 10, 0, "Disk full"},
         {kFullRom, 4, EIO, "I/O error 5"},
@@ -166,7 +170,9 @@ TEST_F(CommandFaults, ReadErrorsEndTheCommandWithWhatWasReadSoFar) {
         const char* message;
     };
     const Case cases[] = {{"load level", 1, EIO, "I/O error 5"},
+#ifdef ESTALE // a network file system's (not on Windows)
                           {"load level", 6, ESTALE, "I/O error 116"},
+#endif
                           {"restore level", 8, EIO, "I/O error 5"},
                           {"load palette", 40, EIO, "I/O error 5"},
                           {"restore palette", 64, EIO, "I/O error 5"}};
@@ -320,6 +326,13 @@ TEST(WindowFaults, FullDiskDuringSaveIsShownAndTheSaveCanBeRepeated) {
 
 // ---- whole-file copies, through the same calls -----------------------------
 
+#ifdef _WIN32
+TEST(CopyFaults, RoutesOfTheCopy) {
+    GTEST_SKIP() << "POSIX only: the copy's nameless temporary file and a killed child process; "
+                    "the core tests cover the Windows copy";
+}
+#else
+
 namespace {
 
 // Stand-ins that the copy tests put in front of the calls in force.
@@ -450,3 +463,5 @@ INSTANTIATE_TEST_SUITE_P(Routes, CopyFaults, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "NamedTemporaryFile" : "NamelessTemporaryFile";
                          });
+
+#endif // _WIN32

@@ -105,7 +105,9 @@ std::string MessageForErrno(int err) {
     case EACCES:
         return "File access denied";
     case ENOSPC:
+#ifdef EDQUOT
     case EDQUOT:
+#endif
         return "Disk full";
     default:
         return "I/O error " + std::to_string(err);

@@ -5,11 +5,14 @@
 #include <map>
 #include <random>
 #include <set>
-#include <unistd.h>
 
 namespace faults {
 
 namespace {
+
+// The system's own calls, POSIX's or ours on Win32, that the stand-ins pass on to.
+const skyreef::FileCalls g_system = skyreef::FileCalls::System();
+using Offset = decltype(g_system.lseek(0, 0, 0));
 
 // Plain functions must stand in for the calls, so the plan lives here.
 Plan g_plan;
@@ -52,7 +55,7 @@ int Open(const char* path, int flags, mode_t mode) {
         errno = g_plan.open.err;
         return -1;
     }
-    int fd = ::open(path, flags, mode);
+    int fd = g_system.open(path, flags, mode);
     if (fd >= 0) {
         g_position[fd] = 0;
         if (handle) {
@@ -64,8 +67,8 @@ int Open(const char* path, int flags, mode_t mode) {
     return fd;
 }
 
-off_t Seek(int fd, off_t offset, int whence) {
-    off_t at = ::lseek(fd, offset, whence);
+Offset Seek(int fd, Offset offset, int whence) {
+    Offset at = g_system.lseek(fd, offset, whence);
     if (at >= 0) {
         g_position[fd] = at;
     }
@@ -80,7 +83,7 @@ ssize_t Read(int fd, void* buf, size_t count) {
         errno = g_plan.read.err;
         return -1;
     }
-    ssize_t n = ::read(fd, buf, count);
+    ssize_t n = g_system.read(fd, buf, count);
     if (n > 0) {
         g_position[fd] += n;
     }
@@ -98,7 +101,7 @@ ssize_t Write(int fd, const void* buf, size_t count) {
         errno = g_plan.write.err;
         return -1;
     }
-    ssize_t n = ::write(fd, buf, count);
+    ssize_t n = g_system.write(fd, buf, count);
     for (ssize_t k = 0; InScope(fd) && k < n; ++k) {
         g_counts.writtenAt.push_back(g_position[fd] + k);
     }
@@ -116,16 +119,16 @@ int Close(int fd) {
     g_others.erase(fd);
     // On Linux the descriptor is gone even when close reports EINTR.
     if (Interrupted()) {
-        ::close(fd);
+        g_system.close(fd);
         errno = EINTR;
         return -1;
     }
     if (inScope && Fires(g_plan.close, ++g_counts.closes)) {
-        ::close(fd);
+        g_system.close(fd);
         errno = g_plan.close.err;
         return -1;
     }
-    return ::close(fd);
+    return g_system.close(fd);
 }
 
 } // namespace

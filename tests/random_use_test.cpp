@@ -44,6 +44,13 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#ifdef _WIN32
+TEST(RandomUse, WindowAndFilesFollowTheRulesUnderRandomUseAndInterference) {
+    GTEST_SKIP() << "POSIX only: the run makes files unreadable or write-only by their modes "
+                    "and goes on as an unprivileged user, which Windows has no match for";
+}
+#else
+
 namespace fs = std::filesystem;
 using model::Bytes;
 using model::Node;
@@ -1089,3 +1096,5 @@ TEST(RandomUse, WindowAndFilesFollowTheRulesUnderRandomUseAndInterference) {
                           << ReadText(progressPath);
     EXPECT_EQ(exitCode, 0) << report;
 }
+
+#endif // _WIN32

@@ -52,8 +52,8 @@ Rgba Sample(double x, double y) {
         return {0, 0, 0, 0};
     }
     static const std::vector<std::array<double, 2>> gull = {
-        {40, 8}, {46, 26}, {58, 30}, {46, 32}, {44, 40}, {40, 36},
-        {36, 40}, {34, 32}, {22, 30}, {34, 26},
+        {40, 8},  {46, 26}, {58, 30}, {46, 32}, {44, 40},
+        {40, 36}, {36, 40}, {34, 32}, {22, 30}, {34, 26},
     };
     if (x >= 4 && x < 16 && y >= 4 && y < 16) {
         return Hex(0xfc3800);
@@ -87,7 +87,8 @@ std::vector<std::uint8_t> Draw(int size) {
             Rgba sum{0, 0, 0, 0};
             for (int sy = 0; sy < 4; ++sy) {
                 for (int sx = 0; sx < 4; ++sx) {
-                    const Rgba c = Sample((px + (sx + 0.5) / 4) * unit, (py + (sy + 0.5) / 4) * unit);
+                    const Rgba c =
+                        Sample((px + (sx + 0.5) / 4) * unit, (py + (sy + 0.5) / 4) * unit);
                     sum.r += c.r * c.a;
                     sum.g += c.g * c.a;
                     sum.b += c.b * c.a;
