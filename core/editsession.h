@@ -1,8 +1,8 @@
 #pragma once
 
-#include "editorstate.h"
 #include "levelstrip.h"
 #include "palette.h"
+#include "romfiles.h"
 
 #include <optional>
 #include <string>
@@ -70,7 +70,7 @@ public:
     int Rolls() const { return rolls_; }
     const SwatchCounters& Counters() const { return counters_; }
     const std::string& Warning() const { return warning_; }
-    const EditorState& Files() const { return files_; }
+    const RomFiles& Files() const { return files_; }
 
     // ---- commands ----
     /// Open ROM with the file the dialog returned, or none when cancelled.
@@ -137,7 +137,7 @@ private:
     void Apply(const Edit& edit, const std::string& value, SessionView& view);
     void ClearHistory();
 
-    EditorState files_;
+    RomFiles files_;
     int level_ = 1;
     StripCodes slots_;
     int lives_ = 2;

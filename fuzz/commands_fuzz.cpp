@@ -8,9 +8,9 @@
 // the palette, lives and rolls, in that order, over a patterned file.
 
 #include "backup.h"
-#include "editorstate.h"
 #include "ioerror.h"
 #include "model_faults.h"
+#include "romfiles.h"
 #include "romlayout.h"
 #include "tilecodes.h"
 
@@ -201,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Write(path, rom);
     unlink(backup.c_str());
 
-    EditorState state;
+    RomFiles state;
     state.BindRom(path);
     SwatchCounters counters{};
     faults::Injector injector(plan);

@@ -1,7 +1,7 @@
 #include "backup.h"
 #include "bytefile.h"
-#include "editorstate.h"
 #include "ioerror.h"
+#include "romfiles.h"
 #include "romlayout.h"
 #include "testutil.h"
 #include "tilecodes.h"
@@ -125,8 +125,8 @@ TEST_F(BackupTest, FailedCopyHalfWayReportsFailureAndKeepsTheTarget) {
 #endif
 }
 
-TEST_F(BackupTest, EditorStateRestoresAndShutsDownWhatIsOpen) {
-    EditorState state;
+TEST_F(BackupTest, RomFilesRestoreAndShutDownWhatIsOpen) {
+    RomFiles state;
     state.BindRom(rom);
     ASSERT_TRUE(state.MakeBackup());
     StripCodes edited = {"16", "16", "16", "16", "16", "16", "16", "16"};
@@ -152,12 +152,12 @@ TEST_F(BackupTest, EditorStateRestoresAndShutsDownWhatIsOpen) {
 }
 
 TEST_F(BackupTest, ShutdownAfterFailedOpenDoesNotThrow) {
-    EditorState state;
+    RomFiles state;
     state.BindRom(dir.File("missing.nes"));
     EXPECT_THROW(state.LoadLevel(1, [](int, const std::string&) {}), IoError);
     EXPECT_THROW(state.RestoreLevel(1, [](int, const std::string&) {}), IoError);
     EXPECT_NO_THROW(state.Shutdown());
-    EditorState untouched;
+    RomFiles untouched;
     EXPECT_NO_THROW(untouched.Shutdown());
 }
 

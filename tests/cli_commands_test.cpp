@@ -3,8 +3,8 @@
 #include "clitestprocess.h"
 #include "clitestutil.h"
 #include "commands.h"
-#include "editorstate.h"
 #include "palette.h"
+#include "romfiles.h"
 #include "romlayout.h"
 #include "testutil.h"
 
@@ -294,7 +294,7 @@ TEST_F(CliCommandsTest, SetOnAShortFileWritesNothingPastItsEnd) {
 TEST_F(CliCommandsTest, DiffListsExactlyAWindowStyleEdit) {
     ASSERT_TRUE(CreateBackup(rom));
     // What the window's Save level and Save palette write, through the core.
-    EditorState state;
+    RomFiles state;
     state.BindRom(rom);
     StripCodes codes;
     for (int slot = 1; slot <= 8; ++slot) {

@@ -3,11 +3,11 @@
 // nothing may be written after it, and the user must see the failure.
 
 #include "backup.h"
-#include "editorstate.h"
 #include "fileops.h"
 #include "imagecontrol.h"
 #include "ioerror.h"
 #include "model_faults.h"
+#include "romfiles.h"
 #include "romlayout.h"
 #include "tilecodes.h"
 #include "uitestutil.h"
@@ -92,7 +92,7 @@ protected:
     testutil::TempDir dir;
     std::string rom = dir.File("rom.nes");
     std::vector<std::uint8_t> original;
-    EditorState state;
+    RomFiles state;
 };
 
 TEST_F(CommandFaults, SaveLevelStopsAtTheWriteThatFailsKeepingTheBytesBefore) {
@@ -211,7 +211,7 @@ TEST_F(CommandFaults, ReadErrorsEndTheCommandWithWhatWasReadSoFar) {
         // Restore level has named its reader once the backup is open; a failed
         // Restore palette leaves the mark as it was.
         if (command != "load level" && command != "load palette") {
-            EXPECT_EQ(state.RestoreMarker(), EditorState::LevelRestored);
+            EXPECT_EQ(state.RestoreMarker(), RomFiles::LevelRestored);
         }
         EXPECT_EQ(ReadFile(rom), original);
     }
@@ -251,7 +251,7 @@ TEST_F(CommandFaults, InterruptedCallsAreRetriedAndEveryCommandEndsAsWithoutThem
     // The same commands on two copies, one with most calls interrupted once or
     // more; files, strips and counters must come out the same.
     auto runAll = [&](const std::string& path) {
-        EditorState s;
+        RomFiles s;
         s.BindRom(path);
         std::vector<std::string> seen;
         auto sink = [&](int, const std::string& code) { seen.push_back(code); };

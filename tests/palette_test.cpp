@@ -1,7 +1,7 @@
 #include "bytefile.h"
-#include "editorstate.h"
 #include "ioerror.h"
 #include "palette.h"
+#include "romfiles.h"
 #include "romlayout.h"
 #include "testutil.h"
 
@@ -72,7 +72,7 @@ class PaletteFileTest : public ::testing::Test {
 protected:
     testutil::TempDir dir;
     std::string rom = dir.File("game.nes");
-    EditorState state;
+    RomFiles state;
     SwatchCounters counters{};
     std::vector<std::pair<int, int>> handed;
 

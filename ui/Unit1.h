@@ -91,7 +91,7 @@ public:
     const EditSession& Session() const { return session_; }
     const StripCodes& SlotCodes() const { return session_.Slots(); }
     const SwatchCounters& Counters() const { return session_.Counters(); }
-    const EditorState& State() const { return session_.Files(); }
+    const RomFiles& State() const { return session_.Files(); }
     const QString& StartDir() const { return startDir_; }
     const QString& RomDir() const { return romDir_; }
     LevelMapWindow* LevelMap() const { return levelMap_; }

@@ -13,7 +13,7 @@ namespace skyreef {
 /// restore marker that tells shut-down which reader to close. Each method is
 /// one file step of a window command; failures raise IoError and leave done
 /// what was done before them.
-class EditorState {
+class RomFiles {
 public:
     /// Which backup reader was used last (0: neither yet).
     enum Marker { NoRestore = 0, PaletteRestored = 2, LevelRestored = 3 };

@@ -1,4 +1,4 @@
-#include "editorstate.h"
+#include "romfiles.h"
 
 #include "backup.h"
 #include "ioerror.h"
@@ -9,17 +9,17 @@
 
 namespace skyreef {
 
-void EditorState::BindRom(const std::string& path) {
+void RomFiles::BindRom(const std::string& path) {
     romPath_ = path;
     rom_.Bind(path);
 }
 
-void EditorState::LoadLevel(int level, const StripSlotSink& sink) {
+void RomFiles::LoadLevel(int level, const StripSlotSink& sink) {
     rom_.Open();
     ReadLevelStrip(rom_, StripOffset(level), sink);
 }
 
-void EditorState::SaveLevel(int level, const StripCodes& codes, int lives, int rolls) {
+void RomFiles::SaveLevel(int level, const StripCodes& codes, int lives, int rolls) {
     rom_.Open();
     // A short file is refused whole, before its first byte changes.
     rom_.RequireWithin(std::max(StripOffset(level) + StripLength - 1, RollsOffset));
@@ -27,32 +27,32 @@ void EditorState::SaveLevel(int level, const StripCodes& codes, int lives, int r
     WriteLivesAndRolls(rom_, lives, rolls);
 }
 
-void EditorState::ReadLivesAndRolls(const std::function<void(int)>& onLives,
-                                    const std::function<void(int)>& onRolls) {
+void RomFiles::ReadLivesAndRolls(const std::function<void(int)>& onLives,
+                                 const std::function<void(int)>& onRolls) {
     skyreef::ReadLivesAndRolls(rom_, onLives, onRolls);
 }
 
-bool EditorState::MakeBackup() {
+bool RomFiles::MakeBackup() {
     return CreateBackup(romPath_);
 }
 
-bool EditorState::RestoreRomFile() {
+bool RomFiles::RestoreRomFile() {
     return RestoreRomImage(romPath_);
 }
 
-void EditorState::RestoreLevel(int level, const StripSlotSink& sink) {
+void RomFiles::RestoreLevel(int level, const StripSlotSink& sink) {
     levelReader_.Bind(BackupPath(romPath_));
     levelReader_.Open();
     marker_ = LevelRestored;
     ReadLevelStrip(levelReader_, StripOffset(level), sink);
 }
 
-void EditorState::LoadPalette(SwatchCounters& counters, const SwatchSink& sink) {
+void RomFiles::LoadPalette(SwatchCounters& counters, const SwatchSink& sink) {
     rom_.Open();
     LoadPaletteBlock(rom_, counters, sink);
 }
 
-void EditorState::SavePalette(const SwatchCounters& counters) {
+void RomFiles::SavePalette(const SwatchCounters& counters) {
     rom_.Open();
     for (int swatch = PaletteLength; swatch >= 1; --swatch) {
         if (counters[swatch - 1] != 0) { // the last entry written
@@ -63,13 +63,13 @@ void EditorState::SavePalette(const SwatchCounters& counters) {
     SavePaletteBlock(rom_, counters);
 }
 
-void EditorState::RestorePalette(SwatchCounters& counters, const SwatchSink& sink) {
+void RomFiles::RestorePalette(SwatchCounters& counters, const SwatchSink& sink) {
     paletteReader_.Bind(BackupPath(romPath_));
     paletteReader_.Open();
     LoadPaletteBlock(paletteReader_, counters, sink);
 }
 
-void EditorState::Shutdown() noexcept {
+void RomFiles::Shutdown() noexcept {
     auto closeIfOpen = [](ByteFile& f) {
         try {
             if (f.IsOpen()) {
