@@ -1,9 +1,9 @@
 #include "commands.h"
 
-#include "Unit1.h"
 #include "backup.h"
 #include "demorom.h"
 #include "imagecontrol.h"
+#include "mainwindow.h"
 #include "table.h"
 #include "testutil.h"
 
@@ -180,7 +180,7 @@ std::vector<CommandTimes> MeasureCommands(const CommandOptions& options, std::st
 
     std::vector<CommandTimes> all;
     {
-        TForm1 form(platform);
+        MainWindow form(platform);
         form.show();
         if (!QTest::qWaitForWindowExposed(&form)) {
             throw std::runtime_error("the window was never exposed");

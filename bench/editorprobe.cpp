@@ -1,8 +1,8 @@
-// The editor started as app/Project1.cpp starts it, reporting when its window
+// The editor started as app/main.cpp starts it, reporting when its window
 // was first painted (see firstframe.h). The editor itself stays free of any
 // timing switch.
-#include "Unit1.h"
 #include "firstframe.h"
+#include "mainwindow.h"
 
 #include <QApplication>
 
@@ -10,7 +10,7 @@ int main(int argc, char* argv[]) {
     const std::int64_t mainEnteredNs = skyreef::bench::MonotonicNs();
     QApplication app(argc, argv);
     QApplication::setApplicationName(skyreef::kAppTitle);
-    skyreef::TForm1 Form1;
+    skyreef::MainWindow Form1;
     skyreef::bench::ReportFirstFrame(Form1, mainEnteredNs);
     Form1.show();
     return app.exec();

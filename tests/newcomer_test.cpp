@@ -52,7 +52,7 @@ TEST(DemoRom, OpensInTheEditor) {
 
 TEST(Shortcuts, DesktopKeysReachTheirCommands) {
     uitest::WindowFixture w;
-    TForm1& f = w.Form();
+    MainWindow& f = w.Form();
     EXPECT_EQ(f.N2->shortcut(), QKeySequence("Ctrl+O"));
     EXPECT_EQ(f.N3->shortcut(), QKeySequence("Ctrl+S"));
     EXPECT_EQ(f.Exit1->shortcut(), QKeySequence("Ctrl+Q"));

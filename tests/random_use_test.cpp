@@ -372,7 +372,7 @@ private:
 
     // ---- the user ----------------------------------------------------------
 
-    skyreef::TForm1& F() { return w_->Form(); }
+    skyreef::MainWindow& F() { return w_->Form(); }
 
     /// Opens the menu holding action from the menu bar and clicks the item.
     void ClickMenuItem(QAction* action) {

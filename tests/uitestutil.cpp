@@ -23,7 +23,7 @@ WindowFixture::WindowFixture(const QString& startDir, const QString& programFold
     platform.questions = &questions;
     platform.exportAsker = &exporter;
     platform.programFolder = programFolder;
-    form = std::make_unique<skyreef::TForm1>(platform);
+    form = std::make_unique<skyreef::MainWindow>(platform);
     form->show();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Unit1.h"
+#include "mainwindow.h"
 #include "platform.h"
 #include "testutil.h"
 
@@ -98,7 +98,7 @@ public:
                            const QString& programFolder = QString());
     ~WindowFixture();
 
-    skyreef::TForm1& Form() { return *form; }
+    skyreef::MainWindow& Form() { return *form; }
     QStringList LogLines() const;
     /// Opens path through the Open ROM button as a user would.
     void OpenRom(const std::string& path);
@@ -111,7 +111,7 @@ public:
     FakeQuestions questions;
     FakeExportAsker exporter;
     QString savedDir;
-    std::unique_ptr<skyreef::TForm1> form;
+    std::unique_ptr<skyreef::MainWindow> form;
 };
 
 /// A window with a temporary folder for the ROM image it works on.
@@ -120,7 +120,7 @@ protected:
     testutil::TempDir dir;
     std::string rom = dir.File("x.nes");
     WindowFixture w;
-    skyreef::TForm1& f = w.Form();
+    skyreef::MainWindow& f = w.Form();
 };
 
 /// A ROM image of size bytes: patterned content, level 1's strip set to

@@ -38,7 +38,7 @@ struct EnableStates {
     bool loadLevel, saveLevel, restoreRom, restoreLevel, loadPalette, savePalette, restorePalette;
 };
 
-void ExpectEnabled(TForm1& f, const EnableStates& e) {
+void ExpectEnabled(MainWindow& f, const EnableStates& e) {
     // Button and menu item of one command always agree.
     EXPECT_EQ(f.Button1->isEnabled(), e.loadLevel);
     EXPECT_EQ(f.Button2->isEnabled(), e.saveLevel);
@@ -67,7 +67,7 @@ std::vector<std::string> Codes(const StripCodes& s) {
     return {s.begin(), s.end()};
 }
 
-std::vector<std::string> ThumbnailFiles(TForm1& f) {
+std::vector<std::string> ThumbnailFiles(MainWindow& f) {
     std::vector<std::string> out;
     for (auto* image : f.Image) {
         out.push_back(image->LoadedFrom().toStdString());

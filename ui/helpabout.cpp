@@ -1,5 +1,5 @@
 // Help and About.
-#include "Unit1.h"
+#include "mainwindow.h"
 #include "version.h"
 
 #include <QDir>
@@ -17,13 +17,13 @@ QString AboutText() {
                           "Copyright (c) 2026 the Skyreef Level Editor developers");
 }
 
-void TForm1::Help1Click() {
+void MainWindow::Help1Click() {
     SetCurrentDir(startDir_);
     const QString helpFile = QDir(platform_.programFolder).filePath("help.txt");
     platform_.launcher->Launch(SystemTextViewer(), {QDir::toNativeSeparators(helpFile)});
 }
 
-void TForm1::N5Click() {
+void MainWindow::N5Click() {
     // No parent: the box centres on the screen rather than on the window.
     QMessageBox box(QMessageBox::NoIcon, kAppTitle, AboutText(), QMessageBox::Ok);
     box.setObjectName("AboutBox");

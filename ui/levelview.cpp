@@ -1,7 +1,7 @@
 // The level view: the main screen, the tile slots, level stepping, Load and
 // Save level, the lives and rolls buttons, and the two restores that redraw
 // the strip.
-#include "Unit1.h"
+#include "mainwindow.h"
 
 #include "fileops.h"
 #include "imagecontrol.h"
@@ -17,57 +17,57 @@ QString Picture(const std::string& name) {
 }
 } // namespace
 
-void TForm1::ShowLogo() {
+void MainWindow::ShowLogo() {
     SetCurrentDir(startDir_);
     logo->LoadFromFile(Picture(LogoPicture()));
 }
 
-void TForm1::ShowTile(const std::string& code) {
+void MainWindow::ShowTile(const std::string& code) {
     SetCurrentDir(startDir_);
     logo->LoadFromFile(Picture(TilePicture(code)));
 }
 
-void TForm1::ShowThumbnails() {
+void MainWindow::ShowThumbnails() {
     SetCurrentDir(startDir_);
     for (int k = 8; k >= 1; --k) {
         Image[k - 1]->LoadFromFile(Picture(ThumbnailPicture(session_.Slots()[k - 1])));
     }
 }
 
-void TForm1::ShowThumbnailsKeepingFolder() {
+void MainWindow::ShowThumbnailsKeepingFolder() {
     const QString current = CurrentDir();
     ShowThumbnails();
     SetCurrentDir(current);
 }
 
-void TForm1::ShowThumbnail(int slot) {
+void MainWindow::ShowThumbnail(int slot) {
     SetCurrentDir(startDir_);
     Image[slot - 1]->LoadFromFile(Picture(ThumbnailPicture(session_.Slots()[slot - 1])));
 }
 
-void TForm1::ImageClick(int slot) {
+void MainWindow::ImageClick(int slot) {
     session_.TileClick(slot, *this);
 }
 
-void TForm1::ImageDblClick(int slot) {
+void MainWindow::ImageDblClick(int slot) {
     session_.TileDoubleClick(slot, *this);
 }
 
-void TForm1::RightClick() {
+void MainWindow::RightClick() {
     session_.LevelUp();
 }
 
-void TForm1::LeftClick() {
+void MainWindow::LeftClick() {
     session_.LevelDown();
 }
 
-void TForm1::Button1Click() {
+void MainWindow::Button1Click() {
     mapStale_ = true;
     SetCurrentDir(romDir_);
     session_.LoadLevel(*this);
 }
 
-void TForm1::Button2Click() {
+void MainWindow::Button2Click() {
     mapStale_ = true;
     WaitCursor wait;
     RomLock lock(State().RomPath());
@@ -75,20 +75,20 @@ void TForm1::Button2Click() {
     session_.SaveLevel(*this);
 }
 
-void TForm1::Button5Click() {
+void MainWindow::Button5Click() {
     session_.LivesDown();
 }
-void TForm1::Button6Click() {
+void MainWindow::Button6Click() {
     session_.LivesUp();
 }
-void TForm1::Button7Click() {
+void MainWindow::Button7Click() {
     session_.RollsDown();
 }
-void TForm1::Button8Click() {
+void MainWindow::Button8Click() {
     session_.RollsUp();
 }
 
-void TForm1::Button4Click() {
+void MainWindow::Button4Click() {
     mapStale_ = true;
     WaitCursor wait;
     RomLock lock(State().RomPath());
@@ -96,14 +96,14 @@ void TForm1::Button4Click() {
     session_.RestoreRom(*this);
 }
 
-void TForm1::Button9Click() {
+void MainWindow::Button9Click() {
     mapStale_ = true;
     WaitCursor wait;
     SetCurrentDir(romDir_);
     session_.RestoreLevel(*this);
 }
 
-void TForm1::LevelMapClick() {
+void MainWindow::LevelMapClick() {
     if (!levelMap_) {
         levelMap_ = new LevelMapWindow(this);
         connect(levelMap_, &LevelMapWindow::levelClicked, this,
@@ -115,7 +115,7 @@ void TForm1::LevelMapClick() {
     levelMap_->activateWindow();
 }
 
-void TForm1::RedrawLevelMap() {
+void MainWindow::RedrawLevelMap() {
     if (!levelMap_ || !levelMap_->isVisible()) {
         return;
     }
@@ -132,7 +132,7 @@ void TForm1::RedrawLevelMap() {
     }
 }
 
-void TForm1::GoToLevel(int level) {
+void MainWindow::GoToLevel(int level) {
     while (session_.Level() < level) {
         RightClick();
     }

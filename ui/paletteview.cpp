@@ -1,6 +1,6 @@
 // The palette view's handlers: swatch painting and stepping, and the three
 // palette commands.
-#include "Unit1.h"
+#include "mainwindow.h"
 
 #include "fileops.h"
 #include "imagecontrol.h"
@@ -18,7 +18,7 @@ QColor FromColorRef(ColorRef c) {
 
 } // namespace
 
-void TForm1::PaintSwatch(int swatch, std::int32_t counter) {
+void MainWindow::PaintSwatch(int swatch, std::int32_t counter) {
     ImageControl* control = Color[swatch - 1];
     QImage& picture = control->Picture();
     if (counter == 0) {
@@ -51,28 +51,28 @@ void TForm1::PaintSwatch(int swatch, std::int32_t counter) {
     control->PictureChanged();
 }
 
-void TForm1::ShowSwatch(int swatch) {
+void MainWindow::ShowSwatch(int swatch) {
     PaintSwatch(swatch, session_.Counters()[swatch - 1]);
 }
 
-void TForm1::ColorClick(int swatch) {
+void MainWindow::ColorClick(int swatch) {
     session_.SwatchClick(swatch, *this);
 }
 
-void TForm1::LoadpaletteClick() {
+void MainWindow::LoadpaletteClick() {
     WaitCursor wait;
     SetCurrentDir(romDir_);
     session_.LoadPalette(*this);
 }
 
-void TForm1::SavepaletteClick() {
+void MainWindow::SavepaletteClick() {
     WaitCursor wait;
     RomLock lock(State().RomPath());
     SetCurrentDir(romDir_);
     session_.SavePalette(*this);
 }
 
-void TForm1::RestorepaletteClick() {
+void MainWindow::RestorepaletteClick() {
     WaitCursor wait;
     SetCurrentDir(romDir_);
     session_.RestorePalette(*this);

@@ -1,12 +1,12 @@
 // Right-clicks on the slots and swatches: a tile or a colour chosen directly.
-#include "Unit1.h"
+#include "mainwindow.h"
 
 #include "colourpicker.h"
 #include "tilepicker.h"
 
 namespace skyreef {
 
-void TForm1::ImageContextMenu(int slot, const QPoint& globalPos) {
+void MainWindow::ImageContextMenu(int slot, const QPoint& globalPos) {
     if (!tilePicker_) {
         tilePicker_ = new TilePicker(startDir_, this);
         tilePicker_->setObjectName("TilePicker");
@@ -18,7 +18,7 @@ void TForm1::ImageContextMenu(int slot, const QPoint& globalPos) {
     tilePicker_->Popup(globalPos, session_.Slots()[slot - 1]);
 }
 
-void TForm1::ColorContextMenu(int swatch, const QPoint& globalPos) {
+void MainWindow::ColorContextMenu(int swatch, const QPoint& globalPos) {
     if (!colourPicker_) {
         colourPicker_ = new ColourPicker(this);
         colourPicker_->setObjectName("ColourPicker");

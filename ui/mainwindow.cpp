@@ -1,4 +1,4 @@
-#include "Unit1.h"
+#include "mainwindow.h"
 
 #include "backup.h"
 #include "fileops.h"
@@ -33,7 +33,7 @@ const QString kPrompt = QStringLiteral("Please open file: Skyreef (JU) [!].nes")
 
 } // namespace
 
-TForm1::TForm1(const Platform& platform, QWidget* parent)
+MainWindow::MainWindow(const Platform& platform, QWidget* parent)
     : QMainWindow(parent), platform_(platform) {
     if (!platform_.errorDisplay) {
         ownedErrorDisplay_ = std::make_unique<MessageBoxErrorDisplay>(this);
@@ -86,12 +86,12 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
     FormCreate();
 }
 
-TForm1::~TForm1() {
+MainWindow::~MainWindow() {
     FormDestroy();
 }
 
-QPushButton* TForm1::MakeButton(const char* name, const QString& caption, int x, int y, int w,
-                                int h, QAction* action) {
+QPushButton* MainWindow::MakeButton(const char* name, const QString& caption, int x, int y, int w,
+                                    int h, QAction* action) {
     auto* button = new QPushButton(caption, centralWidget());
     button->setObjectName(name);
     button->setAccessibleName(caption.trimmed());
@@ -107,8 +107,8 @@ QPushButton* TForm1::MakeButton(const char* name, const QString& caption, int x,
     return button;
 }
 
-QAction* TForm1::MakeAction(const char* name, const QString& caption, int image,
-                            void (TForm1::*handler)()) {
+QAction* MainWindow::MakeAction(const char* name, const QString& caption, int image,
+                                void (MainWindow::*handler)()) {
     auto* action = new QAction(caption, this);
     action->setObjectName(name);
     if (image >= 0) {
@@ -119,8 +119,8 @@ QAction* TForm1::MakeAction(const char* name, const QString& caption, int image,
     return action;
 }
 
-QLineEdit* TForm1::MakeBox(const char* name, QWidget* parent, int x, int y, int w, int h,
-                           const QString& text, const QColor& textColor, int pixelHeight) {
+QLineEdit* MainWindow::MakeBox(const char* name, QWidget* parent, int x, int y, int w, int h,
+                               const QString& text, const QColor& textColor, int pixelHeight) {
     auto* box = new QLineEdit(text, parent);
     box->setObjectName(name);
     box->setAccessibleName(name);
@@ -134,29 +134,30 @@ QLineEdit* TForm1::MakeBox(const char* name, QWidget* parent, int x, int y, int 
     return box;
 }
 
-void TForm1::BuildControls() {
+void MainWindow::BuildControls() {
     auto* client = new QWidget(this);
     client->setObjectName("client");
     client->setFixedSize(kClientWidth, kClientHeight);
     setCentralWidget(client);
 
-    N2 = MakeAction("N2", "Open ROM", 0, &TForm1::N2Click);
-    N3 = MakeAction("N3", "Save level", 1, &TForm1::Button2Click);
-    Exit1 = MakeAction("Exit1", "Exit", 3, &TForm1::Exit1Click);
-    RestoreRom1 = MakeAction("RestoreRom1", "Restore ROM", 5, &TForm1::Button4Click);
-    Restorelevel1 = MakeAction("Restorelevel1", "Restore level", 4, &TForm1::Button9Click);
-    Loadpalette1 = MakeAction("Loadpalette1", "Load palette", 8, &TForm1::LoadpaletteClick);
+    N2 = MakeAction("N2", "Open ROM", 0, &MainWindow::N2Click);
+    N3 = MakeAction("N3", "Save level", 1, &MainWindow::Button2Click);
+    Exit1 = MakeAction("Exit1", "Exit", 3, &MainWindow::Exit1Click);
+    RestoreRom1 = MakeAction("RestoreRom1", "Restore ROM", 5, &MainWindow::Button4Click);
+    Restorelevel1 = MakeAction("Restorelevel1", "Restore level", 4, &MainWindow::Button9Click);
+    Loadpalette1 = MakeAction("Loadpalette1", "Load palette", 8, &MainWindow::LoadpaletteClick);
     Restorepalette1 =
-        MakeAction("Restorepalette1", "Restore palette", 6, &TForm1::RestorepaletteClick);
-    Savepalette1 = MakeAction("Savepalette1", "Save palette", 9, &TForm1::SavepaletteClick);
-    Help1 = MakeAction("Help1", "Help", 2, &TForm1::Help1Click);
-    N5 = MakeAction("N5", "About", 10, &TForm1::N5Click);
-    LoadLevelAction = MakeAction("LoadLevelAction", ">> Load level ", -1, &TForm1::Button1Click);
-    Undo1 = MakeAction("Undo1", "Undo", -1, &TForm1::UndoClick);
-    Redo1 = MakeAction("Redo1", "Redo", -1, &TForm1::RedoClick);
-    ExportPatch1 = MakeAction("ExportPatch1", "Export patch…", -1, &TForm1::ExportPatchClick);
-    Playtest1 = MakeAction("Playtest1", "Play-test", -1, &TForm1::PlaytestClick);
-    LevelMap1 = MakeAction("LevelMap1", "Level map", -1, &TForm1::LevelMapClick);
+        MakeAction("Restorepalette1", "Restore palette", 6, &MainWindow::RestorepaletteClick);
+    Savepalette1 = MakeAction("Savepalette1", "Save palette", 9, &MainWindow::SavepaletteClick);
+    Help1 = MakeAction("Help1", "Help", 2, &MainWindow::Help1Click);
+    N5 = MakeAction("N5", "About", 10, &MainWindow::N5Click);
+    LoadLevelAction =
+        MakeAction("LoadLevelAction", ">> Load level ", -1, &MainWindow::Button1Click);
+    Undo1 = MakeAction("Undo1", "Undo", -1, &MainWindow::UndoClick);
+    Redo1 = MakeAction("Redo1", "Redo", -1, &MainWindow::RedoClick);
+    ExportPatch1 = MakeAction("ExportPatch1", "Export patch…", -1, &MainWindow::ExportPatchClick);
+    Playtest1 = MakeAction("Playtest1", "Play-test", -1, &MainWindow::PlaytestClick);
+    LevelMap1 = MakeAction("LevelMap1", "Level map", -1, &MainWindow::LevelMapClick);
     // The shortcuts desktop users expect; the captions stay as they are.
     N2->setShortcut(QKeySequence::Open);
     N3->setShortcut(QKeySequence::Save);
@@ -193,16 +194,16 @@ void TForm1::BuildControls() {
     roll = MakeBox("roll", client, 191, 339, 40, 21, "3", Qt::white, 12);
     Button8 = MakeButton("Button8", "+ Roll ", 232, 339, 45, 22);
 
-    auto bindPlain = [this](QPushButton* button, void (TForm1::*handler)()) {
+    auto bindPlain = [this](QPushButton* button, void (MainWindow::*handler)()) {
         connect(button, &QPushButton::clicked, this,
                 [this, handler] { Run([this, handler] { (this->*handler)(); }); });
     };
-    bindPlain(Left, &TForm1::LeftClick);
-    bindPlain(Right, &TForm1::RightClick);
-    bindPlain(Button5, &TForm1::Button5Click);
-    bindPlain(Button6, &TForm1::Button6Click);
-    bindPlain(Button7, &TForm1::Button7Click);
-    bindPlain(Button8, &TForm1::Button8Click);
+    bindPlain(Left, &MainWindow::LeftClick);
+    bindPlain(Right, &MainWindow::RightClick);
+    bindPlain(Button5, &MainWindow::Button5Click);
+    bindPlain(Button6, &MainWindow::Button6Click);
+    bindPlain(Button7, &MainWindow::Button7Click);
+    bindPlain(Button8, &MainWindow::Button8Click);
 
     GroupBox2 = new QGroupBox("Information: ", client);
     GroupBox2->setObjectName("GroupBox2");
@@ -289,7 +290,7 @@ void TForm1::BuildControls() {
     Savepalette = MakeButton("Savepalette", "Save palette", 352, 473, 107, 22, Savepalette1);
 }
 
-void TForm1::BuildMenu() {
+void MainWindow::BuildMenu() {
     QMenuBar* bar = menuBar();
     bar->setObjectName("MainMenu1");
     QMenu* file = bar->addMenu("File");
@@ -321,7 +322,7 @@ void TForm1::BuildMenu() {
     help->addAction(N5);
 }
 
-void TForm1::SetTabOrder() {
+void MainWindow::SetTabOrder() {
     const QList<QWidget*> order = {Warning, Left,           Right,       Level,      Button1,
                                    Button2, Button3,        Button4,     Memo1,      Button5,
                                    Button6, Button7,        Button8,     life,       roll,
@@ -331,7 +332,7 @@ void TForm1::SetTabOrder() {
     }
 }
 
-void TForm1::Run(const std::function<void()>& handler) {
+void MainWindow::Run(const std::function<void()>& handler) {
     // Errors end the command where they happen and never reach Qt's loop.
     std::optional<QString> error;
     try {
@@ -346,7 +347,7 @@ void TForm1::Run(const std::function<void()>& handler) {
     }
 }
 
-void TForm1::Refresh() {
+void MainWindow::Refresh() {
     Level->setText(QString::number(session_.Level()));
     life->setText(QString::number(session_.Lives()));
     roll->setText(QString::number(session_.Rolls()));
@@ -369,15 +370,15 @@ void TForm1::Refresh() {
     RedrawLevelMap();
 }
 
-void TForm1::ShowLog(const std::string& line) {
+void MainWindow::ShowLog(const std::string& line) {
     Memo1->appendPlainText(QString::fromStdString(line));
 }
 
-void TForm1::EnterRomFolder() {
+void MainWindow::EnterRomFolder() {
     SetCurrentDir(romDir_);
 }
 
-void TForm1::FormCreate() {
+void MainWindow::FormCreate() {
     for (auto* swatch : Color) {
         swatch->SetBlankPicture(25, 25, Qt::white);
     }
@@ -408,7 +409,7 @@ void TForm1::FormCreate() {
     }
 }
 
-void TForm1::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::ActivationChange) {
         return;
@@ -427,17 +428,17 @@ void TForm1::changeEvent(QEvent* event) {
     }
 }
 
-void TForm1::FormActivate() {
+void MainWindow::FormActivate() {
     if (Button3->isEnabled() && Button3->isVisible()) {
         Button3->setFocus(Qt::ActiveWindowFocusReason);
     }
 }
 
-void TForm1::FormCanResize(int&, int&, bool& resize) {
+void MainWindow::FormCanResize(int&, int&, bool& resize) {
     resize = false;
 }
 
-void TForm1::N2Click() {
+void MainWindow::N2Click() {
     OpenFileDialog& dialog = *platform_.openDialog;
     if (dialog.Execute(this, " Please open file: Skyreef_(JU)_[!].nes", "Nes file (*.nes)")) {
         OpenChosen(dialog.FileName());
@@ -446,7 +447,7 @@ void TForm1::N2Click() {
     }
 }
 
-void TForm1::OpenChosen(const QString& path) {
+void MainWindow::OpenChosen(const QString& path) {
     mapStale_ = true;
     WaitCursor wait;
     RomLock lock(path.toStdString()); // another program's command on this image finishes first
@@ -455,7 +456,7 @@ void TForm1::OpenChosen(const QString& path) {
     session_.OpenRom(path.toStdString(), *this);
 }
 
-void TForm1::OpenRomFile(const QString& path) {
+void MainWindow::OpenRomFile(const QString& path) {
     const QFileInfo file(path);
     Run([this, file] {
         // As the dialog leaves it: the file's folder is the current one.
@@ -476,13 +477,13 @@ QString DraggedRom(const QMimeData* data) {
 }
 } // namespace
 
-void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
     if (!DraggedRom(event->mimeData()).isEmpty()) {
         event->acceptProposedAction();
     }
 }
 
-void TForm1::dropEvent(QDropEvent* event) {
+void MainWindow::dropEvent(QDropEvent* event) {
     const QString path = DraggedRom(event->mimeData());
     if (!path.isEmpty()) {
         event->acceptProposedAction();
@@ -490,7 +491,7 @@ void TForm1::dropEvent(QDropEvent* event) {
     }
 }
 
-void TForm1::ExportPatchClick() {
+void MainWindow::ExportPatchClick() {
     const QString rom = QString::fromStdString(State().RomPath());
     PatchRequest request;
     request.base = QString::fromStdString(BackupPath(State().RomPath()));
@@ -524,7 +525,7 @@ void TForm1::ExportPatchClick() {
             std::to_string(patch.size()) + " bytes)");
 }
 
-void TForm1::PlaytestClick() {
+void MainWindow::PlaytestClick() {
     if (session_.LevelUnsaved() || session_.PaletteUnsaved()) {
         const int answer = platform_.questions->Ask(
             this, QStringLiteral("Save level and palette before play-testing?"),
@@ -555,11 +556,11 @@ void TForm1::PlaytestClick() {
     ShowLog("Play-test: " + FileNameOnly(rom).toStdString());
 }
 
-void TForm1::Exit1Click() {
+void MainWindow::Exit1Click() {
     close();
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     // Closing with edits that are not in the file would lose them unasked.
     const std::string unsaved = session_.UnsavedMessage();
     if (!unsaved.empty() && platform_.questions->Ask(this, QString::fromStdString(unsaved),
@@ -571,15 +572,15 @@ void TForm1::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
-void TForm1::UndoClick() {
+void MainWindow::UndoClick() {
     session_.Undo(*this);
 }
 
-void TForm1::RedoClick() {
+void MainWindow::RedoClick() {
     session_.Redo(*this);
 }
 
-void TForm1::FormDestroy() {
+void MainWindow::FormDestroy() {
     if (destroyed_) {
         return;
     }

@@ -1,4 +1,4 @@
-#include "Unit1.h"
+#include "mainwindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,7 +30,7 @@ int main(int argc, char* argv[]) {
                    stderr);
         return 2;
     }
-    skyreef::TForm1 Form1;
+    skyreef::MainWindow Form1;
     Form1.show();
     if (!arguments.isEmpty()) {
         Form1.OpenRomFile(arguments.first());

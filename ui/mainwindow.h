@@ -37,11 +37,11 @@ struct Platform {
 /// The editor's one window: level view on the left, palette view on the
 /// right, the information log below. Its handlers call the edit session,
 /// which holds every value shown, and then redraw from it.
-class TForm1 : public QMainWindow, private SessionView {
+class MainWindow : public QMainWindow, private SessionView {
     Q_OBJECT
 public:
-    explicit TForm1(const Platform& platform = {}, QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(const Platform& platform = {}, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Window events.
     void FormCreate();
@@ -133,7 +133,7 @@ private:
     QPushButton* MakeButton(const char* name, const QString& caption, int x, int y, int w, int h,
                             QAction* action = nullptr);
     QAction* MakeAction(const char* name, const QString& caption, int image,
-                        void (TForm1::*handler)());
+                        void (MainWindow::*handler)());
     QLineEdit* MakeBox(const char* name, QWidget* parent, int x, int y, int w, int h,
                        const QString& text, const QColor& textColor, int pixelHeight);
 
