@@ -11,6 +11,7 @@
 #include "mapimage.h"
 #include "palette.h"
 #include "patch.h"
+#include "picturenames.h"
 #include "romlayout.h"
 #include "romvalues.h"
 #include "tilecodes.h"
@@ -839,7 +840,7 @@ std::string FindPictures() {
         candidates.push_back(folder + "/../pictures");
     }
     for (const std::string& dir : candidates) {
-        if (IsFolder(dir + "/" + ThumbnailFolder())) {
+        if (IsFolder(PicturePath(dir, ThumbnailFolder()))) {
             return dir;
         }
     }
@@ -859,7 +860,7 @@ int RunMap(const std::vector<std::string>& args, std::ostream& out) {
     std::string pictures;
     if (auto given = options.Value("--pictures")) {
         pictures = *given;
-        const std::string thumbnails = pictures + "/" + ThumbnailFolder();
+        const std::string thumbnails = PicturePath(pictures, ThumbnailFolder());
         if (!IsFolder(thumbnails)) {
             throw FileError("File not found", thumbnails);
         }

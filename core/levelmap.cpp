@@ -77,7 +77,7 @@ RgbImage Scale(const RgbImage& source, int width, int height) {
 }
 
 RgbImage LoadThumb(const std::string& picturesDir, std::uint8_t code) {
-    const std::string path = picturesDir + "/" + ThumbnailPicture(TileCodeFromByte(code));
+    const std::string path = PicturePath(picturesDir, ThumbnailPicture(TileCodeFromByte(code)));
     FileStat info {};
     if (Calls().lstat(path.c_str(), &info) != 0) {
         throw MapPictureError("File not found", path, IoErrorMessage(iocode::FileNotFound));

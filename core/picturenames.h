@@ -5,8 +5,14 @@
 namespace skyreef {
 
 // The picture files the editor shows, named relative to the folder that
-// holds big/ and small/. The generator writes these names, the window and
-// the level map read them.
+// holds big/ and small/. The generator writes these names; the window, the
+// pickers, the level map and the tool find them with PicturePath.
+
+/// Where a picture (a name below) is found under the folder holding big/
+/// and small/. Messages keep naming a picture by its name alone.
+inline std::string PicturePath(const std::string& folder, const std::string& name) {
+    return folder + "/" + name;
+}
 
 /// The title screen.
 inline std::string LogoPicture() {
