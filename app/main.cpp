@@ -12,6 +12,10 @@ int main(int argc, char* argv[]) {
     // One optional argument: a ROM image to open, as a file manager's
     // "Open with" passes it.
     QStringList arguments = QCoreApplication::arguments().mid(1);
+    // The pictures are read from the folder the program starts in (the
+    // launcher starts it in theirs).
+    skyreef::Platform platform;
+    platform.startFolder = QDir::currentPath();
 #ifdef Q_OS_WIN
     // Started from Explorer the current folder is the program's, where its
     // pictures are; started through a file association, a shortcut or a file
@@ -21,7 +25,7 @@ int main(int argc, char* argv[]) {
         for (QString& argument : arguments) {
             argument = QFileInfo(argument).absoluteFilePath();
         }
-        QDir::setCurrent(QCoreApplication::applicationDirPath());
+        platform.startFolder = QCoreApplication::applicationDirPath();
     }
 #endif
     if (arguments.size() > 1) {
@@ -30,10 +34,10 @@ int main(int argc, char* argv[]) {
                    stderr);
         return 2;
     }
-    skyreef::MainWindow Form1;
-    Form1.show();
+    skyreef::MainWindow window(platform);
+    window.show();
     if (!arguments.isEmpty()) {
-        Form1.OpenRomFile(arguments.first());
+        window.openRomFile(arguments.first());
     }
     return app.exec();
 }

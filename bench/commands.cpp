@@ -9,7 +9,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -46,7 +45,7 @@ double ThreadCpuMs() {
 class AnsweringDialog : public OpenFileDialog {
 public:
     explicit AnsweringDialog(QString path) : path_(std::move(path)) {}
-    bool Execute(QWidget*, const QString&, const QString&) override {
+    bool Execute(QWidget*, const QString&, const QString&, const QString&) override {
         Accept(path_);
         answeredCpuMs = ThreadCpuMs();
         answeredAt = Clock::now();
@@ -159,6 +158,27 @@ int LevelOf(int i) {
     return 1 + i % 32;
 }
 
+/// A control by the object name the form gives it.
+template <typename T> T* Control(const QWidget& window, const QString& name) {
+    T* found = window.findChild<T*>(name);
+    if (!found) {
+        throw std::runtime_error("the window has no " + name.toStdString());
+    }
+    return found;
+}
+
+QPushButton* Button(const QWidget& window, const char* name) {
+    return Control<QPushButton>(window, name);
+}
+
+ImageControl* Slot(const QWidget& window, int slot) {
+    return Control<ImageControl>(window, QString("Image%1").arg(slot));
+}
+
+ImageControl* Swatch(const QWidget& window, int swatch) {
+    return Control<ImageControl>(window, QString("Color%1").arg(swatch));
+}
+
 } // namespace
 
 std::vector<CommandTimes> MeasureCommands(const CommandOptions& options, std::string& romNote) {
@@ -167,9 +187,6 @@ std::vector<CommandTimes> MeasureCommands(const CommandOptions& options, std::st
     const std::vector<std::uint8_t> original = MakeDemoRom();
     testutil::WriteFile(romPath, original);
 
-    const QString savedFolder = QDir::currentPath();
-    QDir::setCurrent(QString::fromStdString(options.picturesFolder));
-
     AnsweringDialog dialog(QString::fromStdString(romPath));
     RecordingErrorDisplay errors;
     IdleLauncher launcher;
@@ -177,6 +194,7 @@ std::vector<CommandTimes> MeasureCommands(const CommandOptions& options, std::st
     platform.errorDisplay = &errors;
     platform.openDialog = &dialog;
     platform.launcher = &launcher;
+    platform.startFolder = QString::fromStdString(options.picturesFolder);
 
     std::vector<CommandTimes> all;
     {
@@ -191,45 +209,50 @@ std::vector<CommandTimes> MeasureCommands(const CommandOptions& options, std::st
         }
         Driver d(dialog, errors, options);
         auto nothing = [](int) {};
-        auto setLevel = [&form](int i) { form.Level->setText(QString::number(LevelOf(i))); };
+        auto setLevel = [&form](int i) {
+            Control<QLineEdit>(form, "Level")->setText(QString::number(LevelOf(i)));
+        };
 
         // The first open of an image makes its backup; a later one copies it again.
         all.push_back(d.Measure(
             "Open ROM, first time", [&](int) { ::unlink(BackupPath(romPath).c_str()); },
-            [&](int) { d.Click(form.Button3); }, true));
+            [&](int) { d.Click(Button(form, "Button3")); }, true));
         all.push_back(d.Measure(
-            "Open ROM, again", nothing, [&](int) { d.Click(form.Button3); }, true));
-        all.push_back(d.Measure("Load level", setLevel, [&](int) { d.Click(form.Button1); }));
+            "Open ROM, again", nothing, [&](int) { d.Click(Button(form, "Button3")); }, true));
+        all.push_back(
+            d.Measure("Load level", setLevel, [&](int) { d.Click(Button(form, "Button1")); }));
         all.push_back(d.Measure(
             "Save level",
             [&](int i) {
                 setLevel(i);
-                d.Click(form.Button1);
+                d.Click(Button(form, "Button1"));
             },
-            [&](int) { d.Click(form.Button2); }));
+            [&](int) { d.Click(Button(form, "Button2")); }));
         // Restore ROM after an edit, so there is something to put back: the
         // bottom tile stepped and the level saved.
         all.push_back(d.Measure(
             "Restore ROM, after an edit",
             [&](int i) {
                 setLevel(i);
-                d.Click(form.Button1);
-                d.DoubleClick(form.Image[0]);
-                d.Click(form.Button2);
+                d.Click(Button(form, "Button1"));
+                d.DoubleClick(Slot(form, 1));
+                d.Click(Button(form, "Button2"));
             },
-            [&](int) { d.Click(form.Button4); }));
-        all.push_back(d.Measure("Restore level", setLevel, [&](int) { d.Click(form.Button9); }));
-        all.push_back(d.Measure("Load palette", nothing, [&](int) { d.Click(form.Loadpalette); }));
-        all.push_back(d.Measure("Save palette", nothing, [&](int) { d.Click(form.Savepalette); }));
+            [&](int) { d.Click(Button(form, "Button4")); }));
         all.push_back(
-            d.Measure("Restore palette", nothing, [&](int) { d.Click(form.Restorepalette); }));
+            d.Measure("Restore level", setLevel, [&](int) { d.Click(Button(form, "Button9")); }));
+        all.push_back(
+            d.Measure("Load palette", nothing, [&](int) { d.Click(Button(form, "Loadpalette")); }));
+        all.push_back(
+            d.Measure("Save palette", nothing, [&](int) { d.Click(Button(form, "Savepalette")); }));
+        all.push_back(d.Measure("Restore palette", nothing,
+                                [&](int) { d.Click(Button(form, "Restorepalette")); }));
         // Last, as these change the window's codes and counters without saving them.
         all.push_back(d.Measure("Tile double-click", nothing,
-                                [&](int i) { d.DoubleClick(form.Image[i % 8]); }));
-        all.push_back(
-            d.Measure("Swatch click", nothing, [&](int i) { d.Click(form.Color[i % 64]); }));
+                                [&](int i) { d.DoubleClick(Slot(form, i % 8 + 1)); }));
+        all.push_back(d.Measure("Swatch click", nothing,
+                                [&](int i) { d.Click(Swatch(form, i % 64 + 1)); }));
     }
-    QDir::setCurrent(savedFolder);
 
     // Every save wrote back what was loaded or was undone by Restore ROM, so
     // the image must be as it was made.

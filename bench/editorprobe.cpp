@@ -10,8 +10,8 @@ int main(int argc, char* argv[]) {
     const std::int64_t mainEnteredNs = skyreef::bench::MonotonicNs();
     QApplication app(argc, argv);
     QApplication::setApplicationName(skyreef::kAppTitle);
-    skyreef::MainWindow Form1;
-    skyreef::bench::ReportFirstFrame(Form1, mainEnteredNs);
-    Form1.show();
+    skyreef::MainWindow window;
+    skyreef::bench::ReportFirstFrame(window, mainEnteredNs);
+    window.show();
     return app.exec();
 }

@@ -5,9 +5,20 @@
 #include "romlayout.h"
 #include "tilecodes.h"
 
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
 namespace skyreef {
 
 namespace {
+
+/// Whether a folder is there to be entered; the name is UTF-8 on every system.
+bool IsEnterableFolder(const std::string& folder) {
+    std::error_code error;
+    const std::u8string name(folder.begin(), folder.end());
+    return std::filesystem::is_directory(std::filesystem::path(name), error);
+}
 
 /// Runs read, then after, also when read fails part-way.
 template <typename Read, typename After> void ReadThen(Read&& read, After&& after) {
@@ -36,16 +47,48 @@ std::string Describe(const EditSession::Edit& edit) {
 
 } // namespace
 
-EditSession::EditSession()
-    : slots_{"00", "10", "11", "06", "07", "09", "04", "02"}, savedLevel_{slots_, lives_, rolls_} {}
+EditSession::EditSession(std::string startFolder)
+    : startFolder_(std::move(startFolder)),
+      dialogFolder_(startFolder_), slots_{"00", "10", "11", "06", "07", "09", "04", "02"},
+      savedLevel_{slots_, lives_, rolls_} {}
+
+void EditSession::EnterFolder(const std::string& folder) {
+    if (!folder.empty() && IsEnterableFolder(folder)) {
+        dialogFolder_ = folder;
+    }
+}
+
+void EditSession::DrawLogo(SessionView& view) {
+    EnterFolder(startFolder_);
+    view.ShowLogo();
+}
+
+void EditSession::DrawTile(const std::string& code, SessionView& view) {
+    EnterFolder(startFolder_);
+    view.ShowTile(code);
+}
+
+void EditSession::DrawThumbnails(SessionView& view) {
+    EnterFolder(startFolder_);
+    view.ShowThumbnails();
+}
+
+void EditSession::DrawThumbnail(int slot, SessionView& view) {
+    EnterFolder(startFolder_);
+    view.ShowThumbnail(slot);
+}
 
 void EditSession::ReadIntoSlots(const std::function<void(const StripSlotSink&)>& read,
                                 SessionView& view) {
     try {
         read([this](int position, const std::string& code) { slots_[position - 1] = code; });
     } catch (...) {
+        // The thumbnails show what was read; the dialog folder stays where
+        // the failure found it, unless a thumbnail fails too.
+        const std::string kept = dialogFolder_;
         try {
-            view.ShowThumbnailsKeepingFolder();
+            DrawThumbnails(view);
+            dialogFolder_ = kept;
         } catch (...) {
             // The read's own error is the one to report.
         }
@@ -64,15 +107,16 @@ void EditSession::ReadLevelFromRom(int level, SessionView& view) {
 
 void EditSession::OpenRom(const std::optional<std::string>& path, SessionView& view) {
     if (path) {
+        romFolder_ = dialogFolder_;
         fileChosen_ = true;
         files_.BindRom(*path);
         view.ShowLog("Loaded file: " + FileNameOf(*path));
         ClearHistory();
         ReadLevelFromRom(1, view);
-        view.ShowLogo();
+        DrawLogo(view);
     }
-    view.ShowThumbnails();
-    view.EnterRomFolder();
+    DrawThumbnails(view);
+    EnterFolder(romFolder_);
     if (!path) {
         return;
     }
@@ -112,17 +156,19 @@ void EditSession::LevelUp() {
 }
 
 void EditSession::LoadLevel(SessionView& view) {
+    EnterFolder(romFolder_);
     if (!Enabled().loadLevel) {
         return;
     }
     ClearHistory();
     ReadLevelFromRom(level_, view);
-    view.ShowThumbnails();
+    DrawThumbnails(view);
     saveLevel_ = true;
     view.ShowLog("Level " + std::to_string(level_) + " loaded!");
 }
 
 void EditSession::SaveLevel(SessionView& view) {
+    EnterFolder(romFolder_);
     if (!Enabled().saveLevel) {
         return;
     }
@@ -156,7 +202,7 @@ void EditSession::RollsUp() {
 
 void EditSession::TileClick(int slot, SessionView& view) {
     warning_.clear();
-    view.ShowTile(slots_[slot - 1]);
+    DrawTile(slots_[slot - 1], view);
     warning_ = TileWarning(level_, slots_[slot - 1]);
 }
 
@@ -178,6 +224,7 @@ void EditSession::ChooseTile(int slot, const std::string& code, SessionView& vie
 }
 
 void EditSession::RestoreRom(SessionView& view) {
+    EnterFolder(romFolder_);
     if (!Enabled().restoreRom) {
         return;
     }
@@ -192,12 +239,13 @@ void EditSession::RestoreRom(SessionView& view) {
     }
     ClearHistory();
     ReadLevelFromRom(level_, view);
-    view.ShowThumbnails();
+    DrawThumbnails(view);
     warning_.clear();
-    view.ShowLogo();
+    DrawLogo(view);
 }
 
 void EditSession::RestoreLevel(SessionView& view) {
+    EnterFolder(romFolder_);
     if (!Enabled().restoreLevel) {
         return;
     }
@@ -205,13 +253,14 @@ void EditSession::RestoreLevel(SessionView& view) {
     // stays unsaved until Save level.
     ClearHistory();
     ReadIntoSlots([&](const auto& sink) { files_.RestoreLevel(level_, sink); }, view);
-    view.ShowThumbnails();
+    DrawThumbnails(view);
     warning_.clear();
-    view.ShowLogo();
+    DrawLogo(view);
     view.ShowLog("Level " + std::to_string(level_) + " is restored!");
 }
 
 void EditSession::LoadPalette(SessionView& view) {
+    EnterFolder(romFolder_);
     if (!Enabled().loadPalette) {
         return;
     }
@@ -227,6 +276,7 @@ void EditSession::LoadPalette(SessionView& view) {
 }
 
 void EditSession::SavePalette(SessionView& view) {
+    EnterFolder(romFolder_);
     if (!Enabled().savePalette) {
         return;
     }
@@ -236,6 +286,7 @@ void EditSession::SavePalette(SessionView& view) {
 }
 
 void EditSession::RestorePalette(SessionView& view) {
+    EnterFolder(romFolder_);
     if (!Enabled().restorePalette) {
         return;
     }
@@ -278,8 +329,8 @@ void EditSession::Apply(const Edit& edit, const std::string& value, SessionView&
     case Edit::Kind::Slot:
         warning_.clear();
         slots_[edit.index - 1] = value;
-        view.ShowThumbnail(edit.index);
-        view.ShowTile(value);
+        DrawThumbnail(edit.index, view);
+        DrawTile(value, view);
         warning_ = TileWarning(level_, value);
         break;
     case Edit::Kind::Swatch:

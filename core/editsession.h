@@ -24,16 +24,11 @@ public:
     virtual void ShowTile(const std::string& code) = 0;
     /// Every slot's thumbnail, from the slot codes.
     virtual void ShowThumbnails() = 0;
-    /// The same after a strip read that failed part-way, leaving whatever
-    /// else the screen and the folders are as the failure found them.
-    virtual void ShowThumbnailsKeepingFolder() = 0;
     virtual void ShowThumbnail(int slot) = 0;
     /// A swatch, from its counter.
     virtual void ShowSwatch(int swatch) = 0;
     /// A line appended to the information log.
     virtual void ShowLog(const std::string& line) = 0;
-    /// The ROM image's folder becomes the current one again (end of Open ROM).
-    virtual void EnterRomFolder() = 0;
 };
 
 /// One edit session: everything the editor shows and edits (level number,
@@ -61,7 +56,8 @@ public:
         bool operator==(const Commands&) const = default;
     };
 
-    EditSession();
+    /// startFolder holds the pictures (big/ and small/).
+    explicit EditSession(std::string startFolder = {});
 
     // ---- the values ----
     int Level() const { return level_; }
@@ -72,8 +68,26 @@ public:
     const std::string& Warning() const { return warning_; }
     const RomFiles& Files() const { return files_; }
 
+    // ---- folders ----
+    // The process's current folder is never changed: the folders are values.
+    /// Where the pictures are read from: the folder the program started in.
+    const std::string& StartFolder() const { return startFolder_; }
+    /// The chosen ROM image's folder; empty until a file is chosen.
+    const std::string& RomFolder() const { return romFolder_; }
+    /// Where the open dialog starts. The commands keep the steps of a
+    /// program that makes folders current: reading a picture enters the
+    /// start folder, a command on the image the ROM's folder, a file chosen
+    /// in the dialog that file's folder. The dialog's start folder is the
+    /// one visible effect of those steps.
+    const std::string& DialogFolder() const { return dialogFolder_; }
+    /// One such step: the dialog folder becomes folder, unless folder is
+    /// empty or is no folder that could be entered (it then stays).
+    void EnterFolder(const std::string& folder);
+
     // ---- commands ----
     /// Open ROM with the file the dialog returned, or none when cancelled.
+    /// The ROM's folder is the dialog folder as the choice left it: the
+    /// window enters the chosen file's folder first.
     void OpenRom(const std::optional<std::string>& path, SessionView& view);
     void LevelDown();
     void LevelUp();
@@ -136,8 +150,16 @@ private:
     void Record(Edit edit);
     void Apply(const Edit& edit, const std::string& value, SessionView& view);
     void ClearHistory();
+    /// The picture steps: each enters the start folder, then draws.
+    void DrawLogo(SessionView& view);
+    void DrawTile(const std::string& code, SessionView& view);
+    void DrawThumbnails(SessionView& view);
+    void DrawThumbnail(int slot, SessionView& view);
 
     RomFiles files_;
+    std::string startFolder_;
+    std::string romFolder_;
+    std::string dialogFolder_;
     int level_ = 1;
     StripCodes slots_;
     int lives_ = 2;

@@ -22,14 +22,12 @@ public:
     void ShowLogo() override { calls.push_back("logo"); }
     void ShowTile(const std::string& code) override { calls.push_back("tile " + code); }
     void ShowThumbnails() override { calls.push_back("thumbnails"); }
-    void ShowThumbnailsKeepingFolder() override { calls.push_back("thumbnails kept"); }
     void ShowThumbnail(int slot) override { calls.push_back("thumbnail " + std::to_string(slot)); }
     void ShowSwatch(int swatch) override { calls.push_back("swatch " + std::to_string(swatch)); }
     void ShowLog(const std::string& line) override {
         calls.push_back("log " + line);
         log.push_back(line);
     }
-    void EnterRomFolder() override { calls.push_back("rom folder"); }
     std::vector<std::string> calls;
     std::vector<std::string> log;
 };
@@ -175,9 +173,9 @@ TEST_F(EditSessionTest, CommandSequencesGiveTheirValuesAndEnabledCommands) {
 TEST_F(EditSessionTest, OpenRomReadsTakesTheBackupAndDrawsInItsOrder) {
     WriteFile(rom + "_backup", {1, 2, 3});
     Open();
-    EXPECT_EQ(view.calls, (std::vector<std::string>{
-                              "log Loaded file: g.nes", "logo", "thumbnails", "rom folder",
-                              "log Reserve copy of the file is created: g.nes_backup"}));
+    EXPECT_EQ(view.calls,
+              (std::vector<std::string>{"log Loaded file: g.nes", "logo", "thumbnails",
+                                        "log Reserve copy of the file is created: g.nes_backup"}));
     EXPECT_EQ(ReadFile(rom + "_backup"), original);
     EXPECT_EQ(session.Lives(), 5);
     EXPECT_EQ(session.Rolls(), 9);
@@ -376,4 +374,58 @@ TEST_F(EditSessionTest, UnsavedFollowsEditsSavesUndoAndRestores) {
     EXPECT_FALSE(session.PaletteUnsaved());
     session.SaveLevel(view);
     EXPECT_FALSE(session.LevelUnsaved());
+}
+
+TEST(EditSessionFolders, TheDialogFolderFollowsEachStepAndEntersOnlyFolders) {
+    testutil::TempDir start, games;
+    const std::string rom = games.File("g.nes");
+    const std::string startFolder = start.Path().string();
+    const std::string romFolder = games.Path().string();
+    WriteFile(rom, Rom(1));
+    EditSession s(startFolder);
+    RecordingView v;
+    EXPECT_EQ(s.StartFolder(), startFolder);
+    EXPECT_EQ(s.RomFolder(), "");
+    for (const std::string& notAFolder : {std::string(), games.File("nothere"), rom}) {
+        s.EnterFolder(notAFolder);
+        EXPECT_EQ(s.DialogFolder(), startFolder) << notAFolder;
+    }
+
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        const std::string& folder; // where the dialog starts afterwards
+    };
+    const Step steps[] = {
+        {"cancelled open before any file", [&] { s.OpenRom(std::nullopt, v); }, startFolder},
+        {"open, the file's folder entered first",
+         [&] {
+             s.EnterFolder(romFolder);
+             s.OpenRom(rom, v);
+         },
+         romFolder},
+        {"a tile click reads a picture", [&] { s.TileClick(3, v); }, startFolder},
+        {"load palette", [&] { s.LoadPalette(v); }, romFolder},
+        {"a double-click reads pictures", [&] { s.TileDoubleClick(1, v); }, startFolder},
+        {"save level", [&] { s.SaveLevel(v); }, romFolder},
+        {"undo reads pictures", [&] { s.Undo(v); }, startFolder},
+        {"save palette", [&] { s.SavePalette(v); }, romFolder},
+        {"load level ends with the thumbnails", [&] { s.LoadLevel(v); }, startFolder},
+        {"restore palette", [&] { s.RestorePalette(v); }, romFolder},
+        {"restore level ends with the pictures", [&] { s.RestoreLevel(v); }, startFolder},
+        {"cancelled open ends in the ROM's folder", [&] { s.OpenRom(std::nullopt, v); }, romFolder},
+        {"restore ROM ends with the pictures", [&] { s.RestoreRom(v); }, startFolder},
+        {"a read that fails keeps the ROM's folder",
+         [&] {
+             WriteFile(rom, {1, 2, 3});
+             EXPECT_THROW(s.LoadLevel(v), IoError);
+         },
+         romFolder},
+    };
+    for (const auto& step : steps) {
+        step.run();
+        EXPECT_EQ(s.DialogFolder(), step.folder) << step.name;
+    }
+    EXPECT_EQ(s.RomFolder(), romFolder);
+    EXPECT_EQ(s.StartFolder(), startFolder);
 }

@@ -31,6 +31,10 @@
 using namespace skyreef;
 using testutil::ReadFile;
 using testutil::WriteFile;
+using uitest::Button;
+using uitest::Named;
+using uitest::Slot;
+using uitest::Swatch;
 
 namespace {
 
@@ -289,36 +293,36 @@ TEST(WindowFaults, FullDiskDuringSaveIsShownAndTheSaveCanBeRepeated) {
     const auto original = uitest::MakeRom();
     WriteFile(rom, original);
     uitest::WindowFixture w;
-    auto& f = w.Form();
+    auto& f = w.Window();
     w.OpenRom(rom);
-    w.Click(f.Right);
-    w.Click(f.Button1);
-    w.DoubleClick(f.Image[0]);
-    w.Click(f.Button6);
+    w.Click(Button(f, "Right"));
+    w.Click(Button(f, "Button1"));
+    w.DoubleClick(Slot(f, 1));
+    w.Click(Button(f, "Button6"));
     const QStringList log = w.LogLines();
     {
         // The disk fills at the lives byte: the strip is in, lives and rolls are not.
         faults::Injector injector(faults::Interrupting(30, faults::FailWrite(9, ENOSPC)));
-        w.Click(f.Button2);
+        w.Click(Button(f, "Button2"));
     }
     EXPECT_EQ(w.errors.messages, QStringList{"Disk full"});
     EXPECT_EQ(w.LogLines(), log);
     auto partly = ReadFile(rom);
-    EXPECT_EQ(partly[StripOffset(2)], TileCodeToByte(f.SlotCodes()[0]));
+    EXPECT_EQ(partly[StripOffset(2)], TileCodeToByte(f.session().Slots()[0]));
     EXPECT_EQ(partly[LivesOffset], original[LivesOffset]);
     EXPECT_EQ(partly[RollsOffset], original[RollsOffset]);
-    EXPECT_TRUE(f.Button2->isEnabled());
+    EXPECT_TRUE(Button(f, "Button2")->isEnabled());
 
     {
         faults::Injector injector(faults::FailWrite(3, 0)); // a write that stores nothing
-        w.Click(f.Loadpalette);
-        w.Click(f.Color[0]);
-        w.Click(f.Savepalette);
+        w.Click(Button(f, "Loadpalette"));
+        w.Click(Swatch(f, 1));
+        w.Click(Button(f, "Savepalette"));
     }
     EXPECT_EQ(w.errors.messages, (QStringList{"Disk full", "Disk full"}));
     EXPECT_NE(w.LogLines().last(), "Palette saved!");
 
-    w.Click(f.Button2); // room again
+    w.Click(Button(f, "Button2")); // room again
     EXPECT_EQ(w.errors.messages.size(), 2);
     EXPECT_EQ(w.LogLines().last(), "Level 2 saved! L=4; R=5.");
     EXPECT_EQ(ReadFile(rom)[LivesOffset], 4);

@@ -12,6 +12,10 @@
 #include <gtest/gtest.h>
 
 using namespace skyreef;
+using uitest::Box;
+using uitest::Button;
+using uitest::Command;
+using uitest::Slot;
 
 TEST(DemoRom, IsAnINesImageWithTheEditorsDataInPlace) {
     auto rom = MakeDemoRom();
@@ -37,34 +41,34 @@ TEST(DemoRom, OpensInTheEditor) {
     uitest::WindowFixture w;
     w.OpenRom(path);
     EXPECT_TRUE(w.errors.messages.isEmpty());
-    EXPECT_EQ(w.Form().life->text(), QString::number(bytes[LivesOffset]));
-    EXPECT_EQ(w.Form().roll->text(), QString::number(bytes[RollsOffset]));
-    EXPECT_EQ(w.Form().Level->text(), "1");
+    EXPECT_EQ(Box(w.Window(), "life")->text(), QString::number(bytes[LivesOffset]));
+    EXPECT_EQ(Box(w.Window(), "roll")->text(), QString::number(bytes[RollsOffset]));
+    EXPECT_EQ(Box(w.Window(), "Level")->text(), "1");
     for (int k = 0; k < 8; ++k) {
         const auto code = TileCodeFromByte(bytes[StripOffset(1) + k]);
-        EXPECT_EQ(w.Form().SlotCodes()[k], code);
-        EXPECT_EQ(w.Form().Image[k]->LoadedFrom(),
+        EXPECT_EQ(w.Window().session().Slots()[k], code);
+        EXPECT_EQ(Slot(w.Window(), k + 1)->LoadedFrom(),
                   "small/s" + QString::fromStdString(code) + ".bmp");
     }
-    w.Click(w.Form().Loadpalette);
-    EXPECT_EQ(w.Form().Counters()[63], bytes[PaletteOffset + 63] + 1);
+    w.Click(Button(w.Window(), "Loadpalette"));
+    EXPECT_EQ(w.Window().session().Counters()[63], bytes[PaletteOffset + 63] + 1);
 }
 
 TEST(Shortcuts, DesktopKeysReachTheirCommands) {
     uitest::WindowFixture w;
-    MainWindow& f = w.Form();
-    EXPECT_EQ(f.N2->shortcut(), QKeySequence("Ctrl+O"));
-    EXPECT_EQ(f.N3->shortcut(), QKeySequence("Ctrl+S"));
-    EXPECT_EQ(f.Exit1->shortcut(), QKeySequence("Ctrl+Q"));
-    EXPECT_EQ(f.Help1->shortcut(), QKeySequence("F1"));
-    EXPECT_EQ(f.N2->text(), "Open ROM"); // captions unchanged
+    MainWindow& f = w.Window();
+    EXPECT_EQ(Command(f, "N2")->shortcut(), QKeySequence("Ctrl+O"));
+    EXPECT_EQ(Command(f, "N3")->shortcut(), QKeySequence("Ctrl+S"));
+    EXPECT_EQ(Command(f, "Exit1")->shortcut(), QKeySequence("Ctrl+Q"));
+    EXPECT_EQ(Command(f, "Help1")->shortcut(), QKeySequence("F1"));
+    EXPECT_EQ(Command(f, "N2")->text(), "Open ROM"); // captions unchanged
     f.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
     QTest::keyClick(&f, Qt::Key_F1);
     EXPECT_EQ(w.launcher.launches.size(), 1);
     QTest::keyClick(&f, Qt::Key_O, Qt::ControlModifier); // the fake dialog cancels
     EXPECT_TRUE(w.errors.messages.isEmpty());
-    EXPECT_EQ(f.Level->text(), "1");
+    EXPECT_EQ(Box(f, "Level")->text(), "1");
 
     // With a ROM open, Ctrl+S saves the level; Ctrl+Q ends the program.
     testutil::TempDir dir;
@@ -74,7 +78,7 @@ TEST(Shortcuts, DesktopKeysReachTheirCommands) {
     QTest::keyClick(&f, Qt::Key_O, Qt::ControlModifier);
     QTest::keyClick(&f, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(w.LogLines().last(),
-              "Level 1 saved! L=" + f.life->text() + "; R=" + f.roll->text() + ".");
+              "Level 1 saved! L=" + Box(f, "life")->text() + "; R=" + Box(f, "roll")->text() + ".");
     QTest::keyClick(&f, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_FALSE(f.isVisible());
     EXPECT_TRUE(w.errors.messages.isEmpty());

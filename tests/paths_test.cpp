@@ -25,6 +25,10 @@ namespace fs = std::filesystem;
 using namespace skyreef;
 using testutil::ReadFile;
 using testutil::WriteFile;
+using uitest::Button;
+using uitest::Command;
+using uitest::Slot;
+using uitest::Swatch;
 
 namespace {
 
@@ -68,7 +72,7 @@ TEST(Paths, EveryCommandReachesAFileWhoseNameNeedsCare) {
         WriteFile(rom, original);
 
         uitest::WindowFixture w;
-        auto& f = w.Form();
+        auto& f = w.Window();
         w.OpenRom(rom);
         ASSERT_TRUE(w.errors.messages.isEmpty()) << w.errors.messages.join(";").toStdString();
         EXPECT_EQ(w.LogLines().mid(1),
@@ -76,26 +80,26 @@ TEST(Paths, EveryCommandReachesAFileWhoseNameNeedsCare) {
                                QString::fromStdString(
                                    "Reserve copy of the file is created: " + name + "_backup")}));
         EXPECT_EQ(ReadFile(rom + "_backup"), original);
-        EXPECT_EQ(fs::canonical(f.RomDir().toStdString()), fs::canonical(folder));
-        EXPECT_EQ(f.SlotCodes()[1], "01");
+        EXPECT_EQ(fs::canonical(f.session().RomFolder()), fs::canonical(folder));
+        EXPECT_EQ(f.session().Slots()[1], "01");
 
-        w.DoubleClick(f.Image[1]);
-        w.Click(f.Button6);
-        w.Click(f.Button2);
-        w.Click(f.Loadpalette);
-        w.Click(f.Color[2]);
-        w.Click(f.Savepalette);
+        w.DoubleClick(Slot(f, 2));
+        w.Click(Button(f, "Button6"));
+        w.Click(Button(f, "Button2"));
+        w.Click(Button(f, "Loadpalette"));
+        w.Click(Swatch(f, 3));
+        w.Click(Button(f, "Savepalette"));
         auto saved = ReadFile(rom);
         EXPECT_EQ(saved[StripOffset(1) + 1], 0x02);
         EXPECT_EQ(saved[LivesOffset], 4);
         EXPECT_EQ(saved[PaletteOffset + 2], 3);
         EXPECT_EQ(testutil::DiffOffsets(original, saved).size(), 3u);
 
-        w.Click(f.Button9);
-        EXPECT_EQ(f.SlotCodes()[1], "01");
-        w.Click(f.Restorepalette);
-        EXPECT_EQ(f.Counters()[2], 3);
-        w.Click(f.Button4);
+        w.Click(Button(f, "Button9"));
+        EXPECT_EQ(f.session().Slots()[1], "01");
+        w.Click(Button(f, "Restorepalette"));
+        EXPECT_EQ(f.session().Counters()[2], 3);
+        w.Click(Button(f, "Button4"));
         EXPECT_EQ(ReadFile(rom), original);
         EXPECT_EQ(w.LogLines().mid(3),
                   (QStringList{"Level 1 saved! L=4; R=5.", "Palette loaded!", "Palette saved!",
@@ -113,7 +117,7 @@ TEST(Paths, HelpHandsOverTheGuidesExactPathAsOneArgument) {
     fs::create_directories(program);
     const QString folder = QString::fromStdString(program.string());
     uitest::WindowFixture w(uitest::PicturesDir(), folder);
-    w.Form().Help1->trigger();
+    Command(w.Window(), "Help1")->trigger();
     EXPECT_EQ(w.launcher.lastArguments, QStringList{folder + "/help.txt"});
     EXPECT_TRUE(w.errors.messages.isEmpty());
 }

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace skyreef;
 
 namespace {
@@ -45,23 +47,30 @@ TEST(Platform, ErrorDisplayIsAnErrorBoxWithTheTitleAndAPeriod) {
     EXPECT_EQ(icon, QMessageBox::Critical);
 }
 
-TEST(Platform, PictureLoadingAndItsError) {
+TEST(Platform, PictureLoadingUnderAFolderAndItsError) {
     testutil::TempDir dir;
+    std::filesystem::create_directory(dir.Path() / "big");
     QImage image(3, 2, QImage::Format_RGB32);
     image.fill(QColor(10, 20, 30));
-    ASSERT_TRUE(image.save(QString::fromStdString(dir.File("p.bmp")), "BMP"));
+    ASSERT_TRUE(image.save(QString::fromStdString(dir.File("big/p.bmp")), "BMP"));
+    const QString folder = QString::fromStdString(dir.Path().string());
+    const QString elsewhere = QDir::currentPath();
     ImageControl control;
     control.resize(8, 8);
-    control.LoadFromFile(QString::fromStdString(dir.File("p.bmp")));
+    control.LoadFromFile(folder, "big/p.bmp");
     EXPECT_EQ(control.Picture().size(), QSize(3, 2));
     EXPECT_EQ(control.Picture().pixelColor(2, 1), QColor(10, 20, 30));
+    EXPECT_EQ(control.LoadedFrom(), "big/p.bmp");
     try {
-        control.LoadFromFile("big/nothere.bmp");
+        control.LoadFromFile(folder, "big/nothere.bmp");
         FAIL();
     } catch (const PictureError& e) {
-        EXPECT_STREQ(e.what(), "Cannot open file big/nothere.bmp");
+        // Named as under the folder, in the system's own separator.
+        EXPECT_EQ(QString(e.what()),
+                  "Cannot open file " + QDir::toNativeSeparators("big/nothere.bmp"));
     }
     EXPECT_EQ(control.Picture().size(), QSize(3, 2)); // the old picture stays
+    EXPECT_EQ(QDir::currentPath(), elsewhere);
 }
 
 TEST(Platform, ImageControlTellsClicksFromDoubleClicks) {
@@ -81,18 +90,20 @@ TEST(Platform, ImageControlTellsClicksFromDoubleClicks) {
     EXPECT_LE(clicks, 2);
 }
 
-TEST(Platform, OpenDialogMatchesNesInAnyCaseAndMakesTheFolderCurrent) {
+TEST(Platform, OpenDialogStartsInTheFolderGivenAndMatchesNesInAnyCase) {
     testutil::TempDir dir;
     for (const char* name : {"a.nes", "B.NES", "c.txt"}) {
         testutil::WriteFile(dir.File(name), {1});
     }
-    QString saved = QDir::currentPath();
-    QDir::setCurrent(QString::fromStdString(dir.Path().string()));
+    const QString folder = QString::fromStdString(dir.Path().string());
+    const QString current = QDir::currentPath();
     QtOpenFileDialog dialog;
     QStringList shown;
     QString title;
+    QString shownFolder;
     OnNextModal<QFileDialog>([&](QFileDialog* fd) {
         title = fd->windowTitle();
+        shownFolder = fd->directory().absolutePath();
         auto* model = fd->findChild<QFileSystemModel*>();
         ASSERT_NE(model, nullptr);
         QModelIndex root = model->index(QString::fromStdString(dir.Path().string()));
@@ -115,12 +126,12 @@ TEST(Platform, OpenDialogMatchesNesInAnyCaseAndMakesTheFolderCurrent) {
         edit->setText("B.NES");
         QMetaObject::invokeMethod(fd, "accept");
     });
-    ASSERT_TRUE(
-        dialog.Execute(nullptr, " Please open file: Skyreef_(JU)_[!].nes", "Nes file (*.nes)"));
+    ASSERT_TRUE(dialog.Execute(nullptr, " Please open file: Skyreef_(JU)_[!].nes",
+                               "Nes file (*.nes)", folder));
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, (QStringList{"B.NES", "a.nes"}));
     EXPECT_EQ(title, " Please open file: Skyreef_(JU)_[!].nes");
+    EXPECT_EQ(shownFolder, folder);
     EXPECT_EQ(dialog.FileName(), QString::fromStdString(dir.File("B.NES")));
-    EXPECT_EQ(QDir::currentPath(), QString::fromStdString(dir.Path().string()));
-    QDir::setCurrent(saved);
+    EXPECT_EQ(QDir::currentPath(), current); // the choice changes no folder of the process
 }

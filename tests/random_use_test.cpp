@@ -54,6 +54,13 @@ TEST(RandomUse, WindowAndFilesFollowTheRulesUnderRandomUseAndInterference) {
 namespace fs = std::filesystem;
 using model::Bytes;
 using model::Node;
+using uitest::Box;
+using uitest::Button;
+using uitest::Command;
+using uitest::LogView;
+using uitest::Screen;
+using uitest::Slot;
+using uitest::Swatch;
 
 namespace {
 
@@ -191,7 +198,7 @@ private:
     static void WarmUpToolkit() {
         uitest::WindowFixture w;
         CloseModalBoxSoon();
-        w.Form().N5->trigger();
+        Command(w.Window(), "N5")->trigger();
     }
 
     void CheckDescriptors() {
@@ -372,7 +379,7 @@ private:
 
     // ---- the user ----------------------------------------------------------
 
-    skyreef::MainWindow& F() { return w_->Form(); }
+    skyreef::MainWindow& F() { return w_->Window(); }
 
     /// Opens the menu holding action from the menu bar and clicks the item.
     void ClickMenuItem(QAction* action) {
@@ -481,29 +488,30 @@ private:
                  (path ? model::FileNameOnly(*path).substr(0, 20) : std::string("(cancel)")));
             w_->dialog.answers.push_back(
                 path ? std::optional<QString>(QString::fromStdString(*path)) : std::nullopt);
-            Press(f.Button3, f.N2, "Open ROM");
+            Press(Button(f, "Button3"), Command(f, "N2"), "Open ROM");
             model_.Open(path);
             step.redrawsStrip = path.has_value();
         } else if (choice < 16) {
-            Press(f.Left, nullptr, "- level");
+            Press(Button(f, "Left"), nullptr, "- level");
             model_.LevelDown();
         } else if (choice < 24) {
-            Press(f.Right, nullptr, "+ level");
+            Press(Button(f, "Right"), nullptr, "+ level");
             model_.LevelUp();
         } else if (choice < 31) {
-            Press(f.Button1, nullptr, "Load level");
+            Press(Button(f, "Button1"), nullptr, "Load level");
             step.redrawsStrip = model_.enabled.loadLevel;
             model_.LoadLevel();
         } else if (choice < 38) {
-            Press(f.Button2, f.N3, "Save level");
+            Press(Button(f, "Button2"), Command(f, "N3"), "Save level");
             model_.SaveLevel();
         } else if (choice < 46) {
             const long which = Pick(0, 3);
             const int by = which % 2 == 0 ? -1 : 1;
             // Runs of clicks reach the ends of 0..255 now and then.
             const long times = Chance(15) ? Pick(2, 300) : 1;
-            QPushButton* button =
-                which < 2 ? (by < 0 ? f.Button5 : f.Button6) : (by < 0 ? f.Button7 : f.Button8);
+            QPushButton* button = which < 2
+                                      ? (by < 0 ? Button(f, "Button5") : Button(f, "Button6"))
+                                      : (by < 0 ? Button(f, "Button7") : Button(f, "Button8"));
             Note(button->text().trimmed().toStdString() + " x" + std::to_string(times));
             for (long k = 0; k < times; ++k) {
                 w_->Click(button);
@@ -516,55 +524,55 @@ private:
         } else if (choice < 52) {
             const int slot = static_cast<int>(Pick(1, 8));
             Note("click tile " + std::to_string(slot));
-            w_->Click(f.Image[slot - 1]);
+            w_->Click(Slot(f, slot));
             model_.TileClick(slot);
             step.previewShown = true;
             step.slotRedrawn = -slot;
         } else if (choice < 62) {
             const int slot = static_cast<int>(Pick(1, 8));
             Note("double-click tile " + std::to_string(slot));
-            w_->DoubleClick(f.Image[slot - 1]);
+            w_->DoubleClick(Slot(f, slot));
             model_.TileDoubleClick(slot);
             step.previewShown = true;
             step.slotRedrawn = slot;
         } else if (choice < 67) {
-            Press(f.Loadpalette, f.Loadpalette1, "Load palette");
+            Press(Button(f, "Loadpalette"), Command(f, "Loadpalette1"), "Load palette");
             model_.LoadPalette();
         } else if (choice < 72) {
-            Press(f.Savepalette, f.Savepalette1, "Save palette");
+            Press(Button(f, "Savepalette"), Command(f, "Savepalette1"), "Save palette");
             model_.SavePalette();
         } else if (choice < 76) {
-            Press(f.Restorepalette, f.Restorepalette1, "Restore palette");
+            Press(Button(f, "Restorepalette"), Command(f, "Restorepalette1"), "Restore palette");
             model_.RestorePalette();
         } else if (choice < 86) {
             const int swatch = static_cast<int>(Pick(1, 64));
             const long times = Chance(20) ? Pick(2, 70) : 1;
             Note("click swatch " + std::to_string(swatch) + " x" + std::to_string(times));
             for (long k = 0; k < times; ++k) {
-                w_->Click(f.Color[swatch - 1]);
+                w_->Click(Swatch(f, swatch));
                 model_.SwatchClick(swatch);
             }
         } else if (choice < 91) {
-            Press(f.Button4, f.RestoreRom1, "Restore ROM");
+            Press(Button(f, "Button4"), Command(f, "RestoreRom1"), "Restore ROM");
             step.restoresRom = model_.enabled.restoreRom;
             step.redrawsStrip = model_.enabled.restoreRom;
             model_.RestoreRom();
         } else if (choice < 96) {
-            Press(f.Button9, f.Restorelevel1, "Restore level");
+            Press(Button(f, "Button9"), Command(f, "Restorelevel1"), "Restore level");
             step.redrawsStrip = model_.enabled.restoreLevel;
             model_.RestoreLevel();
         } else if (choice < 98) {
             Note("Help");
             if (Chance(50)) {
-                ClickMenuItem(f.Help1);
+                ClickMenuItem(Command(f, "Help1"));
             } else {
-                f.Help1->trigger();
+                Command(f, "Help1")->trigger();
             }
             model_.Help();
         } else {
             Note("About");
             CloseModalBoxSoon();
-            ClickMenuItem(f.N5);
+            ClickMenuItem(Command(f, "N5"));
         }
     }
 
@@ -649,7 +657,7 @@ private:
         auto& f = F();
         const int slot = static_cast<int>(Pick(1, 8));
         Note("right-click tile " + std::to_string(slot));
-        QTest::mouseClick(f.Image[slot - 1], Qt::RightButton);
+        QTest::mouseClick(Slot(f, slot), Qt::RightButton);
         auto* picker = f.findChild<skyreef::TilePicker*>("TilePicker");
         if (!picker || !picker->isVisible()) {
             Fail("no tile picker after a right-click");
@@ -682,7 +690,7 @@ private:
         auto& f = F();
         const int swatch = static_cast<int>(Pick(1, 64));
         Note("right-click swatch " + std::to_string(swatch));
-        QTest::mouseClick(f.Color[swatch - 1], Qt::RightButton);
+        QTest::mouseClick(Swatch(f, swatch), Qt::RightButton);
         auto* picker = f.findChild<skyreef::ColourPicker*>("ColourPicker");
         if (!picker || !picker->isVisible()) {
             Fail("no colour picker after a right-click");
@@ -739,11 +747,11 @@ private:
                       : way == 1 ? "(keys)"
                                  : "(menu)");
             if (way == 0) {
-                (undo ? F().Undo1 : F().Redo1)->trigger();
+                (undo ? Command(F(), "Undo1") : Command(F(), "Redo1"))->trigger();
             } else if (way == 1) {
                 PressShortcut(undo);
             } else {
-                ClickMenuItem(undo ? F().Undo1 : F().Redo1);
+                ClickMenuItem(undo ? Command(F(), "Undo1") : Command(F(), "Redo1"));
             }
             ++(undo ? figures_->undoPresses : figures_->redoPresses);
             const std::optional<model::Change> change = undo ? model_.Undo() : model_.Redo();
@@ -829,20 +837,22 @@ private:
     void CheckWindow(const char* when) {
         auto& f = F();
         Same((std::string("slot codes ") + when).c_str(),
-             std::vector<std::string>(f.SlotCodes().begin(), f.SlotCodes().end()),
+             std::vector<std::string>(f.session().Slots().begin(), f.session().Slots().end()),
              std::vector<std::string>(model_.codes.begin(), model_.codes.end()));
-        Same("level box", f.Level->text().toStdString(), std::to_string(model_.level));
-        Same("lives box", f.life->text().toStdString(), std::to_string(model_.life));
-        Same("rolls box", f.roll->text().toStdString(), std::to_string(model_.roll));
-        Same("warning line", f.Warning->text().toStdString(), model_.warning);
-        model::Enabled shown{f.Button1->isEnabled(),       f.Button2->isEnabled(),
-                             f.Button4->isEnabled(),       f.Button9->isEnabled(),
-                             f.Loadpalette->isEnabled(),   f.Savepalette->isEnabled(),
-                             f.Restorepalette->isEnabled()};
-        model::Enabled menus{f.LoadLevelAction->isEnabled(), f.N3->isEnabled(),
-                             f.RestoreRom1->isEnabled(),     f.Restorelevel1->isEnabled(),
-                             f.Loadpalette1->isEnabled(),    f.Savepalette1->isEnabled(),
-                             f.Restorepalette1->isEnabled()};
+        Same("level box", Box(f, "Level")->text().toStdString(), std::to_string(model_.level));
+        Same("lives box", Box(f, "life")->text().toStdString(), std::to_string(model_.life));
+        Same("rolls box", Box(f, "roll")->text().toStdString(), std::to_string(model_.roll));
+        Same("warning line", Box(f, "Warning")->text().toStdString(), model_.warning);
+        model::Enabled shown{
+            Button(f, "Button1")->isEnabled(),       Button(f, "Button2")->isEnabled(),
+            Button(f, "Button4")->isEnabled(),       Button(f, "Button9")->isEnabled(),
+            Button(f, "Loadpalette")->isEnabled(),   Button(f, "Savepalette")->isEnabled(),
+            Button(f, "Restorepalette")->isEnabled()};
+        model::Enabled menus{
+            Command(f, "LoadLevelAction")->isEnabled(), Command(f, "N3")->isEnabled(),
+            Command(f, "RestoreRom1")->isEnabled(),     Command(f, "Restorelevel1")->isEnabled(),
+            Command(f, "Loadpalette1")->isEnabled(),    Command(f, "Savepalette1")->isEnabled(),
+            Command(f, "Restorepalette1")->isEnabled()};
         auto flags = [](const model::Enabled& e) {
             return std::vector<int>{e.loadLevel,   e.saveLevel,   e.restoreRom,    e.restoreLevel,
                                     e.loadPalette, e.savePalette, e.restorePalette};
@@ -850,33 +860,35 @@ private:
         Same("enabled buttons", flags(shown), flags(model_.enabled));
         Same("enabled menu items", flags(menus), flags(model_.enabled));
         Same("Undo item",
-             std::vector<std::string>{f.Undo1->isEnabled() ? "on" : "off",
-                                      f.Undo1->text().toStdString()},
+             std::vector<std::string>{Command(f, "Undo1")->isEnabled() ? "on" : "off",
+                                      Command(f, "Undo1")->text().toStdString()},
              std::vector<std::string>{model_.CanUndo() ? "on" : "off", model_.UndoText()});
         Same("Redo item",
-             std::vector<std::string>{f.Redo1->isEnabled() ? "on" : "off",
-                                      f.Redo1->text().toStdString()},
+             std::vector<std::string>{Command(f, "Redo1")->isEnabled() ? "on" : "off",
+                                      Command(f, "Redo1")->text().toStdString()},
              std::vector<std::string>{model_.CanRedo() ? "on" : "off", model_.RedoText()});
         for (QWidget* always : std::initializer_list<QWidget*>{
-                 f.Button3, f.Left, f.Right, f.Button5, f.Button6, f.Button7, f.Button8}) {
+                 Button(f, "Button3"), Button(f, "Left"), Button(f, "Right"), Button(f, "Button5"),
+                 Button(f, "Button6"), Button(f, "Button7"), Button(f, "Button8")}) {
             if (!always->isEnabled()) {
                 Fail(always->objectName().toStdString() + " is disabled");
             }
         }
         std::vector<std::string> log;
-        for (const QString& line : f.Memo1->toPlainText().split('\n')) {
+        for (const QString& line : LogView(f)->toPlainText().split('\n')) {
             log.push_back(line.toStdString());
         }
         Same("log", log, model_.log);
-        Same("restore marker", f.State().RestoreMarker(), model_.marker);
-        Same("swatch counters", std::vector<int>(f.Counters().begin(), f.Counters().end()),
+        Same("restore marker", f.session().Files().RestoreMarker(), model_.marker);
+        Same("swatch counters",
+             std::vector<int>(f.session().Counters().begin(), f.session().Counters().end()),
              std::vector<int>(model_.counters.begin(), model_.counters.end()));
         Same("viewer launches", static_cast<int>(w_->launcher.launches.size()), model_.launches);
         if (QApplication::overrideCursor() != nullptr) {
             Fail("the wait cursor stayed after the command");
         }
         for (int n = 1; n <= 64 && failure_.empty(); ++n) {
-            const QColor corner = f.Color[n - 1]->Picture().pixelColor(0, 0);
+            const QColor corner = Swatch(f, n)->Picture().pixelColor(0, 0);
             const std::int32_t counter = model_.counters[n - 1];
             QColor expected(220, 0, 0); // the frame of a byte that is no colour code
             if (counter == 0) {
@@ -896,7 +908,7 @@ private:
     void CheckPictures(const StepContext& step) {
         auto& f = F();
         auto shows = [&](int slot) {
-            return f.Image[slot - 1]->LoadedFrom().toStdString() ==
+            return Slot(f, slot)->LoadedFrom().toStdString() ==
                    "small/s" + model_.codes[slot - 1] + ".bmp";
         };
         if (!model_.errors.empty()) {
@@ -914,23 +926,23 @@ private:
             for (int slot = 1; slot <= 8; ++slot) {
                 if (!shows(slot)) {
                     Fail("slot " + std::to_string(slot) + " shows " +
-                         f.Image[slot - 1]->LoadedFrom().toStdString());
+                         Slot(f, slot)->LoadedFrom().toStdString());
                 }
             }
         }
         if (step.slotRedrawn > 0 && !shows(step.slotRedrawn)) {
             Fail("double-clicked slot shows " +
-                 f.Image[step.slotRedrawn - 1]->LoadedFrom().toStdString());
+                 Slot(f, step.slotRedrawn)->LoadedFrom().toStdString());
         }
         for (int slot : step.slotsRedrawn) {
             if (!shows(slot)) {
                 Fail("slot " + std::to_string(slot) + " shows " +
-                     f.Image[slot - 1]->LoadedFrom().toStdString() + " after undo or redo");
+                     Slot(f, slot)->LoadedFrom().toStdString() + " after undo or redo");
             }
         }
         if (step.previewShown) {
             const int slot = std::abs(step.slotRedrawn);
-            Same("preview", f.logo->LoadedFrom().toStdString(),
+            Same("preview", Screen(f)->LoadedFrom().toStdString(),
                  "big/" + model_.codes[slot - 1] + ".bmp");
         }
     }

@@ -21,7 +21,13 @@
 using namespace skyreef;
 using testutil::ReadFile;
 using testutil::WriteFile;
+using uitest::Box;
+using uitest::Button;
+using uitest::Command;
 using uitest::MakeRom;
+using uitest::Screen;
+using uitest::Slot;
+using uitest::Swatch;
 using uitest::WindowFixture;
 
 namespace {
@@ -58,36 +64,36 @@ TEST_F(RestoreTest, RestoreRomBringsBackTheBackupKeepingBoxesAndSwatches) {
     auto original = RomWithPalette();
     WriteFile(rom, original);
     w.OpenRom(rom);
-    w.Click(f.Loadpalette);
-    w.DoubleClick(f.Image[0]);
-    w.Click(f.Button6);
-    w.Click(f.Button2); // the ROM now differs from its backup
+    w.Click(Button(f, "Loadpalette"));
+    w.DoubleClick(Slot(f, 1));
+    w.Click(Button(f, "Button6"));
+    w.Click(Button(f, "Button2")); // the ROM now differs from its backup
     ASSERT_NE(ReadFile(rom), original);
-    w.Click(f.Image[0]);
-    auto counters = f.Counters();
+    w.Click(Slot(f, 1));
+    auto counters = f.session().Counters();
 
-    w.Click(f.Button4);
+    w.Click(Button(f, "Button4"));
     EXPECT_EQ(ReadFile(rom), original);
     EXPECT_EQ(w.LogLines().last(), "Original ROM is restored!");
-    EXPECT_EQ(f.SlotCodes()[0], "00");
-    EXPECT_EQ(f.Image[0]->LoadedFrom(), "small/s00.bmp");
-    EXPECT_EQ(f.Warning->text(), "");
-    EXPECT_EQ(f.logo->LoadedFrom(), "big/logo.bmp");
-    EXPECT_EQ(f.life->text(), "4"); // boxes keep what they showed
-    EXPECT_EQ(f.Counters(), counters);
+    EXPECT_EQ(f.session().Slots()[0], "00");
+    EXPECT_EQ(Slot(f, 1)->LoadedFrom(), "small/s00.bmp");
+    EXPECT_EQ(Box(f, "Warning")->text(), "");
+    EXPECT_EQ(Screen(f)->LoadedFrom(), "big/logo.bmp");
+    EXPECT_EQ(Box(f, "life")->text(), "4"); // boxes keep what they showed
+    EXPECT_EQ(f.session().Counters(), counters);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(RestoreTest, RestoreRomAfterReopenBringsBackTheSavedFile) {
     WriteFile(rom, RomWithPalette());
     w.OpenRom(rom);
-    w.DoubleClick(f.Image[0]);
-    w.Click(f.Button2);
+    w.DoubleClick(Slot(f, 1));
+    w.Click(Button(f, "Button2"));
     auto saved = ReadFile(rom);
     w.OpenRom(rom); // retakes the backup from the saved file
-    w.DoubleClick(f.Image[0]);
-    w.Click(f.Button2);
-    w.Click(f.Button4);
+    w.DoubleClick(Slot(f, 1));
+    w.Click(Button(f, "Button2"));
+    w.Click(Button(f, "Button4"));
     EXPECT_EQ(ReadFile(rom), saved);
 }
 
@@ -96,12 +102,12 @@ TEST_F(RestoreTest, RestoreRomWithoutBackupStillRedrawsTheUnchangedStrip) {
     WriteFile(rom, original);
     w.OpenRom(rom);
     std::filesystem::remove(rom + "_backup");
-    w.Click(f.Right);
-    w.Click(f.Button4);
+    w.Click(Button(f, "Right"));
+    w.Click(Button(f, "Button4"));
     EXPECT_TRUE(w.errors.messages.isEmpty());
     EXPECT_EQ(w.LogLines().last(), "Original ROM is not restored!");
     EXPECT_EQ(ReadFile(rom), original);
-    EXPECT_EQ(f.SlotCodes()[0], TileCodeFromByte(original[StripOffset(2)]));
+    EXPECT_EQ(f.session().Slots()[0], TileCodeFromByte(original[StripOffset(2)]));
 }
 
 TEST_F(RestoreTest, RestoreLevelTakesTheBackupsStripIntoTheSlotsOnly) {
@@ -109,52 +115,52 @@ TEST_F(RestoreTest, RestoreLevelTakesTheBackupsStripIntoTheSlotsOnly) {
     original[StripOffset(2) + 3] = 0x07;
     WriteFile(rom, original);
     w.OpenRom(rom);
-    w.Click(f.Right);
-    w.Click(f.Button1);
-    w.DoubleClick(f.Image[3]); // "07" to "08", which warns at level 2
-    w.Click(f.Button2);        // level 2 changed in the ROM
+    w.Click(Button(f, "Right"));
+    w.Click(Button(f, "Button1"));
+    w.DoubleClick(Slot(f, 4));     // "07" to "08", which warns at level 2
+    w.Click(Button(f, "Button2")); // level 2 changed in the ROM
     auto edited = ReadFile(rom);
-    ASSERT_FALSE(f.Warning->text().isEmpty());
+    ASSERT_FALSE(Box(f, "Warning")->text().isEmpty());
 
-    w.Click(f.Button9);
+    w.Click(Button(f, "Button9"));
     EXPECT_EQ(ReadFile(rom), edited);
-    EXPECT_EQ(f.SlotCodes()[3], "07");
-    EXPECT_EQ(f.Image[3]->LoadedFrom(), "small/s07.bmp");
-    EXPECT_EQ(f.Warning->text(), "");
+    EXPECT_EQ(f.session().Slots()[3], "07");
+    EXPECT_EQ(Slot(f, 4)->LoadedFrom(), "small/s07.bmp");
+    EXPECT_EQ(Box(f, "Warning")->text(), "");
     EXPECT_EQ(w.LogLines().last(), "Level 2 is restored!");
-    EXPECT_EQ(f.State().RestoreMarker(), 3);
-    EXPECT_EQ(f.logo->LoadedFrom(), "big/logo.bmp");
-    EXPECT_TRUE(f.Button2->isEnabled()); // Save level keeps its state
+    EXPECT_EQ(f.session().Files().RestoreMarker(), 3);
+    EXPECT_EQ(Screen(f)->LoadedFrom(), "big/logo.bmp");
+    EXPECT_TRUE(Button(f, "Button2")->isEnabled()); // Save level keeps its state
 
-    w.Click(f.Button1); // the ROM's strip again
-    EXPECT_EQ(f.SlotCodes()[3], "08");
+    w.Click(Button(f, "Button1")); // the ROM's strip again
+    EXPECT_EQ(f.session().Slots()[3], "08");
 
     // Neither restore enables Save level once a level change disabled it.
-    w.Click(f.Right);
-    w.Click(f.Button9);
-    w.Click(f.Button4);
-    EXPECT_FALSE(f.Button2->isEnabled());
-    EXPECT_FALSE(f.N3->isEnabled());
+    w.Click(Button(f, "Right"));
+    w.Click(Button(f, "Button9"));
+    w.Click(Button(f, "Button4"));
+    EXPECT_FALSE(Button(f, "Button2")->isEnabled());
+    EXPECT_FALSE(Command(f, "N3")->isEnabled());
 }
 
 TEST_F(RestoreTest, RestoreLevelWithoutBackupChangesNothing) {
     WriteFile(rom, RomWithPalette());
     w.OpenRom(rom);
     std::filesystem::remove(rom + "_backup");
-    auto codes = f.SlotCodes();
+    auto codes = f.session().Slots();
     auto log = w.LogLines();
-    w.Click(f.Button9);
+    w.Click(Button(f, "Button9"));
     EXPECT_EQ(w.errors.messages, QStringList{"File not found"});
-    EXPECT_EQ(f.SlotCodes(), codes);
+    EXPECT_EQ(f.session().Slots(), codes);
     EXPECT_EQ(w.LogLines(), log);
-    EXPECT_EQ(f.State().RestoreMarker(), 0);
+    EXPECT_EQ(f.session().Files().RestoreMarker(), 0);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(RestoreTest, FailedRestoresKeepTheMarkerTheyReached) {
     WriteFile(rom, RomWithPalette());
     w.OpenRom(rom);
-    w.Click(f.Loadpalette);
+    w.Click(Button(f, "Loadpalette"));
     // A backup cut short inside level 1's strip: Restore level has opened it,
     // so the level reader is marked, and slots 1-3 took the backup's codes.
     auto cut = RomWithPalette();
@@ -162,46 +168,47 @@ TEST_F(RestoreTest, FailedRestoresKeepTheMarkerTheyReached) {
     cut.resize(StripOffset(1) + 3);
     WriteFile(rom + "_backup", cut);
     auto log = w.LogLines();
-    w.Click(f.Button9);
+    w.Click(Button(f, "Button9"));
     EXPECT_EQ(w.errors.messages, QStringList{"Read beyond end of file"});
-    EXPECT_EQ(f.State().RestoreMarker(), 3);
-    EXPECT_EQ(f.SlotCodes()[0], "16");
+    EXPECT_EQ(f.session().Files().RestoreMarker(), 3);
+    EXPECT_EQ(f.session().Slots()[0], "16");
     EXPECT_EQ(w.LogLines(), log);
 
     // Restore palette without a backup: nothing read, the mark stays.
     std::filesystem::remove(rom + "_backup");
-    auto counters = f.Counters();
-    w.Click(f.Restorepalette);
+    auto counters = f.session().Counters();
+    w.Click(Button(f, "Restorepalette"));
     EXPECT_EQ(w.errors.messages.last(), "File not found");
-    EXPECT_EQ(f.State().RestoreMarker(), 3);
-    EXPECT_EQ(f.Counters(), counters);
+    EXPECT_EQ(f.session().Files().RestoreMarker(), 3);
+    EXPECT_EQ(f.session().Counters(), counters);
     EXPECT_EQ(w.LogLines(), log);
 }
 
 TEST_F(RestoreTest, MarkerFollowsTheLastRestoreAndShutdownClosesItsReader) {
     WriteFile(rom, RomWithPalette());
     w.OpenRom(rom);
-    w.Click(f.Loadpalette);
-    w.Click(f.Button9);
-    EXPECT_EQ(f.State().RestoreMarker(), 3);
-    w.Click(f.Restorepalette);
-    EXPECT_EQ(f.State().RestoreMarker(), 2);
+    w.Click(Button(f, "Loadpalette"));
+    w.Click(Button(f, "Button9"));
+    EXPECT_EQ(f.session().Files().RestoreMarker(), 3);
+    w.Click(Button(f, "Restorepalette"));
+    EXPECT_EQ(f.session().Files().RestoreMarker(), 2);
     EXPECT_EQ(w.LogLines().last(), "Palette restored!");
-    f.FormDestroy();
-    EXPECT_FALSE(f.State().RomHandle().IsOpen());
-    EXPECT_FALSE(f.State().PaletteReader().IsOpen());
-    EXPECT_TRUE(f.State().LevelReader().IsOpen()); // the marker names only the later reader
+    f.closeFiles();
+    EXPECT_FALSE(f.session().Files().RomHandle().IsOpen());
+    EXPECT_FALSE(f.session().Files().PaletteReader().IsOpen());
+    EXPECT_TRUE(
+        f.session().Files().LevelReader().IsOpen()); // the marker names only the later reader
 }
 
 class PaletteViewTest : public RestoreTest {};
 
 TEST_F(PaletteViewTest, SwatchesStartWhiteAndStepOnClickBeforeAnyRom) {
-    EXPECT_EQ(Pixel(f.Color[0], 12, 12), QColor(Qt::white));
-    w.Click(f.Color[0]);
-    EXPECT_EQ(Pixel(f.Color[0], 1, 1), QColor(120, 128, 132));
-    EXPECT_TRUE(HasPixel(f.Color[0], Qt::white));            // the code "0" in white
-    EXPECT_EQ(Pixel(f.Color[1], 12, 12), QColor(Qt::white)); // only the clicked one
-    EXPECT_EQ(f.Counters()[0], 1);
+    EXPECT_EQ(Pixel(Swatch(f, 1), 12, 12), QColor(Qt::white));
+    w.Click(Swatch(f, 1));
+    EXPECT_EQ(Pixel(Swatch(f, 1), 1, 1), QColor(120, 128, 132));
+    EXPECT_TRUE(HasPixel(Swatch(f, 1), Qt::white));            // the code "0" in white
+    EXPECT_EQ(Pixel(Swatch(f, 2), 12, 12), QColor(Qt::white)); // only the clicked one
+    EXPECT_EQ(f.session().Counters()[0], 1);
     EXPECT_EQ(w.LogLines().size(), 1);
 }
 
@@ -210,16 +217,16 @@ TEST_F(PaletteViewTest, CodeTextHasNoLeadingZeroAnd3FWraps) {
     // same way (white on a colour) from the same left edge.
     auto stepTo = [&](int swatch, int code) {
         for (int i = 0; i <= code; ++i) {
-            w.Click(f.Color[swatch - 1]);
+            w.Click(Swatch(f, swatch));
         }
-        EXPECT_EQ(f.Counters()[swatch - 1], code + 1);
+        EXPECT_EQ(f.session().Counters()[swatch - 1], code + 1);
     };
     stepTo(3, 0x0A);
     stepTo(4, 0x2A);
-    EXPECT_EQ(Pixel(f.Color[2], 1, 1), QColor(0, 104, 0));
+    EXPECT_EQ(Pixel(Swatch(f, 3), 1, 1), QColor(0, 104, 0));
     auto inkColumns = [&](int swatch) {
         std::pair<int, int> span{99, -1};
-        const QImage& img = f.Color[swatch - 1]->Picture();
+        const QImage& img = Swatch(f, swatch)->Picture();
         for (int x = 0; x < img.width(); ++x) {
             for (int y = 0; y < img.height(); ++y) {
                 if (img.pixelColor(x, y) != img.pixelColor(1, 1)) {
@@ -236,9 +243,9 @@ TEST_F(PaletteViewTest, CodeTextHasNoLeadingZeroAnd3FWraps) {
     EXPECT_LT((one.second - one.first) * 10, (two.second - two.first) * 7);
 
     stepTo(5, 0x3F);
-    w.Click(f.Color[4]);
-    EXPECT_EQ(f.Counters()[4], 1);
-    EXPECT_EQ(Pixel(f.Color[4], 1, 1), QColor(120, 128, 132));
+    w.Click(Swatch(f, 5));
+    EXPECT_EQ(f.session().Counters()[4], 1);
+    EXPECT_EQ(Pixel(Swatch(f, 5), 1, 1), QColor(120, 128, 132));
 }
 
 TEST_F(PaletteViewTest, CodesAreWrittenInTheRowsTextColour) {
@@ -257,7 +264,7 @@ TEST_F(PaletteViewTest, CodesAreWrittenInTheRowsTextColour) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
-        ImageControl* swatch = f.Color[c.code]; // a swatch of its own for each case
+        ImageControl* swatch = Swatch(f, c.code + 1); // a swatch of its own for each case
         for (int i = 0; i <= c.code; ++i) {
             w.Click(swatch);
         }
@@ -297,16 +304,16 @@ TEST_F(PaletteViewTest, EveryHintAsDesigned) {
     };
     for (int n = 1; n <= 64; ++n) {
         auto it = hints.find(n);
-        EXPECT_EQ(f.Color[n - 1]->toolTip(), it == hints.end() ? QString() : it->second) << n;
+        EXPECT_EQ(Swatch(f, n)->toolTip(), it == hints.end() ? QString() : it->second) << n;
     }
 }
 
 TEST_F(PaletteViewTest, EnableStatesFollowOpenAndLoad) {
     WriteFile(rom, RomWithPalette());
     w.OpenRom(rom);
-    EXPECT_TRUE(f.Loadpalette->isEnabled());
-    EXPECT_FALSE(f.Savepalette->isEnabled());
-    EXPECT_FALSE(f.Restorepalette1->isEnabled());
+    EXPECT_TRUE(Button(f, "Loadpalette")->isEnabled());
+    EXPECT_FALSE(Button(f, "Savepalette")->isEnabled());
+    EXPECT_FALSE(Command(f, "Restorepalette1")->isEnabled());
 
     // A Load that fails still enables Save and Restore, enabled before the
     // read. A file that ends before the last entry: swatches 1-63 are loaded
@@ -315,15 +322,15 @@ TEST_F(PaletteViewTest, EnableStatesFollowOpenAndLoad) {
     cut.resize(PaletteOffset + 63);
     WriteFile(rom, cut);
     auto log = w.LogLines();
-    w.Click(f.Loadpalette);
+    w.Click(Button(f, "Loadpalette"));
     EXPECT_EQ(w.errors.messages, QStringList{"Read beyond end of file"});
-    EXPECT_TRUE(f.Savepalette->isEnabled());
-    EXPECT_TRUE(f.Savepalette1->isEnabled());
-    EXPECT_TRUE(f.Restorepalette->isEnabled());
-    EXPECT_EQ(f.Counters()[62], cut[PaletteOffset + 62] + 1);
-    EXPECT_EQ(Pixel(f.Color[62], 1, 1), QColor(88, 248, 156));
-    EXPECT_EQ(f.Counters()[63], 0);
-    EXPECT_EQ(Pixel(f.Color[63], 12, 12), QColor(Qt::white));
+    EXPECT_TRUE(Button(f, "Savepalette")->isEnabled());
+    EXPECT_TRUE(Command(f, "Savepalette1")->isEnabled());
+    EXPECT_TRUE(Button(f, "Restorepalette")->isEnabled());
+    EXPECT_EQ(f.session().Counters()[62], cut[PaletteOffset + 62] + 1);
+    EXPECT_EQ(Pixel(Swatch(f, 63), 1, 1), QColor(88, 248, 156));
+    EXPECT_EQ(f.session().Counters()[63], 0);
+    EXPECT_EQ(Pixel(Swatch(f, 64), 12, 12), QColor(Qt::white));
     EXPECT_EQ(w.LogLines(), log);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
@@ -332,21 +339,21 @@ TEST_F(PaletteViewTest, LoadSaveRestoreAgainstTheFile) {
     auto original = RomWithPalette(5);
     WriteFile(rom, original);
     w.OpenRom(rom);
-    w.Click(f.Loadpalette);
+    w.Click(Button(f, "Loadpalette"));
     EXPECT_EQ(w.LogLines().last(), "Palette loaded!");
-    EXPECT_EQ(f.Counters()[0], 6);
-    EXPECT_EQ(Pixel(f.Color[0], 1, 1), QColor(172, 0, 40)); // code 0x05
-    w.Click(f.Color[0]);
-    w.Click(f.Savepalette);
+    EXPECT_EQ(f.session().Counters()[0], 6);
+    EXPECT_EQ(Pixel(Swatch(f, 1), 1, 1), QColor(172, 0, 40)); // code 0x05
+    w.Click(Swatch(f, 1));
+    w.Click(Button(f, "Savepalette"));
     EXPECT_EQ(w.LogLines().last(), "Palette saved!");
     auto saved = ReadFile(rom);
     EXPECT_EQ(testutil::DiffOffsets(original, saved), (std::vector<std::size_t>{10112}));
     EXPECT_EQ(saved[10112], 6);
 
-    w.Click(f.Restorepalette);
+    w.Click(Button(f, "Restorepalette"));
     EXPECT_EQ(ReadFile(rom), saved); // restore alone writes nothing
-    EXPECT_EQ(f.Counters()[0], 6);
-    w.Click(f.Savepalette);
+    EXPECT_EQ(f.session().Counters()[0], 6);
+    w.Click(Button(f, "Savepalette"));
     EXPECT_EQ(ReadFile(rom), original);
 }
 
@@ -356,37 +363,33 @@ TEST_F(PaletteViewTest, BytesAboveTheColourCodesShowTheirOwnLookAndSurvive) {
     original[PaletteOffset + 8] = 0xFF;
     WriteFile(rom, original);
     w.OpenRom(rom);
-    w.Click(f.Loadpalette);
-    EXPECT_EQ(f.Counters()[7], 0x41);
-    EXPECT_EQ(Pixel(f.Color[7], 0, 0), QColor(220, 0, 0));  // the red frame
-    EXPECT_TRUE(HasPixel(f.Color[7], Qt::black));           // its byte, written on it
-    EXPECT_EQ(Pixel(f.Color[6], 0, 0), QColor(172, 16, 0)); // a real code has none
-    w.Click(f.Savepalette);
+    w.Click(Button(f, "Loadpalette"));
+    EXPECT_EQ(f.session().Counters()[7], 0x41);
+    EXPECT_EQ(Pixel(Swatch(f, 8), 0, 0), QColor(220, 0, 0));  // the red frame
+    EXPECT_TRUE(HasPixel(Swatch(f, 8), Qt::black));           // its byte, written on it
+    EXPECT_EQ(Pixel(Swatch(f, 7), 0, 0), QColor(172, 16, 0)); // a real code has none
+    w.Click(Button(f, "Savepalette"));
     EXPECT_EQ(ReadFile(rom), original);
-    w.Click(f.Color[8]);
-    EXPECT_EQ(f.Counters()[8], 1);
+    w.Click(Swatch(f, 9));
+    EXPECT_EQ(f.session().Counters()[8], 1);
 }
 
 TEST(HelpAndAbout, HelpHandsTheFileBesideTheProgramToTheViewer) {
     testutil::TempDir programDir("skyreef program");
-    testutil::TempDir elsewhere;
     QString folder = QString::fromStdString(programDir.Path().string());
-    QDir::setCurrent(QString::fromStdString(elsewhere.Path().string()));
     WindowFixture w(uitest::PicturesDir(), folder);
-    QDir::setCurrent(QString::fromStdString(elsewhere.Path().string()));
-    w.Form().Help1->trigger();
+    Command(w.Window(), "Help1")->trigger();
     ASSERT_EQ(w.launcher.lastArguments.size(), 1);
     EXPECT_EQ(w.launcher.lastArguments[0], folder + "/help.txt"); // one argument, space and all
     EXPECT_EQ(w.launcher.launches.last().section('|', 0, 0), SystemTextViewer());
 #ifdef Q_OS_LINUX
     EXPECT_EQ(SystemTextViewer(), "xdg-open"); // the desktop's own viewer for text
 #endif
-    EXPECT_EQ(QDir::currentPath(), w.Form().StartDir());
     EXPECT_TRUE(w.errors.messages.isEmpty());
     EXPECT_EQ(w.LogLines().size(), 1);
 
     WindowFixture plain;
-    plain.Form().Help1->trigger();
+    Command(plain.Window(), "Help1")->trigger();
     EXPECT_EQ(plain.launcher.lastArguments,
               QStringList{QCoreApplication::applicationDirPath() + "/help.txt"});
 }
@@ -407,7 +410,7 @@ TEST(HelpAndAbout, AboutShowsTheSixLines) {
         hasOk = box->button(QMessageBox::Ok) != nullptr;
         box->accept();
     });
-    w.Form().N5->trigger();
+    Command(w.Window(), "N5")->trigger();
     QStringList lines = shownText.split("\r\n");
     ASSERT_EQ(lines.size(), 6);
     EXPECT_EQ(lines[0], "Skyreef Level Editor  version 1.0.0");

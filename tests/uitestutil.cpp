@@ -1,8 +1,11 @@
 #include "uitestutil.h"
 
+#include "imagecontrol.h"
+#include "levelstrip.h"
 #include "romlayout.h"
 
-#include <QDir>
+#include <QAction>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -13,9 +16,35 @@ QString PicturesDir() {
     return QStringLiteral(SKYREEF_PICTURES_DIR);
 }
 
-WindowFixture::WindowFixture(const QString& startDir, const QString& programFolder) {
-    savedDir = QDir::currentPath();
-    QDir::setCurrent(startDir.isEmpty() ? PicturesDir() : startDir);
+QPushButton* Button(const QObject& window, const char* name) {
+    return Named<QPushButton>(window, name);
+}
+
+QLineEdit* Box(const QObject& window, const char* name) {
+    return Named<QLineEdit>(window, name);
+}
+
+QAction* Command(const QObject& window, const char* name) {
+    return Named<QAction>(window, name);
+}
+
+skyreef::ImageControl* Slot(const QObject& window, int slot) {
+    return Named<skyreef::ImageControl>(window, QStringLiteral("Image%1").arg(slot));
+}
+
+skyreef::ImageControl* Swatch(const QObject& window, int swatch) {
+    return Named<skyreef::ImageControl>(window, QStringLiteral("Color%1").arg(swatch));
+}
+
+skyreef::ImageControl* Screen(const QObject& window) {
+    return Named<skyreef::ImageControl>(window, "logo");
+}
+
+QPlainTextEdit* LogView(const QObject& window) {
+    return Named<QPlainTextEdit>(window, "Memo1");
+}
+
+WindowFixture::WindowFixture(const QString& startFolder, const QString& programFolder) {
     skyreef::Platform platform;
     platform.errorDisplay = &errors;
     platform.openDialog = &dialog;
@@ -23,22 +52,18 @@ WindowFixture::WindowFixture(const QString& startDir, const QString& programFold
     platform.questions = &questions;
     platform.exportAsker = &exporter;
     platform.programFolder = programFolder;
-    form = std::make_unique<skyreef::MainWindow>(platform);
-    form->show();
-}
-
-WindowFixture::~WindowFixture() {
-    form.reset();
-    QDir::setCurrent(savedDir);
+    platform.startFolder = startFolder;
+    window = std::make_unique<skyreef::MainWindow>(platform);
+    window->show();
 }
 
 QStringList WindowFixture::LogLines() const {
-    return form->Memo1->toPlainText().split('\n');
+    return LogView(*window)->toPlainText().split('\n');
 }
 
 void WindowFixture::OpenRom(const std::string& path) {
     dialog.answers.push_back(QString::fromStdString(path));
-    Click(form->Button3);
+    Click(Button(*window, "Button3"));
 }
 
 void WindowFixture::Click(QWidget* widget) {
@@ -49,10 +74,17 @@ void WindowFixture::DoubleClick(QWidget* widget) {
     QTest::mouseDClick(widget, Qt::LeftButton);
 }
 
+void WindowWithRom::Open() {
+    testutil::WriteFile(rom, original);
+    w.OpenRom(rom);
+    ASSERT_TRUE(w.errors.messages.isEmpty()) << w.errors.messages.join("; ").toStdString();
+}
+
 std::vector<std::uint8_t> MakeRom(std::size_t size) {
     auto bytes = testutil::PatternBytes(size, 42);
-    for (std::size_t k = 0; k < 8 && 1115 + k < size; ++k) {
-        bytes[1115 + k] = static_cast<std::uint8_t>(k);
+    const auto strip = static_cast<std::size_t>(skyreef::StripOffset(1));
+    for (std::size_t k = 0; k < 8 && strip + k < size; ++k) {
+        bytes[strip + k] = static_cast<std::uint8_t>(k);
     }
     if (size > skyreef::LivesOffset) {
         bytes[skyreef::LivesOffset] = 3;

@@ -4,6 +4,7 @@
 #include "platform.h"
 #include "testutil.h"
 
+#include <QObject>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -11,9 +12,45 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
+class QAction;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace skyreef {
+class ImageControl;
+}
+
 namespace uitest {
+
+/// The pictures the build generates.
+QString PicturesDir();
+
+/// A control of the window found by the object name the form gives it, as
+/// accessibility tools find it. A name that is not there ends the test.
+template <typename T = QWidget> T* Named(const QObject& window, const QString& name) {
+    T* found = window.findChild<T*>(name);
+    if (!found) {
+        throw std::logic_error("the window has no control named " + name.toStdString());
+    }
+    return found;
+}
+
+QPushButton* Button(const QObject& window, const char* name);
+QLineEdit* Box(const QObject& window, const char* name);
+/// A command: a menu item, with its button where it has one.
+QAction* Command(const QObject& window, const char* name);
+/// Tile slot 1..8 ("Image1" is the bottom one).
+skyreef::ImageControl* Slot(const QObject& window, int slot);
+/// Swatch 1..64 ("Color1" .. "Color64").
+skyreef::ImageControl* Swatch(const QObject& window, int swatch);
+/// The main screen's picture ("logo").
+skyreef::ImageControl* Screen(const QObject& window);
+/// The information log ("Memo1").
+QPlainTextEdit* LogView(const QObject& window);
 
 class FakeErrorDisplay : public skyreef::ErrorDisplay {
 public:
@@ -25,9 +62,11 @@ public:
 /// queue holds nullopt (or is empty).
 class FakeOpenDialog : public skyreef::OpenFileDialog {
 public:
-    bool Execute(QWidget*, const QString& title, const QString& filter) override {
+    bool Execute(QWidget*, const QString& title, const QString& filter,
+                 const QString& startFolder) override {
         lastTitle = title;
         lastFilter = filter;
+        lastFolder = startFolder;
         std::optional<QString> next;
         if (!answers.empty()) {
             next = answers.front();
@@ -40,7 +79,7 @@ public:
         return true;
     }
     std::deque<std::optional<QString>> answers;
-    QString lastTitle, lastFilter;
+    QString lastTitle, lastFilter, lastFolder;
 };
 
 class FakeLauncher : public skyreef::TextViewerLauncher {
@@ -94,11 +133,12 @@ public:
 /// A window over the generated pictures, with every system dialog faked.
 class WindowFixture {
 public:
-    explicit WindowFixture(const QString& startDir = QString(),
+    /// startFolder holds the pictures; an empty one leaves the window's
+    /// default, the current folder.
+    explicit WindowFixture(const QString& startFolder = PicturesDir(),
                            const QString& programFolder = QString());
-    ~WindowFixture();
 
-    skyreef::MainWindow& Form() { return *form; }
+    skyreef::MainWindow& Window() { return *window; }
     QStringList LogLines() const;
     /// Opens path through the Open ROM button as a user would.
     void OpenRom(const std::string& path);
@@ -110,23 +150,25 @@ public:
     FakeLauncher launcher;
     FakeQuestions questions;
     FakeExportAsker exporter;
-    QString savedDir;
-    std::unique_ptr<skyreef::MainWindow> form;
-};
-
-/// A window with a temporary folder for the ROM image it works on.
-class WindowWithRom : public ::testing::Test {
-protected:
-    testutil::TempDir dir;
-    std::string rom = dir.File("x.nes");
-    WindowFixture w;
-    skyreef::MainWindow& f = w.Form();
+    std::unique_ptr<skyreef::MainWindow> window;
 };
 
 /// A ROM image of size bytes: patterned content, level 1's strip set to
 /// 00 01 .. 07 where it fits, lives 3 and rolls 5 where they fit.
 std::vector<std::uint8_t> MakeRom(std::size_t size = 22626);
 
-QString PicturesDir();
+/// A window with a temporary folder for the ROM image it works on.
+class WindowWithRom : public ::testing::Test {
+protected:
+    /// Writes original as the ROM image and opens it through Open ROM,
+    /// which must report no error.
+    void Open();
+
+    testutil::TempDir dir;
+    std::string rom = dir.File("x.nes");
+    std::vector<std::uint8_t> original = MakeRom();
+    WindowFixture w;
+    skyreef::MainWindow& f = w.Window();
+};
 
 } // namespace uitest

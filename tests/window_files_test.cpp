@@ -20,7 +20,10 @@
 using namespace skyreef;
 using testutil::ReadFile;
 using testutil::WriteFile;
+using uitest::Button;
 using uitest::MakeRom;
+using uitest::Slot;
+using uitest::Swatch;
 
 namespace {
 
@@ -72,20 +75,20 @@ TEST_F(WindowFiles, SaveLevelAndSavePaletteRefuseAShortFileAndChangeNoByte) {
     WriteFile(rom, original);
     w.OpenRom(rom);
     EXPECT_EQ(w.errors.messages, QStringList{"Read beyond end of file"});
-    w.Click(f.Loadpalette);
+    w.Click(Button(f, "Loadpalette"));
     EXPECT_EQ(w.errors.messages.size(), 2);
-    w.DoubleClick(f.Image[0]);
-    w.Click(f.Color[0]);
+    w.DoubleClick(Slot(f, 1));
+    w.Click(Swatch(f, 1));
     const QStringList log = w.LogLines();
 
-    w.Click(f.Button2);
-    w.Click(f.Savepalette);
+    w.Click(Button(f, "Button2"));
+    w.Click(Button(f, "Savepalette"));
     EXPECT_EQ(w.errors.messages.mid(2),
               (QStringList{"Write beyond end of file", "Write beyond end of file"}));
     EXPECT_EQ(ReadFile(rom), original); // not a byte changed, not a byte added
     EXPECT_EQ(w.LogLines(), log);
-    EXPECT_TRUE(f.Button2->isEnabled());
-    EXPECT_TRUE(f.Savepalette->isEnabled());
+    EXPECT_TRUE(Button(f, "Button2")->isEnabled());
+    EXPECT_TRUE(Button(f, "Savepalette")->isEnabled());
 }
 
 TEST_F(WindowFiles, AFifoIsNeverWaitedOnAsRomOrAsBackup) {
@@ -103,7 +106,7 @@ TEST_F(WindowFiles, AFifoIsNeverWaitedOnAsRomOrAsBackup) {
     ASSERT_TRUE(testutil::MakeFifo(rom + "_backup"));
     w.OpenRom(rom);
     EXPECT_EQ(w.LogLines().last(), "Reserve copy of the file \"x.nes_backup\" is not created!");
-    w.Click(f.Button4);
+    w.Click(Button(f, "Button4"));
     alarm(0);
     EXPECT_TRUE(w.LogLines().contains("Original ROM is not restored!"));
     EXPECT_EQ(testutil::FileTypeAt(rom + "_backup"), static_cast<unsigned>(S_IFIFO));
@@ -115,10 +118,10 @@ TEST_F(WindowFiles, CommandsThatWriteWaitForAnotherProgramsCommandThenGiveUp) {
     WriteFile(rom, original);
     w.OpenRom(rom);
     ASSERT_TRUE(w.errors.messages.isEmpty());
-    w.DoubleClick(f.Image[0]);
-    w.Click(f.Button6);
-    w.Click(f.Loadpalette);
-    w.Click(f.Color[5]);
+    w.DoubleClick(Slot(f, 1));
+    w.Click(Button(f, "Button6"));
+    w.Click(Button(f, "Loadpalette"));
+    w.Click(Swatch(f, 6));
     WriteFile(rom + "_backup", MakeRom(30000)); // so Restore ROM would change the ROM
     const QStringList log = w.LogLines();
 
@@ -126,10 +129,11 @@ TEST_F(WindowFiles, CommandsThatWriteWaitForAnotherProgramsCommandThenGiveUp) {
     {
         LockHolder other(rom);
         ASSERT_TRUE(other.Held());
-        for (QPushButton* command : {f.Button2, f.Savepalette, f.Button4, f.Button3}) {
+        for (QPushButton* command : {Button(f, "Button2"), Button(f, "Savepalette"),
+                                     Button(f, "Button4"), Button(f, "Button3")}) {
             SCOPED_TRACE(command->text().toStdString());
             const auto shown = w.errors.messages.size();
-            if (command == f.Button3) {
+            if (command == Button(f, "Button3")) {
                 w.dialog.answers.push_back(QString::fromStdString(rom));
             }
             w.Click(command);
@@ -139,7 +143,7 @@ TEST_F(WindowFiles, CommandsThatWriteWaitForAnotherProgramsCommandThenGiveUp) {
         }
     }
     // The other program is done: the same command goes through.
-    w.Click(f.Button2);
+    w.Click(Button(f, "Button2"));
     SetLockWait(previousWait);
     EXPECT_EQ(w.LogLines().last(), "Level 1 saved! L=4; R=5.");
     EXPECT_EQ(ReadFile(rom)[LivesOffset], 4);

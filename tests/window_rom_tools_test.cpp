@@ -36,6 +36,11 @@
 using namespace skyreef;
 using testutil::ReadFile;
 using testutil::WriteFile;
+using uitest::Box;
+using uitest::Button;
+using uitest::Command;
+using uitest::Slot;
+using uitest::Swatch;
 
 namespace {
 
@@ -67,30 +72,27 @@ QImage Thumbnail(std::uint8_t code) {
 
 class WindowRomTools : public uitest::WindowWithRom {
 protected:
-    void Open() {
-        WriteFile(rom, original);
-        w.OpenRom(rom);
-        ASSERT_TRUE(w.errors.messages.isEmpty());
-    }
-    std::vector<std::uint8_t> original = RomWithLevels();
+    WindowRomTools() { original = RomWithLevels(); }
 };
 
 TEST_F(WindowRomTools, TheToolsWaitForAnOpenImage) {
-    for (QAction* tool : {f.LevelMap1, f.ExportPatch1, f.Playtest1}) {
+    for (QAction* tool :
+         {Command(f, "LevelMap1"), Command(f, "ExportPatch1"), Command(f, "Playtest1")}) {
         EXPECT_FALSE(tool->isEnabled()) << tool->objectName().toStdString();
     }
     Open();
-    for (QAction* tool : {f.LevelMap1, f.ExportPatch1, f.Playtest1}) {
+    for (QAction* tool :
+         {Command(f, "LevelMap1"), Command(f, "ExportPatch1"), Command(f, "Playtest1")}) {
         EXPECT_TRUE(tool->isEnabled()) << tool->objectName().toStdString();
     }
-    EXPECT_EQ(f.LevelMap1->shortcut(), QKeySequence("Ctrl+M"));
-    EXPECT_EQ(f.Playtest1->shortcut(), QKeySequence("F5"));
+    EXPECT_EQ(Command(f, "LevelMap1")->shortcut(), QKeySequence("Ctrl+M"));
+    EXPECT_EQ(Command(f, "Playtest1")->shortcut(), QKeySequence("F5"));
 }
 
 TEST_F(WindowRomTools, TheLevelMapShowsTheImageOnDiskAndLoadsAClickedLevel) {
     Open();
-    f.LevelMap1->trigger();
-    LevelMapWindow* map = f.LevelMap();
+    Command(f, "LevelMap1")->trigger();
+    LevelMapWindow* map = f.levelMap();
     ASSERT_NE(map, nullptr);
     ASSERT_TRUE(map->isVisible());
     EXPECT_EQ(map->windowTitle(), "Level map");
@@ -106,41 +108,41 @@ TEST_F(WindowRomTools, TheLevelMapShowsTheImageOnDiskAndLoadsAClickedLevel) {
         }
     }
     // The highlight follows the level box.
-    w.Click(f.Right);
+    w.Click(Button(f, "Right"));
     EXPECT_TRUE(map->Column(2)->Highlighted());
     EXPECT_FALSE(map->Column(1)->Highlighted());
 
     // A click goes to the level as the buttons would, and loads it.
     w.Click(map->Column(5));
-    EXPECT_EQ(f.Level->text(), "5");
+    EXPECT_EQ(Box(f, "Level")->text(), "5");
     EXPECT_EQ(w.LogLines().last(), "Level 5 loaded!");
-    EXPECT_TRUE(f.Button2->isEnabled());
+    EXPECT_TRUE(Button(f, "Button2")->isEnabled());
     EXPECT_TRUE(map->Column(5)->Highlighted());
-    EXPECT_EQ(f.SlotCodes()[0], TileCodeFromByte(original[StripOffset(5)]));
+    EXPECT_EQ(f.session().Slots()[0], TileCodeFromByte(original[StripOffset(5)]));
 
     // Unsaved edits are not the image: the map changes with Save level.
-    w.DoubleClick(f.Image[0]);
-    const std::uint8_t edited = TileCodeToByte(f.SlotCodes()[0]);
+    w.DoubleClick(Slot(f, 1));
+    const std::uint8_t edited = TileCodeToByte(f.session().Slots()[0]);
     EXPECT_EQ(SlotInColumn(map->Column(5), 1), Thumbnail(original[StripOffset(5)]));
-    w.Click(f.Button2);
+    w.Click(Button(f, "Button2"));
     EXPECT_EQ(SlotInColumn(map->Column(5), 1), Thumbnail(edited));
 
     // Restore ROM writes the image: the map shows the backup's tile again.
-    w.Click(f.Button4);
+    w.Click(Button(f, "Button4"));
     EXPECT_EQ(SlotInColumn(map->Column(5), 1), Thumbnail(original[StripOffset(5)]));
 
     // Asked for again, the one window comes back.
     map->close();
-    f.LevelMap1->trigger();
-    EXPECT_EQ(f.LevelMap(), map);
+    Command(f, "LevelMap1")->trigger();
+    EXPECT_EQ(f.levelMap(), map);
     EXPECT_TRUE(map->isVisible());
 }
 
 TEST_F(WindowRomTools, ExportWritesEitherPatchFromTheBaseAndAsksBeforeReplacing) {
     Open();
-    w.DoubleClick(f.Image[2]);
-    w.Click(f.Button6);
-    w.Click(f.Button2); // the image on disk now differs from its backup
+    w.DoubleClick(Slot(f, 3));
+    w.Click(Button(f, "Button6"));
+    w.Click(Button(f, "Button2")); // the image on disk now differs from its backup
     const auto edited = ReadFile(rom);
     ASSERT_NE(edited, original);
 
@@ -152,7 +154,7 @@ TEST_F(WindowRomTools, ExportWritesEitherPatchFromTheBaseAndAsksBeforeReplacing)
          {Case{PatchRequest::Format::Bps, "x.bps"}, Case{PatchRequest::Format::Ips, "x.ips"}}) {
         SCOPED_TRACE(c.file);
         w.exporter.answers.clear();
-        f.ExportPatch1->trigger();
+        Command(f, "ExportPatch1")->trigger();
         ASSERT_FALSE(w.exporter.prefills.empty());
         PatchRequest request = w.exporter.prefills.back();
         EXPECT_EQ(request.base.toStdString(), rom + "_backup");
@@ -161,7 +163,7 @@ TEST_F(WindowRomTools, ExportWritesEitherPatchFromTheBaseAndAsksBeforeReplacing)
         request.format = c.format;
         request.patch = QString::fromStdString(dir.File(c.file));
         w.exporter.answers.push_back(request);
-        f.ExportPatch1->trigger();
+        Command(f, "ExportPatch1")->trigger();
         const auto patch = ReadFile(dir.File(c.file));
         EXPECT_EQ(w.LogLines().last(),
                   QString("Patch written: %1 (%2 bytes)").arg(c.file).arg(patch.size()));
@@ -177,14 +179,14 @@ TEST_F(WindowRomTools, ExportWritesEitherPatchFromTheBaseAndAsksBeforeReplacing)
     const QStringList log = w.LogLines();
     w.exporter.answers = {again};
     w.questions.answers = {1}; // Cancel
-    f.ExportPatch1->trigger();
+    Command(f, "ExportPatch1")->trigger();
     EXPECT_EQ(w.questions.asked.last(), "x.bps already exists. Replace it?");
     EXPECT_EQ(w.questions.lastButtons, (QStringList{"Replace", "Cancel"}));
     EXPECT_EQ(ReadFile(dir.File("x.bps")), (std::vector<std::uint8_t>{1, 2, 3}));
     EXPECT_EQ(w.LogLines(), log);
     w.exporter.answers = {again};
     w.questions.answers = {0}; // Replace
-    f.ExportPatch1->trigger();
+    Command(f, "ExportPatch1")->trigger();
     EXPECT_EQ(patchtest::DecodeBps(original, ReadFile(dir.File("x.bps"))), edited);
 
     // A base that is not there: the error, and no patch.
@@ -192,7 +194,7 @@ TEST_F(WindowRomTools, ExportWritesEitherPatchFromTheBaseAndAsksBeforeReplacing)
     missing.base = QString::fromStdString(dir.File("clean.nes"));
     missing.patch = QString::fromStdString(dir.File("other.bps"));
     w.exporter.answers = {missing};
-    f.ExportPatch1->trigger();
+    Command(f, "ExportPatch1")->trigger();
     EXPECT_EQ(w.errors.messages.last(), "File not found");
     EXPECT_FALSE(std::filesystem::exists(dir.File("other.bps")));
 }
@@ -200,41 +202,41 @@ TEST_F(WindowRomTools, ExportWritesEitherPatchFromTheBaseAndAsksBeforeReplacing)
 TEST_F(WindowRomTools, PlayTestStartsTheDesktopsProgramAfterOfferingToSave) {
     Open();
     const QString opener = "xdg-open|" + QString::fromStdString(rom);
-    f.Playtest1->trigger();
+    Command(f, "Playtest1")->trigger();
     EXPECT_TRUE(w.questions.asked.isEmpty()); // nothing unsaved, nothing asked
     EXPECT_EQ(w.launcher.launches, QStringList{opener});
     EXPECT_EQ(w.LogLines().last(), "Play-test: x.nes");
 
-    w.Click(f.Button6); // lives 3 -> 4, unsaved
-    w.Click(f.Loadpalette);
-    w.Click(f.Color[0]);
+    w.Click(Button(f, "Button6")); // lives 3 -> 4, unsaved
+    w.Click(Button(f, "Loadpalette"));
+    w.Click(Swatch(f, 1));
     w.questions.answers = {2}; // Cancel
-    f.Playtest1->trigger();
+    Command(f, "Playtest1")->trigger();
     EXPECT_EQ(w.questions.asked.last(), "Save level and palette before play-testing?");
     EXPECT_EQ(w.questions.lastButtons, (QStringList{"Save", "Play without saving", "Cancel"}));
     EXPECT_EQ(w.launcher.launches.size(), 1);
 
     w.questions.answers = {1}; // play without saving
-    f.Playtest1->trigger();
+    Command(f, "Playtest1")->trigger();
     EXPECT_EQ(w.launcher.launches.size(), 2);
     EXPECT_EQ(ReadFile(rom), original);
 
     w.questions.answers = {0}; // save first
-    f.Playtest1->trigger();
+    Command(f, "Playtest1")->trigger();
     EXPECT_EQ(w.launcher.launches.size(), 3);
     const auto saved = ReadFile(rom);
     EXPECT_EQ(saved[LivesOffset], 4);
-    EXPECT_EQ(saved[PaletteOffset], (f.Counters()[0] - 1) & 0xFF);
+    EXPECT_EQ(saved[PaletteOffset], (f.session().Counters()[0] - 1) & 0xFF);
     const QStringList lines = w.LogLines();
     EXPECT_EQ(lines.mid(lines.size() - 3),
               (QStringList{"Level 1 saved! L=4; R=5.", "Palette saved!", "Play-test: x.nes"}));
 
     // A level that cannot be saved as asked, and a program that does not
     // start: the error, and no play-test.
-    w.Click(f.Button6);
-    w.Click(f.Right); // Save level now waits for a Load level
+    w.Click(Button(f, "Button6"));
+    w.Click(Button(f, "Right")); // Save level now waits for a Load level
     w.questions.answers = {0};
-    f.Playtest1->trigger();
+    Command(f, "Playtest1")->trigger();
     EXPECT_EQ(w.errors.messages.last(),
               "The level's changes cannot be saved: load the level in the level box first");
     EXPECT_EQ(w.launcher.launches.size(), 3);
@@ -242,7 +244,7 @@ TEST_F(WindowRomTools, PlayTestStartsTheDesktopsProgramAfterOfferingToSave) {
     w.launcher.starts = false;
     w.questions.answers = {1};
     const QStringList before = w.LogLines();
-    f.Playtest1->trigger();
+    Command(f, "Playtest1")->trigger();
     EXPECT_EQ(w.errors.messages.last(), "Cannot start xdg-open");
     EXPECT_EQ(w.LogLines(), before);
 }
@@ -274,7 +276,7 @@ TEST_F(WindowRomTools, ADroppedImageOpensAsOpenRomOpensIt) {
               (QStringList{"Please open file: Skyreef (JU) [!].nes", "Loaded file: x.nes",
                            "Reserve copy of the file is created: x.nes_backup"}));
     EXPECT_EQ(ReadFile(rom + "_backup"), original);
-    EXPECT_TRUE(f.LevelMap1->isEnabled());
+    EXPECT_TRUE(Command(f, "LevelMap1")->isEnabled());
     EXPECT_EQ(w.dialog.FileName().toStdString(), rom); // offered by the next Open ROM
 }
 

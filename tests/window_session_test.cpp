@@ -26,7 +26,13 @@
 using namespace skyreef;
 using testutil::ReadFile;
 using testutil::WriteFile;
+using uitest::Box;
+using uitest::Button;
+using uitest::Command;
 using uitest::MakeRom;
+using uitest::Screen;
+using uitest::Slot;
+using uitest::Swatch;
 
 namespace {
 
@@ -45,22 +51,14 @@ void RightClick(QWidget* widget) {
 
 } // namespace
 
-class WindowSession : public uitest::WindowWithRom {
-protected:
-    void Open() {
-        WriteFile(rom, original);
-        w.OpenRom(rom);
-        ASSERT_TRUE(w.errors.messages.isEmpty());
-    }
-    std::vector<std::uint8_t> original = MakeRom();
-};
+class WindowSession : public uitest::WindowWithRom {};
 
 TEST_F(WindowSession, ARightClickedTileIsChosenAsADoubleClickWouldSetIt) {
     Open();
     for (int i = 0; i < 28; ++i) {
-        w.Click(f.Right); // level 29, where tile 0D is fine and 10 is not
+        w.Click(Button(f, "Right")); // level 29, where tile 0D is fine and 10 is not
     }
-    RightClick(f.Image[2]);
+    RightClick(Slot(f, 3));
     auto* picker = f.findChild<TilePicker*>("TilePicker");
     ASSERT_NE(picker, nullptr);
     ASSERT_TRUE(picker->isVisible());
@@ -68,35 +66,35 @@ TEST_F(WindowSession, ARightClickedTileIsChosenAsADoubleClickWouldSetIt) {
 
     QTest::keyClick(picker, Qt::Key_Escape); // nothing chosen
     EXPECT_FALSE(picker->isVisible());
-    EXPECT_EQ(f.SlotCodes()[2], "02");
-    EXPECT_FALSE(f.Undo1->isEnabled());
+    EXPECT_EQ(f.session().Slots()[2], "02");
+    EXPECT_FALSE(Command(f, "Undo1")->isEnabled());
 
-    RightClick(f.Image[2]);
+    RightClick(Slot(f, 3));
     QAbstractButton* cell = CellNamed(picker->Cells(), "Tile 10");
     ASSERT_NE(cell, nullptr);
     w.Click(cell);
     EXPECT_FALSE(picker->isVisible());
-    EXPECT_EQ(f.SlotCodes()[2], "10");
-    EXPECT_EQ(f.Image[2]->LoadedFrom(), "small/s10.bmp");
-    EXPECT_EQ(f.logo->LoadedFrom(), "big/10.bmp");
-    EXPECT_EQ(f.Warning->text(), " This tile would not work correctly in level 29!");
-    EXPECT_EQ(f.Undo1->text(), "Undo tile in slot 3");
+    EXPECT_EQ(f.session().Slots()[2], "10");
+    EXPECT_EQ(Slot(f, 3)->LoadedFrom(), "small/s10.bmp");
+    EXPECT_EQ(Screen(f)->LoadedFrom(), "big/10.bmp");
+    EXPECT_EQ(Box(f, "Warning")->text(), " This tile would not work correctly in level 29!");
+    EXPECT_EQ(Command(f, "Undo1")->text(), "Undo tile in slot 3");
     EXPECT_EQ(ReadFile(rom), original); // nothing reaches the file before Save level
 
     // Before any ROM image, as the clicks do.
     uitest::WindowFixture fresh;
-    RightClick(fresh.Form().Image[0]);
-    auto* early = fresh.Form().findChild<TilePicker*>("TilePicker");
+    RightClick(Slot(fresh.Window(), 1));
+    auto* early = fresh.Window().findChild<TilePicker*>("TilePicker");
     ASSERT_NE(early, nullptr);
     QTest::keyClick(early, Qt::Key_Right);
     QTest::keyClick(early, Qt::Key_Return);
-    EXPECT_EQ(fresh.Form().SlotCodes()[0], "01");
+    EXPECT_EQ(fresh.Window().session().Slots()[0], "01");
 }
 
 TEST_F(WindowSession, ARightClickedSwatchTakesTheChosenColourByMouseAndKeyboard) {
     Open();
-    w.Click(f.Loadpalette);
-    RightClick(f.Color[11]);
+    w.Click(Button(f, "Loadpalette"));
+    RightClick(Swatch(f, 12));
     auto* picker = f.findChild<ColourPicker*>("ColourPicker");
     ASSERT_NE(picker, nullptr);
     ASSERT_TRUE(picker->isVisible());
@@ -105,63 +103,63 @@ TEST_F(WindowSession, ARightClickedSwatchTakesTheChosenColourByMouseAndKeyboard)
     ASSERT_NE(cell, nullptr);
     w.Click(cell);
     EXPECT_FALSE(picker->isVisible());
-    EXPECT_EQ(f.Counters()[11], 0x05 + 1);
+    EXPECT_EQ(f.session().Counters()[11], 0x05 + 1);
 
     // Again, from the swatch's own colour: one row down and one to the right.
-    RightClick(f.Color[11]);
+    RightClick(Swatch(f, 12));
     QTest::keyClick(picker, Qt::Key_Down);
     QTest::keyClick(picker, Qt::Key_Right);
     QTest::keyClick(picker, Qt::Key_Return);
     const int code = 0x05 + 16 + 1;
-    EXPECT_EQ(f.Counters()[11], code + 1);
+    EXPECT_EQ(f.session().Counters()[11], code + 1);
     const ColourRow* row = ColourRowFor(code + 1);
-    EXPECT_EQ(f.Color[11]->Picture().pixelColor(0, 0),
+    EXPECT_EQ(Swatch(f, 12)->Picture().pixelColor(0, 0),
               QColor(RedOf(row->display), GreenOf(row->display), BlueOf(row->display)));
-    EXPECT_EQ(f.Undo1->text(), "Undo colour 12");
+    EXPECT_EQ(Command(f, "Undo1")->text(), "Undo colour 12");
 
-    w.Click(f.Savepalette);
+    w.Click(Button(f, "Savepalette"));
     EXPECT_EQ(ReadFile(rom)[PaletteOffset + 11], code);
 }
 
 TEST_F(WindowSession, UndoAndRedoFromTheMenuAndTheKeys) {
     Open();
-    EXPECT_FALSE(f.Undo1->isEnabled());
-    EXPECT_FALSE(f.Redo1->isEnabled());
-    const std::string slot1 = f.SlotCodes()[0];
-    w.DoubleClick(f.Image[0]);
-    w.Click(f.Button6); // + Life: 3 -> 4
-    EXPECT_EQ(f.Undo1->text(), "Undo lives");
+    EXPECT_FALSE(Command(f, "Undo1")->isEnabled());
+    EXPECT_FALSE(Command(f, "Redo1")->isEnabled());
+    const std::string slot1 = f.session().Slots()[0];
+    w.DoubleClick(Slot(f, 1));
+    w.Click(Button(f, "Button6")); // + Life: 3 -> 4
+    EXPECT_EQ(Command(f, "Undo1")->text(), "Undo lives");
 
     f.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
     QTest::keyClick(&f, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(f.life->text(), "3");
-    EXPECT_EQ(f.Undo1->text(), "Undo tile in slot 1");
-    EXPECT_EQ(f.Redo1->text(), "Redo lives");
+    EXPECT_EQ(Box(f, "life")->text(), "3");
+    EXPECT_EQ(Command(f, "Undo1")->text(), "Undo tile in slot 1");
+    EXPECT_EQ(Command(f, "Redo1")->text(), "Redo lives");
 
     // The menu item, as a user picks it.
-    f.Undo1->trigger();
-    EXPECT_EQ(f.SlotCodes()[0], slot1);
-    EXPECT_EQ(f.Image[0]->LoadedFrom(), "small/s" + QString::fromStdString(slot1) + ".bmp");
-    EXPECT_FALSE(f.Undo1->isEnabled());
-    EXPECT_EQ(f.Undo1->text(), "Undo");
+    Command(f, "Undo1")->trigger();
+    EXPECT_EQ(f.session().Slots()[0], slot1);
+    EXPECT_EQ(Slot(f, 1)->LoadedFrom(), "small/s" + QString::fromStdString(slot1) + ".bmp");
+    EXPECT_FALSE(Command(f, "Undo1")->isEnabled());
+    EXPECT_EQ(Command(f, "Undo1")->text(), "Undo");
 
     QTest::keyClick(&f, Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_EQ(f.SlotCodes()[0], NextTileCode(slot1));
+    EXPECT_EQ(f.session().Slots()[0], NextTileCode(slot1));
     QTest::keyClick(&f, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(f.life->text(), "4");
-    EXPECT_FALSE(f.Redo1->isEnabled());
+    EXPECT_EQ(Box(f, "life")->text(), "4");
+    EXPECT_FALSE(Command(f, "Redo1")->isEnabled());
 
     // A square's first change undone: blank again, as before anything was loaded.
-    w.Click(f.Color[40]);
-    f.Undo1->trigger();
-    EXPECT_EQ(f.Counters()[40], 0);
-    EXPECT_EQ(f.Color[40]->Picture().pixelColor(0, 0), QColor(Qt::white));
-    EXPECT_EQ(f.Color[40]->Picture().pixelColor(12, 12), QColor(Qt::white));
+    w.Click(Swatch(f, 41));
+    Command(f, "Undo1")->trigger();
+    EXPECT_EQ(f.session().Counters()[40], 0);
+    EXPECT_EQ(Swatch(f, 41)->Picture().pixelColor(0, 0), QColor(Qt::white));
+    EXPECT_EQ(Swatch(f, 41)->Picture().pixelColor(12, 12), QColor(Qt::white));
 
     // Load level reads the values anew: nothing is left to undo.
-    w.Click(f.Button1);
-    EXPECT_FALSE(f.Undo1->isEnabled());
+    w.Click(Button(f, "Button1"));
+    EXPECT_FALSE(Command(f, "Undo1")->isEnabled());
     EXPECT_EQ(ReadFile(rom), original);
 }
 
@@ -169,25 +167,25 @@ TEST_F(WindowSession, QuittingWithUnsavedEditsAsksFirst) {
     // Before a ROM image nothing can be saved: the window closes at once.
     {
         uitest::WindowFixture fresh;
-        fresh.DoubleClick(fresh.Form().Image[0]);
-        fresh.Form().Exit1->trigger();
+        fresh.DoubleClick(Slot(fresh.Window(), 1));
+        Command(fresh.Window(), "Exit1")->trigger();
         EXPECT_TRUE(fresh.questions.asked.isEmpty());
-        EXPECT_FALSE(fresh.Form().isVisible());
+        EXPECT_FALSE(fresh.Window().isVisible());
     }
     Open();
-    w.Click(f.Button6);
-    w.Click(f.Loadpalette);
-    w.Click(f.Color[0]);
+    w.Click(Button(f, "Button6"));
+    w.Click(Button(f, "Loadpalette"));
+    w.Click(Swatch(f, 1));
 
     w.questions.answers = {1}; // Cancel
-    f.Exit1->trigger();
+    Command(f, "Exit1")->trigger();
     EXPECT_EQ(w.questions.asked,
               QStringList{"Level 1 and the palette have changes that are not saved."});
     EXPECT_EQ(w.questions.lastButtons, (QStringList{"Quit without saving", "Cancel"}));
     EXPECT_TRUE(f.isVisible());
 
-    w.Click(f.Button2);         // Save level
-    w.questions.answers = {-1}; // the box closed: as Cancel
+    w.Click(Button(f, "Button2")); // Save level
+    w.questions.answers = {-1};    // the box closed: as Cancel
     f.close();
     EXPECT_EQ(w.questions.asked.last(), "The palette has changes that are not saved.");
     EXPECT_TRUE(f.isVisible());
@@ -201,11 +199,11 @@ TEST_F(WindowSession, QuittingWithUnsavedEditsAsksFirst) {
     // Saved everything: no question.
     uitest::WindowFixture again;
     again.OpenRom(rom);
-    again.Click(again.Form().Button6);
-    again.Click(again.Form().Button2);
-    again.Form().close();
+    again.Click(Button(again.Window(), "Button6"));
+    again.Click(Button(again.Window(), "Button2"));
+    again.Window().close();
     EXPECT_TRUE(again.questions.asked.isEmpty());
-    EXPECT_FALSE(again.Form().isVisible());
+    EXPECT_FALSE(again.Window().isVisible());
 }
 
 TEST(WindowSettings, TheToolkitsDialogsWriteNoSettingsIntoTheUsersFolders) {

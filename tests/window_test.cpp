@@ -8,7 +8,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QGroupBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -27,7 +29,15 @@
 using namespace skyreef;
 using testutil::ReadFile;
 using testutil::WriteFile;
+using uitest::Box;
+using uitest::Button;
+using uitest::Command;
+using uitest::LogView;
 using uitest::MakeRom;
+using uitest::Named;
+using uitest::Screen;
+using uitest::Slot;
+using uitest::Swatch;
 using uitest::WindowFixture;
 
 namespace {
@@ -40,22 +50,23 @@ struct EnableStates {
 
 void ExpectEnabled(MainWindow& f, const EnableStates& e) {
     // Button and menu item of one command always agree.
-    EXPECT_EQ(f.Button1->isEnabled(), e.loadLevel);
-    EXPECT_EQ(f.Button2->isEnabled(), e.saveLevel);
-    EXPECT_EQ(f.N3->isEnabled(), e.saveLevel);
-    EXPECT_EQ(f.Button4->isEnabled(), e.restoreRom);
-    EXPECT_EQ(f.RestoreRom1->isEnabled(), e.restoreRom);
-    EXPECT_EQ(f.Button9->isEnabled(), e.restoreLevel);
-    EXPECT_EQ(f.Restorelevel1->isEnabled(), e.restoreLevel);
-    EXPECT_EQ(f.Loadpalette->isEnabled(), e.loadPalette);
-    EXPECT_EQ(f.Loadpalette1->isEnabled(), e.loadPalette);
-    EXPECT_EQ(f.Savepalette->isEnabled(), e.savePalette);
-    EXPECT_EQ(f.Savepalette1->isEnabled(), e.savePalette);
-    EXPECT_EQ(f.Restorepalette->isEnabled(), e.restorePalette);
-    EXPECT_EQ(f.Restorepalette1->isEnabled(), e.restorePalette);
+    EXPECT_EQ(Button(f, "Button1")->isEnabled(), e.loadLevel);
+    EXPECT_EQ(Button(f, "Button2")->isEnabled(), e.saveLevel);
+    EXPECT_EQ(Command(f, "N3")->isEnabled(), e.saveLevel);
+    EXPECT_EQ(Button(f, "Button4")->isEnabled(), e.restoreRom);
+    EXPECT_EQ(Command(f, "RestoreRom1")->isEnabled(), e.restoreRom);
+    EXPECT_EQ(Button(f, "Button9")->isEnabled(), e.restoreLevel);
+    EXPECT_EQ(Command(f, "Restorelevel1")->isEnabled(), e.restoreLevel);
+    EXPECT_EQ(Button(f, "Loadpalette")->isEnabled(), e.loadPalette);
+    EXPECT_EQ(Command(f, "Loadpalette1")->isEnabled(), e.loadPalette);
+    EXPECT_EQ(Button(f, "Savepalette")->isEnabled(), e.savePalette);
+    EXPECT_EQ(Command(f, "Savepalette1")->isEnabled(), e.savePalette);
+    EXPECT_EQ(Button(f, "Restorepalette")->isEnabled(), e.restorePalette);
+    EXPECT_EQ(Command(f, "Restorepalette1")->isEnabled(), e.restorePalette);
     // Never disabled.
-    for (QWidget* w : std::initializer_list<QWidget*>{f.Button3, f.Left, f.Right, f.Button5,
-                                                      f.Button6, f.Button7, f.Button8}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             Button(f, "Button3"), Button(f, "Left"), Button(f, "Right"), Button(f, "Button5"),
+             Button(f, "Button6"), Button(f, "Button7"), Button(f, "Button8")}) {
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
     }
 }
@@ -69,8 +80,8 @@ std::vector<std::string> Codes(const StripCodes& s) {
 
 std::vector<std::string> ThumbnailFiles(MainWindow& f) {
     std::vector<std::string> out;
-    for (auto* image : f.Image) {
-        out.push_back(image->LoadedFrom().toStdString());
+    for (int slot = 1; slot <= 8; ++slot) {
+        out.push_back(Slot(f, slot)->LoadedFrom().toStdString());
     }
     return out;
 }
@@ -81,21 +92,21 @@ class WindowTest : public uitest::WindowWithRom {};
 
 TEST_F(WindowTest, StartupState) {
     EXPECT_EQ(w.LogLines(), QStringList{kPrompt});
-    EXPECT_EQ(f.Level->text(), "1");
-    EXPECT_EQ(f.life->text(), "2");
-    EXPECT_EQ(f.roll->text(), "3");
-    EXPECT_EQ(f.Warning->text(), "");
-    EXPECT_EQ(Codes(f.SlotCodes()),
+    EXPECT_EQ(Box(f, "Level")->text(), "1");
+    EXPECT_EQ(Box(f, "life")->text(), "2");
+    EXPECT_EQ(Box(f, "roll")->text(), "3");
+    EXPECT_EQ(Box(f, "Warning")->text(), "");
+    EXPECT_EQ(Codes(f.session().Slots()),
               (std::vector<std::string>{"00", "10", "11", "06", "07", "09", "04", "02"}));
     EXPECT_EQ(ThumbnailFiles(f),
               (std::vector<std::string>{"small/s00.bmp", "small/s10.bmp", "small/s11.bmp",
                                         "small/s06.bmp", "small/s07.bmp", "small/s09.bmp",
                                         "small/s04.bmp", "small/s02.bmp"}));
-    EXPECT_EQ(f.logo->LoadedFrom(), "big/logo.bmp");
+    EXPECT_EQ(Screen(f)->LoadedFrom(), "big/logo.bmp");
     ExpectEnabled(f, kStartup);
     EXPECT_TRUE(w.errors.messages.isEmpty());
     EXPECT_EQ(f.windowTitle(), "Skyreef Level Editor");
-    EXPECT_EQ(f.State().RestoreMarker(), 0);
+    EXPECT_EQ(f.session().Files().RestoreMarker(), 0);
 }
 
 TEST_F(WindowTest, LayoutFollowsTheDesign) {
@@ -105,33 +116,33 @@ TEST_F(WindowTest, LayoutFollowsTheDesign) {
         QString text;
     };
     const Case cases[] = {
-        {f.GroupBox1, {7, 2, 271, 285}, "Main screen: "},
-        {f.logo, {7, 14, 256, 240}, ""},
-        {f.Warning, {7, 258, 258, 21}, ""},
-        {f.Button3, {8, 289, 64, 22}, "Open ROM"},
-        {f.Button4, {72, 289, 72, 22}, "Restore ROM"},
-        {f.Button9, {144, 289, 72, 22}, "Restore level"},
-        {f.Button2, {213, 289, 64, 22}, "Save level"},
-        {f.Left, {8, 314, 46, 22}, "- level"},
-        {f.Level, {56, 314, 40, 21}, "1"},
-        {f.Right, {98, 314, 46, 22}, "+ level"},
-        {f.Button1, {144, 314, 133, 22}, ">> Load level "},
-        {f.Button5, {8, 339, 46, 22}, "- Life "},
-        {f.life, {56, 339, 40, 21}, "2"},
-        {f.Button6, {98, 339, 46, 22}, "+ Life "},
-        {f.Button7, {144, 339, 45, 22}, "- Roll "},
-        {f.roll, {191, 339, 40, 21}, "3"},
-        {f.Button8, {232, 339, 45, 22}, "+ Roll "},
-        {f.GroupBox2, {7, 364, 271, 132}, "Information: "},
-        {f.Memo1, {7, 17, 257, 106}, ""},
-        {f.Image[7], {283, 8, 64, 60}, ""},
-        {f.Image[0], {283, 435, 64, 60}, ""},
-        {f.Color[0], {352, 8, 25, 25}, ""},
-        {f.Color[16], {379, 8, 25, 25}, ""},
-        {f.Color[63], {433, 398, 25, 25}, ""},
-        {f.Loadpalette, {352, 429, 107, 22}, "Load palette"},
-        {f.Restorepalette, {352, 451, 107, 22}, "Restore palette"},
-        {f.Savepalette, {352, 473, 107, 22}, "Save palette"},
+        {Named(f, "GroupBox1"), {7, 2, 271, 285}, "Main screen: "},
+        {Screen(f), {7, 14, 256, 240}, ""},
+        {Box(f, "Warning"), {7, 258, 258, 21}, ""},
+        {Button(f, "Button3"), {8, 289, 64, 22}, "Open ROM"},
+        {Button(f, "Button4"), {72, 289, 72, 22}, "Restore ROM"},
+        {Button(f, "Button9"), {144, 289, 72, 22}, "Restore level"},
+        {Button(f, "Button2"), {213, 289, 64, 22}, "Save level"},
+        {Button(f, "Left"), {8, 314, 46, 22}, "- level"},
+        {Box(f, "Level"), {56, 314, 40, 21}, "1"},
+        {Button(f, "Right"), {98, 314, 46, 22}, "+ level"},
+        {Button(f, "Button1"), {144, 314, 133, 22}, ">> Load level "},
+        {Button(f, "Button5"), {8, 339, 46, 22}, "- Life "},
+        {Box(f, "life"), {56, 339, 40, 21}, "2"},
+        {Button(f, "Button6"), {98, 339, 46, 22}, "+ Life "},
+        {Button(f, "Button7"), {144, 339, 45, 22}, "- Roll "},
+        {Box(f, "roll"), {191, 339, 40, 21}, "3"},
+        {Button(f, "Button8"), {232, 339, 45, 22}, "+ Roll "},
+        {Named(f, "GroupBox2"), {7, 364, 271, 132}, "Information: "},
+        {LogView(f), {7, 17, 257, 106}, ""},
+        {Slot(f, 8), {283, 8, 64, 60}, ""},
+        {Slot(f, 1), {283, 435, 64, 60}, ""},
+        {Swatch(f, 1), {352, 8, 25, 25}, ""},
+        {Swatch(f, 17), {379, 8, 25, 25}, ""},
+        {Swatch(f, 64), {433, 398, 25, 25}, ""},
+        {Button(f, "Loadpalette"), {352, 429, 107, 22}, "Load palette"},
+        {Button(f, "Restorepalette"), {352, 451, 107, 22}, "Restore palette"},
+        {Button(f, "Savepalette"), {352, 473, 107, 22}, "Save palette"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.widget->objectName().toStdString());
@@ -148,12 +159,33 @@ TEST_F(WindowTest, LayoutFollowsTheDesign) {
         }
         EXPECT_FALSE(c.widget->accessibleName().isEmpty());
     }
-    EXPECT_EQ(f.Memo1->font().pixelSize(), 15);
-    EXPECT_EQ(f.Warning->palette().color(QPalette::Text), QColor(255, 128, 128));
+    EXPECT_EQ(LogView(f)->font().pixelSize(), 15);
+    EXPECT_EQ(Box(f, "Warning")->palette().color(QPalette::Text), QColor(255, 128, 128));
     EXPECT_EQ(f.minimumSize(), f.maximumSize()); // cannot be resized
     EXPECT_FALSE(f.windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_EQ(f.Color[5]->toolTip(), "Sand on grass (and boss)");
-    EXPECT_EQ(f.Color[4]->toolTip(), "");
+    EXPECT_EQ(Swatch(f, 6)->toolTip(), "Sand on grass (and boss)");
+    EXPECT_EQ(Swatch(f, 5)->toolTip(), "");
+
+    // The controls in the form's order, the order accessibility tools list them in.
+    QStringList formOrder = {"GroupBox1", "Button3", "Button4", "Button9",  "Button2", "Left",
+                             "Level",     "Right",   "Button1", "Button5",  "life",    "Button6",
+                             "Button7",   "roll",    "Button8", "GroupBox2"};
+    for (int k = 1; k <= 8; ++k) {
+        formOrder << QString("Image%1").arg(k);
+    }
+    for (int n = 1; n <= 64; ++n) {
+        formOrder << QString("Color%1").arg(n);
+    }
+    formOrder << "Loadpalette"
+              << "Restorepalette"
+              << "Savepalette";
+    QStringList shownOrder;
+    for (QObject* child : f.centralWidget()->children()) {
+        if (child->isWidgetType()) {
+            shownOrder << child->objectName();
+        }
+    }
+    EXPECT_EQ(shownOrder, formOrder);
 }
 
 TEST_F(WindowTest, MenusFollowTheDesign) {
@@ -224,10 +256,25 @@ TEST_F(WindowTest, MenusFollowTheDesign) {
 }
 
 TEST_F(WindowTest, TabOrderFollowsTheDesign) {
-    const QList<QWidget*> expected = {
-        f.Warning, f.Left,    f.Right,          f.Level,       f.Button1,    f.Button2, f.Button3,
-        f.Button4, f.Memo1,   f.Button5,        f.Button6,     f.Button7,    f.Button8, f.life,
-        f.roll,    f.Button9, f.Restorepalette, f.Loadpalette, f.Savepalette};
+    const QList<QWidget*> expected = {Box(f, "Warning"),
+                                      Button(f, "Left"),
+                                      Button(f, "Right"),
+                                      Box(f, "Level"),
+                                      Button(f, "Button1"),
+                                      Button(f, "Button2"),
+                                      Button(f, "Button3"),
+                                      Button(f, "Button4"),
+                                      LogView(f),
+                                      Button(f, "Button5"),
+                                      Button(f, "Button6"),
+                                      Button(f, "Button7"),
+                                      Button(f, "Button8"),
+                                      Box(f, "life"),
+                                      Box(f, "roll"),
+                                      Button(f, "Button9"),
+                                      Button(f, "Restorepalette"),
+                                      Button(f, "Loadpalette"),
+                                      Button(f, "Savepalette")};
     QList<QWidget*> seen;
     QWidget* w = expected.first();
     for (int i = 0; i < 200 && seen.size() < expected.size(); ++i) {
@@ -242,76 +289,76 @@ TEST_F(WindowTest, TabOrderFollowsTheDesign) {
 TEST_F(WindowTest, ActivationFocusesOpenRom) {
     QApplication::setActiveWindow(&f);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
-    EXPECT_EQ(QApplication::focusWidget(), f.Button3);
+    EXPECT_EQ(QApplication::focusWidget(), Button(f, "Button3"));
 
     // Back from a message box of ours: Open ROM has the focus again.
-    f.Right->setFocus();
+    Button(f, "Right")->setFocus();
     QTimer::singleShot(0, [] {
         if (QWidget* box = QApplication::activeModalWidget()) {
             box->close();
         }
     });
-    f.N5->trigger();
+    Command(f, "N5")->trigger();
     QApplication::setActiveWindow(&f);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
-    EXPECT_EQ(QApplication::focusWidget(), f.Button3);
+    EXPECT_EQ(QApplication::focusWidget(), Button(f, "Button3"));
 
     // Back from another program: the user's focus stays where it was.
-    f.Right->setFocus();
+    Button(f, "Right")->setFocus();
     QApplication::setActiveWindow(nullptr);
     QApplication::setActiveWindow(&f);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
-    EXPECT_EQ(QApplication::focusWidget(), f.Right);
+    EXPECT_EQ(QApplication::focusWidget(), Button(f, "Right"));
 }
 
 TEST_F(WindowTest, OpenRomReadsLevelOneMakesBackupAndShowsLivesAndRolls) {
     WriteFile(rom, MakeRom());
-    w.Click(f.Right);
-    w.Click(f.Right);
-    w.Click(f.Button6); // stepped values are replaced by the file's
+    w.Click(Button(f, "Right"));
+    w.Click(Button(f, "Right"));
+    w.Click(Button(f, "Button6")); // stepped values are replaced by the file's
     w.OpenRom(rom);
     EXPECT_TRUE(w.errors.messages.isEmpty()) << w.errors.messages.join(";").toStdString();
     EXPECT_EQ(w.LogLines(), (QStringList{kPrompt, "Loaded file: x.nes",
                                          "Reserve copy of the file is created: x.nes_backup"}));
-    EXPECT_EQ(Codes(f.SlotCodes()),
+    EXPECT_EQ(Codes(f.session().Slots()),
               (std::vector<std::string>{"00", "01", "02", "03", "04", "05", "06", "07"}));
-    EXPECT_EQ(f.Image[7]->LoadedFrom(), "small/s07.bmp");
+    EXPECT_EQ(Slot(f, 8)->LoadedFrom(), "small/s07.bmp");
     EXPECT_EQ(ReadFile(rom + "_backup"), ReadFile(rom));
-    EXPECT_EQ(f.Level->text(), "1");
-    EXPECT_EQ(f.life->text(), "3");
-    EXPECT_EQ(f.roll->text(), "5");
+    EXPECT_EQ(Box(f, "Level")->text(), "1");
+    EXPECT_EQ(Box(f, "life")->text(), "3");
+    EXPECT_EQ(Box(f, "roll")->text(), "5");
     ExpectEnabled(f, kOpened);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(std::filesystem::canonical(f.RomDir().toStdString()),
+    EXPECT_EQ(std::filesystem::canonical(f.session().RomFolder()),
               std::filesystem::canonical(dir.Path()));
     EXPECT_EQ(w.dialog.lastTitle, " Please open file: Skyreef_(JU)_[!].nes");
     EXPECT_EQ(w.dialog.lastFilter, "Nes file (*.nes)");
 }
 
 TEST_F(WindowTest, CancelChangesNothingButTheRedraw) {
-    w.Click(f.Button3); // cancel the very first
+    w.Click(Button(f, "Button3")); // cancel the very first
     EXPECT_EQ(w.LogLines(), QStringList{kPrompt});
     ExpectEnabled(f, kStartup);
 
     WriteFile(rom, MakeRom());
     w.OpenRom(rom);
-    w.Click(f.Right);
-    w.Click(f.Button8);
-    w.Click(f.Button5);
-    w.DoubleClick(f.Image[7]); // "07" steps to "08", which warns at level 2
+    w.Click(Button(f, "Right"));
+    w.Click(Button(f, "Button8"));
+    w.Click(Button(f, "Button5"));
+    w.DoubleClick(Slot(f, 8)); // "07" steps to "08", which warns at level 2
     const QString warning = " This tile would not work correctly in level 2!";
-    ASSERT_EQ(f.Warning->text(), warning);
+    ASSERT_EQ(Box(f, "Warning")->text(), warning);
     auto backup = ReadFile(rom + "_backup");
     WriteFile(rom, MakeRom(30000)); // a changed ROM must not reach the backup on cancel
     auto log = w.LogLines();
-    auto codes = Codes(f.SlotCodes());
-    w.Click(f.Button3);
+    auto codes = Codes(f.session().Slots());
+    w.Click(Button(f, "Button3"));
     EXPECT_EQ(w.LogLines(), log);
-    EXPECT_EQ(Codes(f.SlotCodes()), codes);
-    EXPECT_EQ(f.Level->text(), "2");
-    EXPECT_EQ(f.life->text(), "2");
-    EXPECT_EQ(f.roll->text(), "6");
-    EXPECT_EQ(f.Warning->text(), warning);
+    EXPECT_EQ(Codes(f.session().Slots()), codes);
+    EXPECT_EQ(Box(f, "Level")->text(), "2");
+    EXPECT_EQ(Box(f, "life")->text(), "2");
+    EXPECT_EQ(Box(f, "roll")->text(), "6");
+    EXPECT_EQ(Box(f, "Warning")->text(), warning);
     EXPECT_EQ(ReadFile(rom + "_backup"), backup);
     ExpectEnabled(f, {true, false, true, true, true, false, false});
 }
@@ -329,11 +376,11 @@ TEST_F(WindowTest, ShortFilesFailWhereTheirDataEnds) {
     WriteFile(rom, MakeRom(1118));
     w.OpenRom(rom);
     EXPECT_EQ(w.errors.messages, QStringList{"Read beyond end of file"});
-    EXPECT_EQ(Codes(f.SlotCodes()),
+    EXPECT_EQ(Codes(f.session().Slots()),
               (std::vector<std::string>{"00", "01", "02", "06", "07", "09", "04", "02"}));
     // The thumbnails show what the slots now hold, so nothing unseen is saved.
-    EXPECT_EQ(f.Image[1]->LoadedFrom(), "small/s01.bmp");
-    EXPECT_EQ(f.Image[3]->LoadedFrom(), "small/s06.bmp");
+    EXPECT_EQ(Slot(f, 2)->LoadedFrom(), "small/s01.bmp");
+    EXPECT_EQ(Slot(f, 4)->LoadedFrom(), "small/s06.bmp");
     ExpectEnabled(f, {true, false, false, false, false, false, false});
     EXPECT_FALSE(std::filesystem::exists(rom + "_backup"));
 
@@ -342,8 +389,8 @@ TEST_F(WindowTest, ShortFilesFailWhereTheirDataEnds) {
     w.OpenRom(rom);
     EXPECT_EQ(w.errors.messages.size(), 2);
     EXPECT_EQ(w.LogLines().last(), "Reserve copy of the file is created: x.nes_backup");
-    EXPECT_EQ(f.life->text(), "3");
-    EXPECT_EQ(f.roll->text(), "3");
+    EXPECT_EQ(Box(f, "life")->text(), "3");
+    EXPECT_EQ(Box(f, "roll")->text(), "3");
     ExpectEnabled(f, kOpened);
 }
 
@@ -356,8 +403,8 @@ TEST_F(WindowTest, ReadOnlyRomIsAccessDenied) {
     int code = testutil::RunUnprivileged([&] {
         w.OpenRom(rom);
         bool ok = w.errors.messages == QStringList{"File access denied"} &&
-                  w.LogLines().last() == "Loaded file: x.nes" && f.Button1->isEnabled() &&
-                  !f.Button2->isEnabled();
+                  w.LogLines().last() == "Loaded file: x.nes" &&
+                  Button(f, "Button1")->isEnabled() && !Button(f, "Button2")->isEnabled();
         return ok ? 7 : 1;
     });
     EXPECT_EQ(code, 7);
@@ -369,43 +416,44 @@ TEST_F(WindowTest, BackupFailureIsLoggedAndOpenGoesOn) {
     w.OpenRom(rom);
     EXPECT_TRUE(w.errors.messages.isEmpty());
     EXPECT_EQ(w.LogLines().last(), "Reserve copy of the file \"x.nes_backup\" is not created!");
-    EXPECT_EQ(f.roll->text(), "5");
+    EXPECT_EQ(Box(f, "roll")->text(), "5");
 }
 
 TEST_F(WindowTest, LevelButtonsStepWithinBoundsAndDisableSaveLevel) {
     WriteFile(rom, MakeRom());
     w.OpenRom(rom);
-    w.Click(f.Left);
-    EXPECT_EQ(f.Level->text(), "1");
-    EXPECT_FALSE(f.Button2->isEnabled());
+    w.Click(Button(f, "Left"));
+    EXPECT_EQ(Box(f, "Level")->text(), "1");
+    EXPECT_FALSE(Button(f, "Button2")->isEnabled());
     for (int i = 0; i < 40; ++i) {
-        w.Click(f.Right);
+        w.Click(Button(f, "Right"));
     }
-    EXPECT_EQ(f.Level->text(), "32");
-    w.Click(f.Button1);
-    EXPECT_TRUE(f.Button2->isEnabled());
-    w.Click(f.Right);
-    EXPECT_EQ(f.Level->text(), "32");
-    EXPECT_FALSE(f.N3->isEnabled());
-    w.Click(f.Left);
-    w.Click(f.Right);
-    EXPECT_FALSE(f.Button2->isEnabled());
+    EXPECT_EQ(Box(f, "Level")->text(), "32");
+    w.Click(Button(f, "Button1"));
+    EXPECT_TRUE(Button(f, "Button2")->isEnabled());
+    w.Click(Button(f, "Right"));
+    EXPECT_EQ(Box(f, "Level")->text(), "32");
+    EXPECT_FALSE(Command(f, "N3")->isEnabled());
+    w.Click(Button(f, "Left"));
+    w.Click(Button(f, "Right"));
+    EXPECT_FALSE(Button(f, "Button2")->isEnabled());
 }
 
 TEST_F(WindowTest, LoadLevelReadsTheBoxesLevel) {
     auto bytes = MakeRom();
     WriteFile(rom, bytes);
     w.OpenRom(rom);
-    w.Click(f.Right);
-    w.Click(f.Right);
-    w.Click(f.Image[2]); // a preview the load must not clear
-    w.Click(f.Button1);
+    w.Click(Button(f, "Right"));
+    w.Click(Button(f, "Right"));
+    w.Click(Slot(f, 3)); // a preview the load must not clear
+    w.Click(Button(f, "Button1"));
     for (int k = 0; k < 8; ++k) {
-        EXPECT_EQ(f.SlotCodes()[k], TileCodeFromByte(bytes[StripOffset(3) + k]));
-        EXPECT_EQ(f.Image[k]->LoadedFrom().toStdString(), "small/s" + f.SlotCodes()[k] + ".bmp");
+        EXPECT_EQ(f.session().Slots()[k], TileCodeFromByte(bytes[StripOffset(3) + k]));
+        EXPECT_EQ(Slot(f, k + 1)->LoadedFrom().toStdString(),
+                  "small/s" + f.session().Slots()[k] + ".bmp");
     }
     EXPECT_EQ(w.LogLines().last(), "Level 3 loaded!");
-    EXPECT_EQ(f.logo->LoadedFrom(), "big/02.bmp");
+    EXPECT_EQ(Screen(f)->LoadedFrom(), "big/02.bmp");
 }
 
 namespace {
@@ -426,12 +474,12 @@ TEST_F(WindowTest, SaveLevelWritesTheTenBytesInOrderAndLogsTheBoxes) {
     WriteFile(rom, before);
     w.OpenRom(rom);
     for (int i = 0; i < 6; ++i) {
-        w.Click(f.Right);
+        w.Click(Button(f, "Right"));
     }
-    w.Click(f.Button1);
-    w.DoubleClick(f.Image[0]);
-    w.Click(f.Button6);
-    w.Click(f.Button7);
+    w.Click(Button(f, "Button1"));
+    w.DoubleClick(Slot(f, 1));
+    w.Click(Button(f, "Button6"));
+    w.Click(Button(f, "Button7"));
     before = ReadFile(rom);
 
     FileCalls calls = FileCalls::System();
@@ -439,7 +487,7 @@ TEST_F(WindowTest, SaveLevelWritesTheTenBytesInOrderAndLogsTheBoxes) {
     calls.write = &RecordingWrite;
     FileCalls saved = SetFileCalls(calls);
     g_writeOffsets.clear();
-    w.Click(f.Button2);
+    w.Click(Button(f, "Button2"));
     SetFileCalls(saved);
 
     std::vector<std::int64_t> expected;
@@ -455,7 +503,7 @@ TEST_F(WindowTest, SaveLevelWritesTheTenBytesInOrderAndLogsTheBoxes) {
                     expected.end())
             << off;
     }
-    EXPECT_EQ(after[StripOffset(7)], TileCodeToByte(f.SlotCodes()[0]));
+    EXPECT_EQ(after[StripOffset(7)], TileCodeToByte(f.session().Slots()[0]));
     EXPECT_EQ(after[LivesOffset], 4);
     EXPECT_EQ(after[RollsOffset], 4);
     EXPECT_EQ(w.LogLines().last(), "Level 7 saved! L=4; R=4.");
@@ -471,40 +519,41 @@ TEST_F(WindowTest, PreviewAndWarnings) {
                           {28, 2, false}, {12, 2, false}, {32, 2, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.level);
-        while (f.Level->text().toInt() < c.level) {
-            w.Click(f.Right);
+        while (Box(f, "Level")->text().toInt() < c.level) {
+            w.Click(Button(f, "Right"));
         }
-        while (f.Level->text().toInt() > c.level) {
-            w.Click(f.Left);
+        while (Box(f, "Level")->text().toInt() > c.level) {
+            w.Click(Button(f, "Left"));
         }
-        w.Click(f.Image[c.slot - 1]);
-        EXPECT_EQ(f.logo->LoadedFrom().toStdString(), "big/" + f.SlotCodes()[c.slot - 1] + ".bmp");
-        EXPECT_EQ(f.Warning->text(),
+        w.Click(Slot(f, c.slot));
+        EXPECT_EQ(Screen(f)->LoadedFrom().toStdString(),
+                  "big/" + f.session().Slots()[c.slot - 1] + ".bmp");
+        EXPECT_EQ(Box(f, "Warning")->text(),
                   c.warns ? QString(" This tile would not work correctly in level %1!").arg(c.level)
                           : QString());
     }
     // At level 32 the second list applies: slot 5 steps from "07" to "08".
-    w.DoubleClick(f.Image[4]);
-    EXPECT_EQ(f.SlotCodes()[4], "08");
-    EXPECT_EQ(f.Warning->text(), " This tile would not work correctly in level 32!");
+    w.DoubleClick(Slot(f, 5));
+    EXPECT_EQ(f.session().Slots()[4], "08");
+    EXPECT_EQ(Box(f, "Warning")->text(), " This tile would not work correctly in level 32!");
 }
 
 TEST_F(WindowTest, DoubleClickStepsThroughTheCycle) {
     // Slot 2 starts at "10": six steps reach "16", the seventh wraps to "00".
     for (int i = 0; i < 6; ++i) {
-        w.DoubleClick(f.Image[1]);
+        w.DoubleClick(Slot(f, 2));
     }
-    EXPECT_EQ(f.SlotCodes()[1], "16");
+    EXPECT_EQ(f.session().Slots()[1], "16");
     for (int i = 0; i < 29; ++i) {
-        w.Click(f.Right);
+        w.Click(Button(f, "Right"));
     }
-    w.Click(f.Image[1]);
-    ASSERT_EQ(f.Warning->text(), " This tile would not work correctly in level 30!");
-    w.DoubleClick(f.Image[1]); // at level 30 "16" warns, "00" does not
-    EXPECT_EQ(f.SlotCodes()[1], "00");
-    EXPECT_EQ(f.Warning->text(), "");
-    EXPECT_EQ(f.Image[1]->LoadedFrom(), "small/s00.bmp");
-    EXPECT_EQ(f.logo->LoadedFrom(), "big/00.bmp");
+    w.Click(Slot(f, 2));
+    ASSERT_EQ(Box(f, "Warning")->text(), " This tile would not work correctly in level 30!");
+    w.DoubleClick(Slot(f, 2)); // at level 30 "16" warns, "00" does not
+    EXPECT_EQ(f.session().Slots()[1], "00");
+    EXPECT_EQ(Box(f, "Warning")->text(), "");
+    EXPECT_EQ(Slot(f, 2)->LoadedFrom(), "small/s00.bmp");
+    EXPECT_EQ(Screen(f)->LoadedFrom(), "big/00.bmp");
     EXPECT_EQ(w.LogLines(), QStringList{kPrompt});
 }
 
@@ -516,9 +565,10 @@ TEST_F(WindowTest, LivesAndRollsStayWithin0And255) {
         std::int64_t offset;
         const char* logged;
     };
-    const Case cases[] = {
-        {f.life, f.Button5, f.Button6, LivesOffset, "Level 1 saved! L=255; R=5."},
-        {f.roll, f.Button7, f.Button8, RollsOffset, "Level 1 saved! L=3; R=255."}};
+    const Case cases[] = {{Box(f, "life"), Button(f, "Button5"), Button(f, "Button6"), LivesOffset,
+                           "Level 1 saved! L=255; R=5."},
+                          {Box(f, "roll"), Button(f, "Button7"), Button(f, "Button8"), RollsOffset,
+                           "Level 1 saved! L=3; R=255."}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.box->objectName().toStdString());
         for (int i = 0; i < 5; ++i) {
@@ -532,7 +582,7 @@ TEST_F(WindowTest, LivesAndRollsStayWithin0And255) {
         w.Click(c.up);
         w.Click(c.up);
         EXPECT_EQ(c.box->text(), "255");
-        w.Click(f.Button2);
+        w.Click(Button(f, "Button2"));
         EXPECT_EQ(ReadFile(rom)[c.offset], 255);
         EXPECT_EQ(w.LogLines().last(), c.logged);
     }
@@ -570,13 +620,13 @@ TEST_F(WindowTest, HourglassWhileFileCommandsWorkButNotForLoadLevel) {
     };
     const Case cases[] = {
         {"Open ROM", [&] { w.OpenRom(rom); }, true},
-        {"Load level", [&] { w.Click(f.Button1); }, false},
-        {"Save level", [&] { w.Click(f.Button2); }, true},
-        {"Load palette", [&] { w.Click(f.Loadpalette); }, true},
-        {"Save palette", [&] { w.Click(f.Savepalette); }, true},
-        {"Restore palette", [&] { w.Click(f.Restorepalette); }, true},
-        {"Restore level", [&] { w.Click(f.Button9); }, true},
-        {"Restore ROM", [&] { w.Click(f.Button4); }, true},
+        {"Load level", [&] { w.Click(Button(f, "Button1")); }, false},
+        {"Save level", [&] { w.Click(Button(f, "Button2")); }, true},
+        {"Load palette", [&] { w.Click(Button(f, "Loadpalette")); }, true},
+        {"Save palette", [&] { w.Click(Button(f, "Savepalette")); }, true},
+        {"Restore palette", [&] { w.Click(Button(f, "Restorepalette")); }, true},
+        {"Restore level", [&] { w.Click(Button(f, "Button9")); }, true},
+        {"Restore ROM", [&] { w.Click(Button(f, "Button4")); }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -594,9 +644,77 @@ TEST(WindowStartup, MissingPicturesAreReportedAndTheWindowStillWaitsForARom) {
     WindowFixture w(QString::fromStdString(empty.Path().string()));
     EXPECT_EQ(w.errors.messages, QStringList{"Cannot open file big/logo.bmp"});
     EXPECT_EQ(w.LogLines(), QStringList{kPrompt});
-    ExpectEnabled(w.Form(), kStartup);
-    w.Click(w.Form().Image[0]);
+    ExpectEnabled(w.Window(), kStartup);
+    w.Click(Slot(w.Window(), 1));
     EXPECT_EQ(w.errors.messages.last(), "Cannot open file big/00.bmp");
+}
+
+TEST(WindowStartup, PicturesComeFromTheStartFolderTheCurrentOneUnlessGiven) {
+    {
+        WindowFixture w{QString()};
+        EXPECT_EQ(w.Window().session().StartFolder(), QDir::currentPath().toStdString());
+    }
+    // A start folder of our own, holding the title picture only, away from
+    // the current folder: the picture is its own, a missing one is named
+    // as under the folder.
+    testutil::TempDir start;
+    std::filesystem::create_directory(start.Path() / "big");
+    QImage logo(256, 240, QImage::Format_RGB32);
+    logo.fill(QColor(0, 200, 100));
+    ASSERT_TRUE(logo.save(QString::fromStdString(start.File("big/logo.bmp")), "BMP"));
+    const QString current = QDir::currentPath();
+    WindowFixture w(QString::fromStdString(start.Path().string()));
+    EXPECT_EQ(Screen(w.Window())->Picture().pixelColor(100, 100), QColor(0, 200, 100));
+    EXPECT_EQ(w.errors.messages,
+              QStringList{"Cannot open file " + QDir::toNativeSeparators("small/s02.bmp")});
+    EXPECT_EQ(QDir::currentPath(), current);
+}
+
+TEST_F(WindowTest, TheOpenDialogStartsWhereTheCommandsStepsLeaveIt) {
+    const QString start = uitest::PicturesDir();
+    const QString romFolder = QString::fromStdString(dir.Path().string());
+    const QString current = QDir::currentPath();
+    // The folder the next Open ROM starts in, asked with a cancel, which
+    // itself ends in the ROM's folder once one was chosen.
+    auto nextStart = [&] {
+        w.Click(Button(f, "Button3"));
+        return w.dialog.lastFolder;
+    };
+    EXPECT_EQ(nextStart(), start);
+    WriteFile(rom, MakeRom());
+    w.OpenRom(rom);
+    EXPECT_EQ(w.dialog.lastFolder, start);
+    struct Case {
+        const char* name;
+        std::function<void()> step;
+        QString folder;
+    };
+    const Case cases[] = {
+        {"after Open ROM", [] {}, romFolder},
+        {"Help", [&] { Command(f, "Help1")->trigger(); }, start},
+        {"a click on a slot shows its tile", [&] { w.Click(Slot(f, 1)); }, start},
+        {"Load palette", [&] { w.Click(Button(f, "Loadpalette")); }, romFolder},
+        {"a double-click on a slot", [&] { w.DoubleClick(Slot(f, 2)); }, start},
+        {"Save level", [&] { w.Click(Button(f, "Button2")); }, romFolder},
+        {"Undo", [&] { Command(f, "Undo1")->trigger(); }, start},
+        {"Save palette", [&] { w.Click(Button(f, "Savepalette")); }, romFolder},
+        {"Load level", [&] { w.Click(Button(f, "Button1")); }, start},
+        {"Restore palette", [&] { w.Click(Button(f, "Restorepalette")); }, romFolder},
+        {"Restore level", [&] { w.Click(Button(f, "Button9")); }, start},
+        {"+ level", [&] { w.Click(Button(f, "Right")); }, romFolder},
+        {"Restore ROM", [&] { w.Click(Button(f, "Button4")); }, start},
+    };
+    for (const auto& c : cases) {
+        c.step();
+        EXPECT_EQ(nextStart(), c.folder) << c.name;
+    }
+    // A file opened without the dialog (an argument, a drop): its folder.
+    testutil::TempDir other;
+    WriteFile(other.File("y.nes"), MakeRom());
+    f.openRomFile(QString::fromStdString(other.File("y.nes")));
+    EXPECT_EQ(nextStart(), QString::fromStdString(other.Path().string()));
+    EXPECT_TRUE(w.errors.messages.isEmpty()) << w.errors.messages.join("; ").toStdString();
+    EXPECT_EQ(QDir::currentPath(), current);
 }
 
 TEST(WindowShutdown, ClosesTheRomAndTheReaderOfTheLatestRestoreOnly) {
@@ -618,28 +736,28 @@ TEST(WindowShutdown, ClosesTheRomAndTheReaderOfTheLatestRestoreOnly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WindowFixture w;
-        auto& f = w.Form();
+        auto& f = w.Window();
         w.OpenRom(dir.File("missing.nes")); // leaves the ROM handle closed
         if (c.openRom) {
             w.OpenRom(rom);
-            w.Click(f.Loadpalette);
+            w.Click(Button(f, "Loadpalette"));
         }
         for (const char* r : c.restores) {
-            w.Click(std::string(r) == "level" ? f.Button9 : f.Restorepalette);
+            w.Click(std::string(r) == "level" ? Button(f, "Button9") : Button(f, "Restorepalette"));
         }
         const auto errorsBefore = w.errors.messages;
-        EXPECT_EQ(f.State().RomHandle().IsOpen(), c.openRom);
+        EXPECT_EQ(f.session().Files().RomHandle().IsOpen(), c.openRom);
 
-        f.FormDestroy();
-        EXPECT_FALSE(f.State().RomHandle().IsOpen());
-        EXPECT_EQ(f.State().LevelReader().IsOpen(), c.levelReaderOpenAfter);
-        EXPECT_EQ(f.State().PaletteReader().IsOpen(), c.paletteReaderOpenAfter);
+        f.closeFiles();
+        EXPECT_FALSE(f.session().Files().RomHandle().IsOpen());
+        EXPECT_EQ(f.session().Files().LevelReader().IsOpen(), c.levelReaderOpenAfter);
+        EXPECT_EQ(f.session().Files().PaletteReader().IsOpen(), c.paletteReaderOpenAfter);
         EXPECT_EQ(w.errors.messages, errorsBefore); // closing never reports
     }
 }
 
 TEST(WindowShutdown, ExitClosesTheWindow) {
     WindowFixture w;
-    w.Form().Exit1->trigger();
-    EXPECT_FALSE(w.Form().isVisible());
+    Command(w.Window(), "Exit1")->trigger();
+    EXPECT_FALSE(w.Window().isVisible());
 }

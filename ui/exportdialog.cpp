@@ -3,6 +3,7 @@
 #include "platform.h"
 
 #include <QButtonGroup>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -52,7 +53,7 @@ QString PatchPathFor(const QString& romPath, PatchRequest::Format format) {
 }
 
 PatchExportDialog::PatchExportDialog(const PatchRequest& prefill, QWidget* parent)
-    : QDialog(parent) {
+    : QDialog(parent), folder_(prefill.folder) {
     setWindowTitle(QStringLiteral("Export patch"));
     setAccessibleName(windowTitle());
     auto* layout = new QVBoxLayout(this);
@@ -63,7 +64,7 @@ PatchExportDialog::PatchExportDialog(const PatchRequest& prefill, QWidget* paren
     baseFile->setAccessibleName(QStringLiteral("Base file"));
     form->addRow(QStringLiteral("Base file:"), PathRow(baseFile, this, [this] {
                      return QFileDialog::getOpenFileName(this, QStringLiteral("Base file"),
-                                                         baseFile->text());
+                                                         BrowseStart(baseFile));
                  }));
     auto* note = new QLabel(
         QStringLiteral("The backup is taken anew at each Open ROM; a clean copy of the game is "
@@ -88,7 +89,7 @@ PatchExportDialog::PatchExportDialog(const PatchRequest& prefill, QWidget* paren
     patchFile->setAccessibleName(QStringLiteral("Patch file"));
     form->addRow(QStringLiteral("Patch file:"), PathRow(patchFile, this, [this] {
                      return QFileDialog::getSaveFileName(
-                         this, QStringLiteral("Patch file"), patchFile->text(),
+                         this, QStringLiteral("Patch file"), BrowseStart(patchFile),
                          bps->isChecked() ? QStringLiteral("BPS patch (*.bps)")
                                           : QStringLiteral("IPS patch (*.ips)"),
                          nullptr, QFileDialog::DontConfirmOverwrite);
@@ -120,11 +121,20 @@ void PatchExportDialog::FormatChanged() {
     }
 }
 
+QString PatchExportDialog::BrowseStart(const QLineEdit* box) const {
+    const QString text = box->text();
+    if (text.isEmpty() || folder_.isEmpty() || !QFileInfo(text).isRelative()) {
+        return text;
+    }
+    return QDir(folder_).absoluteFilePath(text);
+}
+
 PatchRequest PatchExportDialog::Request() const {
     PatchRequest request;
     request.base = baseFile->text();
     request.format = bps->isChecked() ? PatchRequest::Format::Bps : PatchRequest::Format::Ips;
     request.patch = patchFile->text();
+    request.folder = folder_;
     return request;
 }
 

@@ -15,6 +15,9 @@ struct PatchRequest {
     QString base; // the unmodified image the patch starts from
     Format format = Format::Bps;
     QString patch; // where the patch goes
+    /// Where Browse… looks for a name without a folder: the folder the
+    /// open dialog would start in.
+    QString folder;
 };
 
 /// Asks where a patch comes from and goes to; replaceable in tests.
@@ -42,6 +45,10 @@ public:
 
 private:
     void FormatChanged();
+    /// A box's text as the Browse… dialog takes it.
+    QString BrowseStart(const QLineEdit* box) const;
+
+    QString folder_;
 };
 
 class DialogPatchExportAsker : public PatchExportAsker {

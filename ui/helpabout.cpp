@@ -17,13 +17,14 @@ QString AboutText() {
                           "Copyright (c) 2026 the Skyreef Level Editor developers");
 }
 
-void MainWindow::Help1Click() {
-    SetCurrentDir(startDir_);
+void MainWindow::showHelp() {
+    session_.EnterFolder(session_.StartFolder()); // the open dialog starts there next
+
     const QString helpFile = QDir(platform_.programFolder).filePath("help.txt");
     platform_.launcher->Launch(SystemTextViewer(), {QDir::toNativeSeparators(helpFile)});
 }
 
-void MainWindow::N5Click() {
+void MainWindow::showAbout() {
     // No parent: the box centres on the screen rather than on the window.
     QMessageBox box(QMessageBox::NoIcon, kAppTitle, AboutText(), QMessageBox::Ok);
     box.setObjectName("AboutBox");

@@ -1,5 +1,6 @@
 #include "imagecontrol.h"
 
+#include "picturenames.h"
 #include "platform.h"
 
 #include <QMouseEvent>
@@ -13,13 +14,14 @@ ImageControl::ImageControl(QWidget* parent) : QWidget(parent) {
     setContextMenuPolicy(Qt::PreventContextMenu);
 }
 
-void ImageControl::LoadFromFile(const QString& relativePath) {
+void ImageControl::LoadFromFile(const QString& folder, const QString& name) {
     QImage image;
-    if (!image.load(relativePath, "BMP")) {
-        throw PictureError(relativePath);
+    const std::string path = PicturePath(folder.toStdString(), name.toStdString());
+    if (!image.load(QString::fromStdString(path), "BMP")) {
+        throw PictureError(name);
     }
     picture_ = image.convertToFormat(QImage::Format_RGB32);
-    loadedFrom_ = relativePath;
+    loadedFrom_ = name;
     update();
 }
 

@@ -13,16 +13,17 @@ class ImageControl : public QWidget {
 public:
     explicit ImageControl(QWidget* parent = nullptr);
 
-    /// Loads a picture file named relative to the current directory; raises
-    /// PictureError when it cannot be read.
-    void LoadFromFile(const QString& relativePath);
+    /// Loads the picture file name ("big/logo.bmp") under folder; raises
+    /// PictureError, which names the picture by name alone, when it cannot
+    /// be read.
+    void LoadFromFile(const QString& folder, const QString& name);
     /// Gives the control a blank picture of its own to paint on.
     void SetBlankPicture(int width, int height, const QColor& fill);
     QImage& Picture() { return picture_; }
     const QImage& Picture() const { return picture_; }
     /// Call after painting on Picture().
     void PictureChanged() { update(); }
-    /// What was loaded last ("" for a painted picture).
+    /// The name of what was loaded last ("" for a painted picture).
     const QString& LoadedFrom() const { return loadedFrom_; }
 
 signals:

@@ -1,145 +1,73 @@
-// The level view: the main screen, the tile slots, level stepping, Load and
-// Save level, the lives and rolls buttons, and the two restores that redraw
-// the strip.
-#include "mainwindow.h"
+#include "levelview.h"
 
-#include "fileops.h"
+#include "editsession.h"
 #include "imagecontrol.h"
-#include "levelmapwindow.h"
 #include "picturenames.h"
-#include "romvalues.h"
+#include "platform.h"
+
+#include <QGroupBox>
+#include <QLineEdit>
 
 namespace skyreef {
 
-namespace {
-QString Picture(const std::string& name) {
-    return QString::fromStdString(name);
-}
-} // namespace
+LevelView::LevelView(const EditSession& session, QWidget* client)
+    : QObject(client), session_(session) {
+    // Each control keeps the object name the form gives it ("GroupBox1",
+    // "logo", "Warning", "Level", "Image1" .. "Image8"): tests and
+    // accessibility tools find controls by these names, and they map the
+    // form to the code.
+    mainScreen_ = new QGroupBox("Main screen: ", client);
+    mainScreen_->setObjectName("GroupBox1");
+    mainScreen_->setAccessibleName("Main screen");
+    mainScreen_->setGeometry(7, 2, 271, 285);
+    screen_ = new ImageControl(mainScreen_);
+    screen_->setObjectName("logo");
+    screen_->setAccessibleName("logo");
+    screen_->setGeometry(7, 14, 256, 240);
+    warningLine_ =
+        MakeValueBox("Warning", mainScreen_, {7, 258, 258, 21}, "", QColor(255, 128, 128), 12);
+    levelBox_ = MakeValueBox("Level", client, {56, 314, 40, 21}, "1", Qt::white, 12);
 
-void MainWindow::ShowLogo() {
-    SetCurrentDir(startDir_);
-    logo->LoadFromFile(Picture(LogoPicture()));
+    for (int k = 1; k <= 8; ++k) {
+        auto* control = new ImageControl(client);
+        control->setObjectName(QString("Image%1").arg(k));
+        control->setAccessibleName(control->objectName());
+        control->setGeometry(283, 8 + 61 * (8 - k), 64, 60);
+        connect(control, &ImageControl::clicked, this, [this, k] { emit slotClicked(k); });
+        connect(control, &ImageControl::doubleClicked, this,
+                [this, k] { emit slotDoubleClicked(k); });
+        connect(control, &ImageControl::contextMenuAsked, this,
+                [this, k](const QPoint& at) { emit slotMenuAsked(k, at); });
+        slots_[k - 1] = control;
+    }
 }
 
-void MainWindow::ShowTile(const std::string& code) {
-    SetCurrentDir(startDir_);
-    logo->LoadFromFile(Picture(TilePicture(code)));
+void LevelView::showLogo() {
+    screen_->LoadFromFile(QString::fromStdString(session_.StartFolder()),
+                          QString::fromStdString(LogoPicture()));
 }
 
-void MainWindow::ShowThumbnails() {
-    SetCurrentDir(startDir_);
+void LevelView::showTile(const std::string& code) {
+    screen_->LoadFromFile(QString::fromStdString(session_.StartFolder()),
+                          QString::fromStdString(TilePicture(code)));
+}
+
+void LevelView::showThumbnails() {
+    // From the top slot down, so a missing picture stops at the same slot.
     for (int k = 8; k >= 1; --k) {
-        Image[k - 1]->LoadFromFile(Picture(ThumbnailPicture(session_.Slots()[k - 1])));
+        showThumbnail(k);
     }
 }
 
-void MainWindow::ShowThumbnailsKeepingFolder() {
-    const QString current = CurrentDir();
-    ShowThumbnails();
-    SetCurrentDir(current);
+void LevelView::showThumbnail(int slot) {
+    slots_[slot - 1]->LoadFromFile(
+        QString::fromStdString(session_.StartFolder()),
+        QString::fromStdString(ThumbnailPicture(session_.Slots()[slot - 1])));
 }
 
-void MainWindow::ShowThumbnail(int slot) {
-    SetCurrentDir(startDir_);
-    Image[slot - 1]->LoadFromFile(Picture(ThumbnailPicture(session_.Slots()[slot - 1])));
-}
-
-void MainWindow::ImageClick(int slot) {
-    session_.TileClick(slot, *this);
-}
-
-void MainWindow::ImageDblClick(int slot) {
-    session_.TileDoubleClick(slot, *this);
-}
-
-void MainWindow::RightClick() {
-    session_.LevelUp();
-}
-
-void MainWindow::LeftClick() {
-    session_.LevelDown();
-}
-
-void MainWindow::Button1Click() {
-    mapStale_ = true;
-    SetCurrentDir(romDir_);
-    session_.LoadLevel(*this);
-}
-
-void MainWindow::Button2Click() {
-    mapStale_ = true;
-    WaitCursor wait;
-    RomLock lock(State().RomPath());
-    SetCurrentDir(romDir_);
-    session_.SaveLevel(*this);
-}
-
-void MainWindow::Button5Click() {
-    session_.LivesDown();
-}
-void MainWindow::Button6Click() {
-    session_.LivesUp();
-}
-void MainWindow::Button7Click() {
-    session_.RollsDown();
-}
-void MainWindow::Button8Click() {
-    session_.RollsUp();
-}
-
-void MainWindow::Button4Click() {
-    mapStale_ = true;
-    WaitCursor wait;
-    RomLock lock(State().RomPath());
-    SetCurrentDir(romDir_);
-    session_.RestoreRom(*this);
-}
-
-void MainWindow::Button9Click() {
-    mapStale_ = true;
-    WaitCursor wait;
-    SetCurrentDir(romDir_);
-    session_.RestoreLevel(*this);
-}
-
-void MainWindow::LevelMapClick() {
-    if (!levelMap_) {
-        levelMap_ = new LevelMapWindow(this);
-        connect(levelMap_, &LevelMapWindow::levelClicked, this,
-                [this](int level) { Run([this, level] { GoToLevel(level); }); });
-    }
-    mapStale_ = true;
-    levelMap_->show();
-    levelMap_->raise();
-    levelMap_->activateWindow();
-}
-
-void MainWindow::RedrawLevelMap() {
-    if (!levelMap_ || !levelMap_->isVisible()) {
-        return;
-    }
-    levelMap_->SetCurrentLevel(session_.Level());
-    if (!mapStale_) {
-        return;
-    }
-    mapStale_ = false;
-    // The image as it is on disk, never the window's unsaved values.
-    try {
-        levelMap_->ShowLevels(RomValuesFromBytes(ReadWholeFile(State().RomPath())), startDir_);
-    } catch (const std::exception& e) {
-        levelMap_->ShowFailure(QString::fromStdString(e.what()));
-    }
-}
-
-void MainWindow::GoToLevel(int level) {
-    while (session_.Level() < level) {
-        RightClick();
-    }
-    while (session_.Level() > level) {
-        LeftClick();
-    }
-    Button1Click();
+void LevelView::refresh() {
+    levelBox_->setText(QString::number(session_.Level()));
+    warningLine_->setText(QString::fromStdString(session_.Warning()));
 }
 
 } // namespace skyreef

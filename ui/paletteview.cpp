@@ -1,9 +1,8 @@
-// The palette view's handlers: swatch painting and stepping, and the three
-// palette commands.
-#include "mainwindow.h"
+#include "paletteview.h"
 
-#include "fileops.h"
+#include "editsession.h"
 #include "imagecontrol.h"
+#include "platform.h"
 #include "tilecodes.h"
 
 #include <QPainter>
@@ -16,10 +15,70 @@ QColor FromColorRef(ColorRef c) {
     return QColor(RedOf(c), GreenOf(c), BlueOf(c));
 }
 
+/// The swatches' tooltips: what the game draws in a colour, where known.
+const char* const kHints[64] = {"Sea",
+                                "Sea foam",
+                                "Sand",
+                                "Stones on sand",
+                                nullptr,
+                                "Sand on grass (and boss)",
+                                "Grass (and boss)",
+                                "Stones on grass (and boss)",
+                                nullptr,
+                                "Grass near bushes",
+                                "Bushes",
+                                "Shadows of the bushes",
+                                nullptr,
+                                "Strips on deck",
+                                "Deck of the aircraft carrier",
+                                "Shadows of aircraft carrier",
+                                nullptr,
+                                "Booth of the enemy fighter",
+                                "Colour of the enemy fighter",
+                                "Shadows of the enemy fighter",
+                                nullptr,
+                                "Booths of 5 bonus fighters",
+                                "Colour of 5 bonus fighters",
+                                "Shadows of 5 bonus fighters",
+                                nullptr,
+                                "Booth of the enemy big plane",
+                                "Colour of the enemy big planer",
+                                "Shadows of the enemy big planer",
+                                nullptr,
+                                "Booth of our fighter",
+                                "Colour of our fighter",
+                                "Shadows of our fighter"};
+
 } // namespace
 
-void MainWindow::PaintSwatch(int swatch, std::int32_t counter) {
-    ImageControl* control = Color[swatch - 1];
+PaletteView::PaletteView(const EditSession& session, QWidget* client)
+    : QObject(client), session_(session) {
+    // Each swatch keeps the object name the form gives it ("Color1" ..
+    // "Color64"): tests and accessibility tools find controls by these
+    // names, and they map the form to the code.
+    for (int n = 1; n <= 64; ++n) {
+        auto* control = new ImageControl(client);
+        control->setObjectName(QString("Color%1").arg(n));
+        control->setAccessibleName(control->objectName());
+        control->setGeometry(352 + 27 * ((n - 1) / 16), 8 + 26 * ((n - 1) % 16), 25, 25);
+        if (kHints[n - 1]) {
+            control->setToolTip(kHints[n - 1]);
+            control->setAccessibleDescription(kHints[n - 1]);
+        }
+        control->SetBlankPicture(25, 25, Qt::white);
+        connect(control, &ImageControl::clicked, this, [this, n] { emit swatchClicked(n); });
+        connect(control, &ImageControl::contextMenuAsked, this,
+                [this, n](const QPoint& at) { emit swatchMenuAsked(n, at); });
+        swatches_[n - 1] = control;
+    }
+}
+
+void PaletteView::showSwatch(int swatch) {
+    paint(swatch, session_.Counters()[swatch - 1]);
+}
+
+void PaletteView::paint(int swatch, std::int32_t counter) {
+    ImageControl* control = swatches_[swatch - 1];
     QImage& picture = control->Picture();
     if (counter == 0) {
         // No code yet: blank, as at start-up (an undone first change gets here).
@@ -49,33 +108,6 @@ void MainWindow::PaintSwatch(int swatch, std::int32_t counter) {
     }
     painter.end();
     control->PictureChanged();
-}
-
-void MainWindow::ShowSwatch(int swatch) {
-    PaintSwatch(swatch, session_.Counters()[swatch - 1]);
-}
-
-void MainWindow::ColorClick(int swatch) {
-    session_.SwatchClick(swatch, *this);
-}
-
-void MainWindow::LoadpaletteClick() {
-    WaitCursor wait;
-    SetCurrentDir(romDir_);
-    session_.LoadPalette(*this);
-}
-
-void MainWindow::SavepaletteClick() {
-    WaitCursor wait;
-    RomLock lock(State().RomPath());
-    SetCurrentDir(romDir_);
-    session_.SavePalette(*this);
-}
-
-void MainWindow::RestorepaletteClick() {
-    WaitCursor wait;
-    SetCurrentDir(romDir_);
-    session_.RestorePalette(*this);
 }
 
 } // namespace skyreef

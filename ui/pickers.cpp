@@ -6,24 +6,24 @@
 
 namespace skyreef {
 
-void MainWindow::ImageContextMenu(int slot, const QPoint& globalPos) {
+void MainWindow::chooseSlotTile(int slot, const QPoint& globalPos) {
     if (!tilePicker_) {
-        tilePicker_ = new TilePicker(startDir_, this);
+        tilePicker_ = new TilePicker(QString::fromStdString(session_.StartFolder()), this);
         tilePicker_->setObjectName("TilePicker");
         connect(tilePicker_, &TilePicker::tileChosen, this, [this](const QString& code) {
-            Run([this, code] { session_.ChooseTile(pickedSlot_, code.toStdString(), *this); });
+            run([this, code] { session_.ChooseTile(pickedSlot_, code.toStdString(), *this); });
         });
     }
     pickedSlot_ = slot;
     tilePicker_->Popup(globalPos, session_.Slots()[slot - 1]);
 }
 
-void MainWindow::ColorContextMenu(int swatch, const QPoint& globalPos) {
+void MainWindow::chooseSwatchColour(int swatch, const QPoint& globalPos) {
     if (!colourPicker_) {
         colourPicker_ = new ColourPicker(this);
         colourPicker_->setObjectName("ColourPicker");
         connect(colourPicker_, &ColourPicker::colourChosen, this, [this](int code) {
-            Run([this, code] { session_.ChooseColour(pickedSwatch_, code, *this); });
+            run([this, code] { session_.ChooseColour(pickedSwatch_, code, *this); });
         });
     }
     pickedSwatch_ = swatch;

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -49,13 +50,9 @@ void KeepToolkitSettingsForThisRunOnly() {
     }
 }
 
-void OpenFileDialog::Accept(const QString& fileName) {
-    fileName_ = fileName;
-    SetCurrentDir(QFileInfo(fileName).absolutePath());
-}
-
-bool QtOpenFileDialog::Execute(QWidget* parent, const QString& title, const QString& filter) {
-    QFileDialog dialog(parent, title, CurrentDir(), filter);
+bool QtOpenFileDialog::Execute(QWidget* parent, const QString& title, const QString& filter,
+                               const QString& startFolder) {
+    QFileDialog dialog(parent, title, startFolder, filter);
     // Qt's own dialog matches the pattern in any case (*.nes and *.NES), and
     // behaves the same on every desktop.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -133,14 +130,19 @@ QFont EditorFont(int pixelHeight, bool bold) {
     return font;
 }
 
-void SetCurrentDir(const QString& folder) {
-    if (!folder.isEmpty()) {
-        QDir::setCurrent(folder);
-    }
-}
-
-QString CurrentDir() {
-    return QDir::currentPath();
+QLineEdit* MakeValueBox(const char* name, QWidget* parent, const QRect& place, const QString& text,
+                        const QColor& textColor, int pixelHeight) {
+    auto* box = new QLineEdit(text, parent);
+    box->setObjectName(name);
+    box->setAccessibleName(name);
+    box->setGeometry(place);
+    box->setReadOnly(true);
+    box->setFont(EditorFont(pixelHeight, true));
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::Base, Qt::black);
+    pal.setColor(QPalette::Text, textColor);
+    box->setPalette(pal);
+    return box;
 }
 
 QString FileNameOnly(const QString& path) {

@@ -8,6 +8,9 @@
 #include <stdexcept>
 #include <string>
 
+class QColor;
+class QLineEdit;
+class QRect;
 class QWidget;
 
 namespace skyreef {
@@ -59,21 +62,22 @@ public:
 /// this run's own, removed when the program ends.
 void KeepToolkitSettingsForThisRunOnly();
 
-/// The dialog that picks the ROM image. It keeps the chosen file name across
-/// calls and makes the chosen file's folder current when the user confirms.
+/// The dialog that picks the ROM image. It starts in the folder it is given
+/// and keeps the chosen file name across calls.
 class OpenFileDialog {
 public:
     virtual ~OpenFileDialog() = default;
     /// filter is "Description (*.ext)"; true when the user confirmed a file.
-    virtual bool Execute(QWidget* parent, const QString& title, const QString& filter) = 0;
+    virtual bool Execute(QWidget* parent, const QString& title, const QString& filter,
+                         const QString& startFolder) = 0;
     const QString& FileName() const { return fileName_; }
     /// A file opened another way (an argument, a drop) is the one offered
     /// next time, as if it had been chosen here.
     void Preselect(const QString& fileName) { fileName_ = fileName; }
 
 protected:
-    /// Records a confirmed choice and makes its folder current.
-    void Accept(const QString& fileName);
+    /// Records a confirmed choice.
+    void Accept(const QString& fileName) { fileName_ = fileName; }
 
 private:
     QString fileName_;
@@ -81,7 +85,8 @@ private:
 
 class QtOpenFileDialog : public OpenFileDialog {
 public:
-    bool Execute(QWidget* parent, const QString& title, const QString& filter) override;
+    bool Execute(QWidget* parent, const QString& title, const QString& filter,
+                 const QString& startFolder) override;
 };
 
 /// Starts the system's text viewer on a file, without waiting for it.
@@ -123,9 +128,10 @@ public:
 /// system has it, else the closest sans-serif of the same height.
 QFont EditorFont(int pixelHeight, bool bold);
 
-/// Makes a folder the current directory; an empty folder changes nothing.
-void SetCurrentDir(const QString& folder);
-QString CurrentDir();
+/// A read-only box of the window: bold text of pixelHeight in textColor on
+/// black, its accessible name its object name.
+QLineEdit* MakeValueBox(const char* name, QWidget* parent, const QRect& place, const QString& text,
+                        const QColor& textColor, int pixelHeight);
 
 /// The file name without its folder.
 QString FileNameOnly(const QString& path);

@@ -4,7 +4,6 @@
 #include "platform.h"
 #include "tilecodes.h"
 
-#include <QDir>
 #include <QPainter>
 
 namespace skyreef {
@@ -85,13 +84,13 @@ void TilePicker::LoadPictures() {
         return;
     }
     picturesLoaded_ = true;
-    const QDir folder(picturesFolder_);
+    const std::string folder = picturesFolder_.toStdString();
     for (int k = 0; k < Cells().size(); ++k) {
         QImage picture;
         // An unreadable thumbnail leaves a null picture: the cell shows its code.
-        if (picture.load(
-                folder.filePath(QString::fromStdString(ThumbnailPicture(codes_[k].toStdString()))),
-                "BMP")) {
+        if (picture.load(QString::fromStdString(
+                             PicturePath(folder, ThumbnailPicture(codes_[k].toStdString()))),
+                         "BMP")) {
             static_cast<TileCell*>(Cells()[k])
                 ->SetPicture(picture.convertToFormat(QImage::Format_RGB32));
         }
