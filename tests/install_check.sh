@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks the installed tree:
-# files in place, a valid desktop entry, and a launcher that starts the editor
-# in its pictures' folder from any current directory.
+# files in place, a valid desktop entry and AppStream description, and a
+# launcher that starts the editor in its pictures' folder from any current
+# directory.
 set -euo pipefail
 build_dir=$1
 prefix=$(mktemp -d)
@@ -24,7 +25,8 @@ for f in bin/skyreef-level-editor \
          share/skyreef-level-editor/pictures/small/sFF.bmp \
          share/applications/skyreef-level-editor.desktop \
          share/mime/packages/skyreef-level-editor.xml \
-         share/icons/hicolor/scalable/apps/skyreef-level-editor.svg; do
+         share/icons/hicolor/scalable/apps/skyreef-level-editor.svg \
+         share/metainfo/io.github.skyreef.leveleditor.metainfo.xml; do
     [ -s "$prefix/$f" ] || fail "missing $f"
 done
 [ -x "$prefix/bin/skyreef-level-editor" ] || fail "launcher is not executable"
@@ -35,6 +37,19 @@ count=$(ls "$prefix/share/skyreef-level-editor/pictures/small" | wc -l)
 
 out=$(desktop-file-validate "$prefix/share/applications/skyreef-level-editor.desktop" 2>&1) || fail "desktop entry: $out"
 [ -z "$out" ] || fail "desktop entry warnings: $out"
+
+# The AppStream description: valid without a warning, launching the desktop
+# entry installed beside it, released as the version the guide carries.
+metainfo="$prefix/share/metainfo/io.github.skyreef.leveleditor.metainfo.xml"
+if command -v appstreamcli >/dev/null; then
+    out=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "AppStream description: $out"
+    if grep -qE '^[EW]: ' <<<"$out"; then fail "AppStream description warnings: $out"; fi
+else
+    echo "SKIP: appstreamcli (Debian's appstream) is not installed; the AppStream description is not validated"
+fi
+launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo")
+[ -s "$prefix/share/applications/$launchable" ] || fail "AppStream launchable '$launchable' is not installed"
+grep -q '<release version="1.0.0" date="[0-9-]*"/>' "$metainfo" || fail "AppStream release is not 1.0.0"
 
 # The launcher from another folder: the editor must run with the pictures'
 # folder current.
