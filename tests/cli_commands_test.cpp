@@ -28,7 +28,11 @@ using testutil::ReadFile;
 using testutil::WriteFile;
 
 using clitest::Cli;
+using clitest::kLives;
+using clitest::kRolls;
+using clitest::PaletteAt;
 using clitest::Result;
+using clitest::TileAt;
 
 namespace {
 
@@ -53,24 +57,9 @@ std::string Hex(int value) {
     return buf;
 }
 
-// Offsets written out from the layout, not taken from the code under test.
-std::size_t TileAt(int level, int slot) {
-    return 1107 + level * 8 + (slot - 1);
-}
-std::size_t PaletteAt(int entry) {
-    return 10112 + entry - 1;
-}
-constexpr std::size_t kLives = 14318;
-constexpr std::size_t kRolls = 22625;
-
-class CliCommandsTest : public ::testing::Test {
+class CliCommandsTest : public clitest::RomTest {
 protected:
-    testutil::TempDir dir{"skyreef-cli"};
-    std::string rom = dir.File("Skyreef (JU) [!].nes");
-    std::string backup = rom + "_backup";
-    std::vector<std::uint8_t> original = testutil::PatternBytes(24576, 7);
-
-    void SetUp() override { WriteFile(rom, original); }
+    CliCommandsTest() : RomTest("skyreef-cli", "Skyreef (JU) [!].nes", 7) {}
 
     std::set<std::string> Entries() const {
         std::set<std::string> names;

@@ -33,6 +33,8 @@ using testutil::ReadFile;
 using testutil::WriteFile;
 
 using clitest::Cli;
+using clitest::kLives;
+using clitest::kRolls;
 using clitest::Result;
 
 namespace {
@@ -82,9 +84,6 @@ Result CliInChild(const std::vector<std::string>& args, bool unprivileged = fals
     return {code, text.substr(0, nul), text.substr(nul + 1)};
 #endif
 }
-
-constexpr std::size_t kLives = 14318;
-constexpr std::size_t kRolls = 22625;
 
 enum class Thing { Folder, DanglingLink, Fifo, Device, Socket };
 
@@ -204,14 +203,9 @@ std::set<std::string> Entries(const std::filesystem::path& dir) {
     return names;
 }
 
-class CliFilesTest : public ::testing::Test {
+class CliFilesTest : public clitest::RomTest {
 protected:
-    testutil::TempDir dir{"skyreef-cli-files"};
-    std::string rom = dir.File("game.nes");
-    std::string backup = rom + "_backup";
-    std::vector<std::uint8_t> original = testutil::PatternBytes(24576, 5);
-
-    void SetUp() override { WriteFile(rom, original); }
+    CliFilesTest() : RomTest("skyreef-cli-files", "game.nes", 5) {}
 
     /// Every command that writes an output, each writing out with --force,
     /// after an edit and its IPS patch that apply can use.

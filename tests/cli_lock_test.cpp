@@ -22,8 +22,8 @@ using testutil::WriteFile;
 
 namespace {
 
-constexpr std::size_t kLives = 14318;
-constexpr std::size_t kRolls = 22625;
+using clitest::kLives;
+using clitest::kRolls;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kRounds = 30; // each start of the checked program costs several times more
@@ -36,12 +36,9 @@ clitest::Launch Tool(const std::vector<std::string>& args, const std::string& er
     return {clitest::ToolPath(), args, "", errFile};
 }
 
-class CliLockTest : public ::testing::Test {
+class CliLockTest : public clitest::RomTest {
 protected:
-    testutil::TempDir dir{"skyreef-cli-lock"};
-    std::string rom = dir.File("game.nes");
-    std::string backup = rom + "_backup";
-    std::vector<std::uint8_t> original = testutil::PatternBytes(24576, 9);
+    CliLockTest() : RomTest("skyreef-cli-lock", "game.nes", 9) {}
 };
 
 } // namespace
@@ -76,7 +73,6 @@ TEST_F(CliLockTest, TwoProgramsSettingOneImageKeepBothEdits) {
 }
 
 TEST_F(CliLockTest, SetGivesUpAfterItsWaitAndWritesNothing) {
-    WriteFile(rom, original);
     clitest::Result r{-1, "", ""};
     std::chrono::milliseconds wait{};
     std::chrono::steady_clock::duration waited{};

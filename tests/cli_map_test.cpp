@@ -1,4 +1,5 @@
 // The map picture: its size, each slot's thumbnail at its place, the labels.
+#include "clitestutil.h"
 #include "commands.h"
 #include "levelmap.h"
 #include "mapimage.h"
@@ -27,10 +28,6 @@ constexpr int kColumn = 64;
 constexpr int kThumb = 60;
 constexpr int kHeader = 16;
 
-std::size_t TileAt(int level, int slot) {
-    return 1107 + level * 8 + (slot - 1);
-}
-
 // Real tile codes only (00..16), so neighbouring slots show different pictures.
 int CodeFor(int level, int slot) {
     return (level * 3 + slot * 5) % 23;
@@ -51,21 +48,17 @@ int RunMapCli(const std::vector<std::string>& args, std::string* err = nullptr) 
     return code;
 }
 
-class CliMapTest : public ::testing::Test {
+class CliMapTest : public clitest::RomTest {
 protected:
-    testutil::TempDir dir{"skyreef-map"};
-    std::string rom = dir.File("game.nes");
-    std::string png = dir.File("map.png");
-
-    void SetUp() override {
-        auto bytes = testutil::PatternBytes(24576, 11);
+    CliMapTest() : RomTest("skyreef-map", "game.nes", 11) {
         for (int level = 1; level <= 32; ++level) {
             for (int slot = 1; slot <= 8; ++slot) {
-                bytes[TileAt(level, slot)] = static_cast<std::uint8_t>(CodeFor(level, slot));
+                original[clitest::TileAt(level, slot)] =
+                    static_cast<std::uint8_t>(CodeFor(level, slot));
             }
         }
-        testutil::WriteFile(rom, bytes);
     }
+    std::string png = dir.File("map.png");
 };
 
 } // namespace

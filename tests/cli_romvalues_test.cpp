@@ -1,6 +1,7 @@
 // The values the tool reads and the offsets diff counts as its own, checked
-// against offsets written out here rather than taken from the code.
+// against the region table's offsets, which are pinned to the documented ones.
 #include "bytefile.h"
+#include "clitestutil.h"
 #include "ioerror.h"
 #include "romvalues.h"
 #include "testutil.h"
@@ -13,21 +14,19 @@ using namespace skyreef;
 
 namespace {
 
-std::size_t TileAt(int level, int slot) {
-    return 1107 + level * 8 + (slot - 1);
-}
-constexpr std::size_t kPalette = 10112;
-constexpr std::size_t kLives = 14318;
-constexpr std::size_t kRolls = 22625;
+using clitest::kLives;
+using clitest::kPalette;
+using clitest::kRolls;
+using clitest::TileAt;
 
-class RomValuesTest : public ::testing::Test {
+class RomValuesTest : public clitest::RomTest {
 protected:
-    testutil::TempDir dir{"skyreef-values"};
+    RomValuesTest() : RomTest("skyreef-values", "image.nes", 11) {}
 
     // Both ways of reading, on the same content.
     std::vector<std::pair<const char*, std::function<RomValues()>>>
     Readers(const std::vector<std::uint8_t>& bytes) {
-        std::string path = dir.File("image.nes");
+        const std::string path = rom;
         testutil::WriteFile(path, bytes);
         return {{"through a handle",
                  [path] {
@@ -42,8 +41,18 @@ protected:
 
 } // namespace
 
+TEST(RomRegionsTest, TheTableHoldsTheGamesDocumentedOffsets) {
+    // Every test takes its offsets from the table: here they are written out.
+    EXPECT_EQ(TileAt(1, 1), 1115u);
+    EXPECT_EQ(TileAt(32, 8), 1370u);
+    EXPECT_EQ(kPalette, 10112u);
+    EXPECT_EQ(clitest::PaletteAt(64), 10175u);
+    EXPECT_EQ(kLives, 14318u);
+    EXPECT_EQ(kRolls, 22625u);
+}
+
 TEST_F(RomValuesTest, BothReadersTakeEveryValueFromItsOffset) {
-    auto bytes = testutil::PatternBytes(24576, 11);
+    const auto& bytes = original;
     for (auto& [how, read] : Readers(bytes)) {
         SCOPED_TRACE(how);
         RomValues values = read();

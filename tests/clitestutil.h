@@ -1,12 +1,46 @@
 #pragma once
 
 #include "commands.h"
+#include "romlayout.h"
+#include "testutil.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace clitest {
+
+// Offsets in the image, from the core's region table.
+inline std::size_t TileAt(int level, int slot) {
+    return static_cast<std::size_t>(skyreef::StripBase + level * skyreef::StripLength + slot - 1);
+}
+inline constexpr auto kPalette = static_cast<std::size_t>(skyreef::PaletteOffset);
+inline std::size_t PaletteAt(int entry) {
+    return kPalette + static_cast<std::size_t>(entry) - 1;
+}
+inline constexpr auto kLives = static_cast<std::size_t>(skyreef::LivesOffset);
+inline constexpr auto kRolls = static_cast<std::size_t>(skyreef::RollsOffset);
+
+/// The image the tool's tests work on: patterned bytes past the last
+/// region, in a folder of the test's own, written before each test; the
+/// backup's name beside it.
+class RomTest : public ::testing::Test {
+protected:
+    RomTest(const std::string& folder, const std::string& romName, std::uint8_t seed)
+        : dir(folder), rom(dir.File(romName)), backup(rom + "_backup"),
+          original(testutil::PatternBytes(kImageSize, seed)) {}
+
+    void SetUp() override { testutil::WriteFile(rom, original); }
+
+    static constexpr std::size_t kImageSize = 24576;
+    testutil::TempDir dir;
+    std::string rom;
+    std::string backup;
+    std::vector<std::uint8_t> original;
+};
 
 /// What one command line of the tool gave.
 struct Result {

@@ -5,6 +5,7 @@
 // must hold afterwards.
 
 #include "model_faults.h"
+#include "romlayout.h"
 
 #include <array>
 #include <cstdint>
@@ -17,13 +18,14 @@ namespace model {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline constexpr std::int64_t kStripBase = 1107;
-inline constexpr std::int64_t kPalette = 10112;
-inline constexpr std::int64_t kLives = 14318;
-inline constexpr std::int64_t kRolls = 22625;
+// Where the values are: the core's region table, as every test takes it.
+inline constexpr std::int64_t kStripBase = skyreef::StripBase;
+inline constexpr std::int64_t kPalette = skyreef::PaletteOffset;
+inline constexpr std::int64_t kLives = skyreef::LivesOffset;
+inline constexpr std::int64_t kRolls = skyreef::RollsOffset;
 
 inline std::int64_t StripAt(int level) {
-    return level * 8 + kStripBase;
+    return level * skyreef::StripLength + kStripBase;
 }
 
 /// Offsets an editing command may write for the level in the box.
