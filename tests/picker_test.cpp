@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 using namespace skyreef;
@@ -108,98 +110,186 @@ struct KeyCase {
     std::vector<Qt::Key> keys;
 };
 
+/// The tile picker as the typed tests drive it: cell k holds code k of the
+/// ring, and a choice is the code's two-digit text.
+struct TileKind {
+    using Picker = TilePicker;
+    using Value = std::string; // what the slot holds when the popup opens
+    static constexpr int kCells = 23;
+    static constexpr const char* kName = "Choose a tile";
+    static QString CellName(int index) { return "Tile " + Hex2(index); }
+    static std::unique_ptr<Picker> Make(QWidget* owner) {
+        return std::make_unique<TilePicker>(PicturesDir(), owner);
+    }
+    static constexpr auto kChosen = &TilePicker::tileChosen;
+    static Value ValueAt(int index) { return index < 0 ? "7F" : Hex2(index).toStdString(); }
+    static QVariant Choice(int index) { return Hex2(index); }
+    static std::vector<std::pair<Value, int>> FocusCases() {
+        return {{"0A", 10}, {"16", 22}, {"00", 0}, {"17", 0}, {"3F", 0}, {"", 0}};
+    }
+    static std::vector<int> ClickCases() { return {0, 10, 15, 22}; }
+    static std::vector<KeyCase> KeyCases() {
+        return {
+            {5, {Qt::Key_Right}},
+            {5, {Qt::Key_Left}},
+            {2, {Qt::Key_Down}},
+            {8, {Qt::Key_Up}},
+            {2, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Right}},
+            {0, {Qt::Key_Left}},   // at the first tile: stays
+            {22, {Qt::Key_Right}}, // at the last: stays
+            {-1, {}},              // no current code: the first tile
+        };
+    }
+    static void CheckGrid(const QList<QAbstractButton*>& cells) {
+        // A column has a tile below another.
+        EXPECT_GE(CellBeside(cells, 2, Qt::Key_Down), 0);
+    }
+};
+
+/// The colour picker as the typed tests drive it: cell k holds colour code
+/// k, and a choice is the code.
+struct ColourKind {
+    using Picker = ColourPicker;
+    using Value = int; // the swatch's code when the popup opens, -1 for none
+    static constexpr int kCells = 64;
+    static constexpr const char* kName = "Choose a colour";
+    static QString CellName(int index) { return "Colour " + Hex2(index); }
+    static std::unique_ptr<Picker> Make(QWidget* owner) {
+        return std::make_unique<ColourPicker>(owner);
+    }
+    static constexpr auto kChosen = &ColourPicker::colourChosen;
+    static Value ValueAt(int index) { return index; }
+    static QVariant Choice(int index) { return index; }
+    static std::vector<std::pair<Value, int>> FocusCases() {
+        return {{0x2C, 0x2C}, {0x3F, 63}, {0x00, 0}, {-1, 0}, {64, 0}};
+    }
+    static std::vector<int> ClickCases() { return {0x00, 0x0F, 0x2C, 0x3F}; }
+    static std::vector<KeyCase> KeyCases() {
+        return {
+            {0x2C, {Qt::Key_Right}},
+            {0x2C, {Qt::Key_Left}},
+            {0x2C, {Qt::Key_Down}},
+            {0x2C, {Qt::Key_Up}},
+            {0x05, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}}, // down to the last row
+            {0x35, {Qt::Key_Down}},                             // at the last row: stays
+            {0x05, {Qt::Key_Up}},                               // at the first row: stays
+            {0x3F, {Qt::Key_Right}},
+            {-1, {Qt::Key_Down}}, // no current colour: from 00
+        };
+    }
+    static void CheckGrid(const QList<QAbstractButton*>& cells) {
+        // The grid's geometry agrees with the rows: 2C sits above 3C.
+        EXPECT_EQ(CellBeside(cells, 0x2C, Qt::Key_Down), 0x3C);
+    }
+};
+
 } // namespace
 
-// ---- Tile picker ------------------------------------------------------------
+// ---- Both pickers -----------------------------------------------------------
 
-class PickerTileTest : public ::testing::Test {
+template <typename Kind> class PickerTest : public ::testing::Test {
 protected:
     Owner owner;
-    TilePicker picker{PicturesDir(), &owner.window};
-    QSignalSpy chosen{&picker, &TilePicker::tileChosen};
+    std::unique_ptr<typename Kind::Picker> made = Kind::Make(&owner.window);
+    typename Kind::Picker& picker = *made;
+    QSignalSpy chosen{&picker, Kind::kChosen};
 
-    void Open(const std::string& current) {
+    void Open(const typename Kind::Value& current) {
         picker.Popup(owner.Corner(), current);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
     }
 };
 
-TEST_F(PickerTileTest, ListsTheRingInOrderWithNamesAndFocusesTheCurrentCode) {
-    EXPECT_EQ(picker.accessibleName(), "Choose a tile");
-    ASSERT_EQ(picker.Cells().size(), 23);
-    for (int k = 0; k < 23; ++k) {
-        EXPECT_EQ(picker.Cells()[k]->accessibleName(), "Tile " + Hex2(k));
-        EXPECT_GE(picker.Cells()[k]->width(), 64);
-        EXPECT_GE(picker.Cells()[k]->height(), 60);
+class PickerKindNames {
+public:
+    template <typename Kind> static std::string GetName(int) {
+        return std::is_same_v<Kind, TileKind> ? "Tile" : "Colour";
     }
-    const std::map<std::string, int> focusFor = {{"0A", 10}, {"16", 22}, {"00", 0},
-                                                 {"17", 0},  {"3F", 0},  {"", 0}};
-    for (const auto& [current, index] : focusFor) {
-        Open(current);
-        EXPECT_EQ(QApplication::focusWidget(), picker.Cells()[index]) << current;
+};
+
+using PickerKinds = ::testing::Types<TileKind, ColourKind>;
+TYPED_TEST_SUITE(PickerTest, PickerKinds, PickerKindNames);
+
+TYPED_TEST(PickerTest, ListsNamedCellsAndFocusesTheCurrentValue) {
+    using Kind = TypeParam;
+    auto& picker = this->picker;
+    EXPECT_EQ(picker.accessibleName(), Kind::kName);
+    ASSERT_EQ(picker.Cells().size(), Kind::kCells);
+    for (int k = 0; k < Kind::kCells; ++k) {
+        EXPECT_EQ(picker.Cells()[k]->accessibleName(), Kind::CellName(k));
+    }
+    for (const auto& [current, index] : Kind::FocusCases()) {
+        SCOPED_TRACE(::testing::PrintToString(current));
+        this->Open(current);
+        EXPECT_EQ(QApplication::focusWidget(), picker.Cells()[index]);
         picker.close();
     }
-    EXPECT_EQ(chosen.count(), 0);
+    EXPECT_EQ(this->chosen.count(), 0);
 }
 
-TEST_F(PickerTileTest, ClickChoosesExactlyTheClickedCodeAndCloses) {
-    for (int index : {0, 10, 15, 22}) {
-        chosen.clear();
-        Open("05");
-        Click(picker.Cells()[index]);
-        ASSERT_EQ(chosen.count(), 1) << index;
-        EXPECT_EQ(chosen[0][0].toString(), Hex2(index));
-        EXPECT_FALSE(picker.isVisible());
+TYPED_TEST(PickerTest, ClickChoosesExactlyTheClickedValueAndCloses) {
+    using Kind = TypeParam;
+    for (int index : Kind::ClickCases()) {
+        SCOPED_TRACE(index);
+        this->chosen.clear();
+        this->Open(Kind::ValueAt(5));
+        Click(this->picker.Cells()[index]);
+        ASSERT_EQ(this->chosen.count(), 1);
+        EXPECT_EQ(this->chosen[0][0], Kind::Choice(index));
+        EXPECT_FALSE(this->picker.isVisible());
     }
 }
 
-TEST_F(PickerTileTest, ArrowsThenReturnChooseTheNeighbourOfTheCurrentCode) {
-    const std::vector<KeyCase> cases = {
-        {5, {Qt::Key_Right}},
-        {5, {Qt::Key_Left}},
-        {2, {Qt::Key_Down}},
-        {8, {Qt::Key_Up}},
-        {2, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Right}},
-        {0, {Qt::Key_Left}},   // at the first tile: stays
-        {22, {Qt::Key_Right}}, // at the last: stays
-        {-1, {}},              // no current code: the first tile
-    };
-    for (const auto& c : cases) {
-        chosen.clear();
-        Open(c.current < 0 ? "7F" : Hex2(c.current).toStdString());
+TYPED_TEST(PickerTest, ArrowsThenReturnChooseTheNeighbourOfTheCurrentValue) {
+    using Kind = TypeParam;
+    auto& picker = this->picker;
+    for (const auto& c : Kind::KeyCases()) {
+        SCOPED_TRACE(c.current);
+        this->chosen.clear();
+        this->Open(Kind::ValueAt(c.current));
         int expected = std::max(c.current, 0);
+        EXPECT_EQ(QApplication::focusWidget(), picker.Cells()[expected]);
         for (Qt::Key key : c.keys) {
             const int next = CellBeside(picker.Cells(), expected, key);
             expected = next < 0 ? expected : next;
             SendKey(key);
         }
         SendKey(Qt::Key_Return);
-        ASSERT_EQ(chosen.count(), 1) << c.current;
-        EXPECT_EQ(chosen[0][0].toString(), Hex2(expected)) << c.current;
+        ASSERT_EQ(this->chosen.count(), 1);
+        EXPECT_EQ(this->chosen[0][0], Kind::Choice(expected));
         EXPECT_FALSE(picker.isVisible());
     }
-    // A column has a tile below another.
-    EXPECT_GE(CellBeside(picker.Cells(), 2, Qt::Key_Down), 0);
+    Kind::CheckGrid(picker.Cells());
     // Enter on the keypad chooses as Return does.
-    chosen.clear();
-    Open("0C");
+    this->chosen.clear();
+    this->Open(Kind::ValueAt(12));
     QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Enter, Qt::KeypadModifier);
-    ASSERT_EQ(chosen.count(), 1);
-    EXPECT_EQ(chosen[0][0].toString(), "0C");
+    ASSERT_EQ(this->chosen.count(), 1);
+    EXPECT_EQ(this->chosen[0][0], Kind::Choice(12));
 }
 
-TEST_F(PickerTileTest, EscapeOrAClickOutsideClosesWithoutAChoice) {
-    Open("03");
+TYPED_TEST(PickerTest, EscapeOrAClickOutsideClosesWithoutAChoice) {
+    using Kind = TypeParam;
+    this->Open(Kind::ValueAt(3));
     SendKey(Qt::Key_Right);
+    SendKey(Qt::Key_Down);
     SendKey(Qt::Key_Escape);
-    EXPECT_FALSE(picker.isVisible());
-    Open("03");
-    owner.ClickOutside(picker);
-    EXPECT_FALSE(picker.isVisible());
-    EXPECT_EQ(chosen.count(), 0);
+    EXPECT_FALSE(this->picker.isVisible());
+    this->Open(Kind::ValueAt(3));
+    this->owner.ClickOutside(this->picker);
+    EXPECT_FALSE(this->picker.isVisible());
+    EXPECT_EQ(this->chosen.count(), 0);
 }
+
+// ---- Tile picker ------------------------------------------------------------
+
+class PickerTileTest : public PickerTest<TileKind> {};
 
 TEST_F(PickerTileTest, CellsShowTheirThumbnails) {
+    for (QAbstractButton* cell : picker.Cells()) {
+        EXPECT_GE(cell->width(), 64);
+        EXPECT_GE(cell->height(), 60);
+    }
     Open("00");
     for (const char* code : {"00", "0A", "16"}) {
         QImage thumbnail;
@@ -234,26 +324,16 @@ TEST(PickerTileFiles, UnreadableOrMissingThumbnailsLeaveTheCodesUsable) {
 
 // ---- Colour picker ----------------------------------------------------------
 
-class PickerColourTest : public ::testing::Test {
+class PickerColourTest : public PickerTest<ColourKind> {
 protected:
-    Owner owner;
-    ColourPicker picker{&owner.window};
-    QSignalSpy chosen{&picker, &ColourPicker::colourChosen};
-
-    void Open(int current) {
-        picker.Popup(owner.Corner(), current);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
-    }
     QRect Cell(int code) const { return picker.Cells()[code]->geometry(); }
 };
 
-TEST_F(PickerColourTest, SixtyFourNamedCellsInFourRowsOfSixteen) {
+TEST_F(PickerColourTest, CellsStandInFourRowsOfSixteen) {
     Open(-1);
-    EXPECT_EQ(picker.accessibleName(), "Choose a colour");
     ASSERT_EQ(picker.Cells().size(), 64);
     for (int code = 0; code < 64; ++code) {
         SCOPED_TRACE(code);
-        EXPECT_EQ(picker.Cells()[code]->accessibleName(), "Colour " + Hex2(code));
         EXPECT_GE(Cell(code).width(), 24);
         EXPECT_GE(Cell(code).height(), 24);
         // Same column as code % 16 in row 0, same row as the row's first code.
@@ -266,59 +346,6 @@ TEST_F(PickerColourTest, SixtyFourNamedCellsInFourRowsOfSixteen) {
     for (int row = 1; row < 4; ++row) {
         EXPECT_GT(Cell(row * 16).top(), Cell(row * 16 - 16).bottom());
     }
-}
-
-TEST_F(PickerColourTest, ClickChoosesExactlyTheClickedCodeAndCloses) {
-    for (int code : {0x00, 0x0F, 0x2C, 0x3F}) {
-        chosen.clear();
-        Open(0x21);
-        Click(picker.Cells()[code]);
-        ASSERT_EQ(chosen.count(), 1) << code;
-        EXPECT_EQ(chosen[0][0].toInt(), code);
-        EXPECT_FALSE(picker.isVisible());
-    }
-}
-
-TEST_F(PickerColourTest, ArrowsThenReturnChooseTheNeighbourOfTheCurrentCode) {
-    const std::vector<KeyCase> cases = {
-        {0x2C, {Qt::Key_Right}},
-        {0x2C, {Qt::Key_Left}},
-        {0x2C, {Qt::Key_Down}},
-        {0x2C, {Qt::Key_Up}},
-        {0x05, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}}, // down to the last row
-        {0x35, {Qt::Key_Down}},                             // at the last row: stays
-        {0x05, {Qt::Key_Up}},                               // at the first row: stays
-        {0x3F, {Qt::Key_Right}},
-        {-1, {Qt::Key_Down}}, // no current colour: from 00
-    };
-    for (const auto& c : cases) {
-        chosen.clear();
-        Open(c.current);
-        int expected = std::max(c.current, 0);
-        EXPECT_EQ(QApplication::focusWidget(), picker.Cells()[expected]) << c.current;
-        for (Qt::Key key : c.keys) {
-            const int next = CellBeside(picker.Cells(), expected, key);
-            expected = next < 0 ? expected : next;
-            SendKey(key);
-        }
-        SendKey(Qt::Key_Return);
-        ASSERT_EQ(chosen.count(), 1) << c.current;
-        EXPECT_EQ(chosen[0][0].toInt(), expected) << c.current;
-        EXPECT_FALSE(picker.isVisible());
-    }
-    // The grid's geometry agrees with the rows: 2C sits above 3C.
-    EXPECT_EQ(CellBeside(picker.Cells(), 0x2C, Qt::Key_Down), 0x3C);
-}
-
-TEST_F(PickerColourTest, EscapeOrAClickOutsideClosesWithoutAChoice) {
-    Open(0x10);
-    SendKey(Qt::Key_Down);
-    SendKey(Qt::Key_Escape);
-    EXPECT_FALSE(picker.isVisible());
-    Open(0x10);
-    owner.ClickOutside(picker);
-    EXPECT_FALSE(picker.isVisible());
-    EXPECT_EQ(chosen.count(), 0);
 }
 
 TEST_F(PickerColourTest, CellsArePaintedAsTheirSwatches) {
