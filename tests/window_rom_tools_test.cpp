@@ -13,12 +13,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -160,6 +162,9 @@ TEST_F(WindowRomTools, ExportWritesEitherPatchFromTheBaseAndAsksBeforeReplacing)
         EXPECT_EQ(request.base.toStdString(), rom + "_backup");
         EXPECT_EQ(request.format, PatchRequest::Format::Bps);
         EXPECT_EQ(request.patch.toStdString(), dir.File("x.bps"));
+        // Where Browse… looks for a name without a folder: where the open
+        // dialog would start, the ROM's folder after Save level.
+        EXPECT_EQ(request.folder.toStdString(), dir.Path().string());
         request.format = c.format;
         request.patch = QString::fromStdString(dir.File(c.file));
         w.exporter.answers.push_back(request);
@@ -375,4 +380,45 @@ TEST(ExportDialog, PrefilledFieldsTheirNamesAndANameThatFollowsTheFormat) {
 
     QTest::mouseClick(dialog.exportButton, Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST(ExportDialog, BrowseLooksForANameWithoutAFolderInTheRequestsFolder) {
+    testutil::TempDir folder;
+    testutil::TempDir elsewhere;
+    WriteFile(elsewhere.File("other.bps"), {1});
+    PatchRequest prefill;
+    prefill.base = QString::fromStdString(elsewhere.File("other.bps"));
+    prefill.patch = "mine.bps";
+    prefill.folder = QString::fromStdString(folder.Path().string());
+    PatchExportDialog dialog(prefill);
+    dialog.show();
+    struct Case {
+        const char* browse;
+        QString shown; // the folder the file dialog opens in
+    };
+    const Case cases[] = {
+        {"Patch file: browse", prefill.folder},
+        {"Base file: browse", QString::fromStdString(elsewhere.Path().string())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.browse);
+        QPushButton* browse = nullptr;
+        for (auto* button : dialog.findChildren<QPushButton*>()) {
+            if (button->accessibleName() == c.browse) {
+                browse = button;
+            }
+        }
+        ASSERT_NE(browse, nullptr);
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(files, nullptr);
+            shown = files->directory().absolutePath();
+            files->reject();
+        });
+        QTest::mouseClick(browse, Qt::LeftButton);
+        EXPECT_EQ(shown, c.shown);
+    }
+    EXPECT_EQ(dialog.Request().patch, "mine.bps"); // nothing chosen, nothing changed
+    EXPECT_EQ(dialog.Request().folder, prefill.folder);
 }
