@@ -141,9 +141,9 @@ void MainWindow::buildControls() {
     setCentralWidget(client);
 
     // Each control and command keeps the object name the form gives it
-    // ("Form1", "Button3", "N2", "Memo1", ...; the views name theirs alike):
-    // tests and accessibility tools find controls by these names, and they
-    // map the form to the code.
+    // ("Button3", "N2", "Memo1", ...; the window is "Form1", and the views
+    // name theirs alike): tests and accessibility tools find controls by
+    // these names, and they map the form to the code.
     openRomAction_ = makeAction("N2", "Open ROM", 0, &MainWindow::openRom);
     saveLevelAction_ = makeAction("N3", "Save level", 1, &MainWindow::saveLevel);
     exitAction_ = makeAction("Exit1", "Exit", 3, &MainWindow::exitProgram);
