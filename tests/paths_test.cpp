@@ -35,7 +35,7 @@ namespace {
 std::set<std::string> Names(const fs::path& folder) {
     std::set<std::string> out;
     for (const auto& entry : fs::directory_iterator(folder)) {
-        out.insert(entry.path().filename().string());
+        out.insert(testutil::Utf8(entry.path().filename()));
     }
     return out;
 }
@@ -59,14 +59,16 @@ TEST(Paths, EveryCommandReachesAFileWhoseNameNeedsCare) {
         {"dossier \xC3\xA9t\xC3\xA9", "jeu \xC3\xBC.nes"},
         {"mes jeux", "Skyreef (JU) [!].nes"},
         {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0 1.nes"},
+#ifndef _WIN32 // Windows forbids " * and ? in names
         {"it's \"quoted\" $HOME", "a*b?;c&d.nes"},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testutil::TempDir base;
-        const fs::path folder = base.Path() / c.folder;
+        const fs::path folder = base.Path() / testutil::FromUtf8(c.folder);
         fs::create_directory(folder);
-        const std::string rom = (folder / c.name).string();
+        const std::string rom = testutil::Utf8(folder / testutil::FromUtf8(c.name));
         const std::string name = c.name;
         const auto original = RomWithPalette();
         WriteFile(rom, original);
@@ -80,7 +82,7 @@ TEST(Paths, EveryCommandReachesAFileWhoseNameNeedsCare) {
                                QString::fromStdString(
                                    "Reserve copy of the file is created: " + name + "_backup")}));
         EXPECT_EQ(ReadFile(rom + "_backup"), original);
-        EXPECT_EQ(fs::canonical(f.session().RomFolder()), fs::canonical(folder));
+        EXPECT_EQ(fs::canonical(testutil::FromUtf8(f.session().RomFolder())), fs::canonical(folder));
         EXPECT_EQ(f.session().Slots()[1], "01");
 
         w.DoubleClick(Slot(f, 2));
@@ -113,16 +115,19 @@ TEST(Paths, EveryCommandReachesAFileWhoseNameNeedsCare) {
 
 TEST(Paths, HelpHandsOverTheGuidesExactPathAsOneArgument) {
     testutil::TempDir base;
-    const fs::path program = base.Path() / "programme \xC3\xA9t\xC3\xA9" / "bin \xC3\xBC (x86)";
+    const fs::path program = base.Path() / testutil::FromUtf8("programme \xC3\xA9t\xC3\xA9") /
+                             testutil::FromUtf8("bin \xC3\xBC (x86)");
     fs::create_directories(program);
-    const QString folder = QString::fromStdString(program.string());
+    const QString folder = QString::fromStdString(testutil::Utf8(program));
     uitest::WindowFixture w(uitest::PicturesDir(), folder);
     Command(w.Window(), "Help1")->trigger();
-    EXPECT_EQ(w.launcher.lastArguments, QStringList{folder + "/help.txt"});
+    // In the system's own form: Notepad is given a Windows path.
+    EXPECT_EQ(w.launcher.lastArguments, QStringList{QDir::toNativeSeparators(folder + "/help.txt")});
     EXPECT_TRUE(w.errors.messages.isEmpty());
 }
 
 TEST(Paths, ViewerLauncherPassesThePathWithoutAShell) {
+    SKIP_ON_WINDOWS("the stand-in viewer is a shell script");
     // A stand-in viewer that writes down how many arguments it got and the first.
     testutil::TempDir base;
     const fs::path folder = base.Path() / "dossier \xC3\xA9t\xC3\xA9";

@@ -131,7 +131,8 @@ TEST(Platform, OpenDialogStartsInTheFolderGivenAndMatchesNesInAnyCase) {
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, (QStringList{"B.NES", "a.nes"}));
     EXPECT_EQ(title, " Please open file: Skyreef_(JU)_[!].nes");
-    EXPECT_EQ(shownFolder, folder);
-    EXPECT_EQ(dialog.FileName(), QString::fromStdString(dir.File("B.NES")));
+    EXPECT_EQ(QDir::fromNativeSeparators(shownFolder), QDir::fromNativeSeparators(folder));
+    EXPECT_EQ(QDir::fromNativeSeparators(dialog.FileName()),
+              QDir::fromNativeSeparators(QString::fromStdString(dir.File("B.NES"))));
     EXPECT_EQ(QDir::currentPath(), current); // the choice changes no folder of the process
 }

@@ -19,6 +19,12 @@ namespace testutil {
 
 /// A fresh folder under the system temp folder, removed with everything in
 /// it when the object goes.
+/// A path from UTF-8 text, and its UTF-8 text, on every system: the program
+/// takes UTF-8 paths, and Windows' library would read a plain string in the
+/// ANSI code page.
+std::filesystem::path FromUtf8(const std::string& text);
+std::string Utf8(const std::filesystem::path& path);
+
 class TempDir {
 public:
     explicit TempDir(const std::string& prefix = "skyreef-test");
@@ -27,7 +33,7 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& Path() const { return path_; }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
+    std::string File(const std::string& name) const { return Utf8(path_ / FromUtf8(name)); }
 
 private:
     std::filesystem::path path_;

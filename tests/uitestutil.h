@@ -4,6 +4,7 @@
 #include "platform.h"
 #include "testutil.h"
 
+#include <QDir>
 #include <QObject>
 #include <QStringList>
 
@@ -28,6 +29,14 @@ namespace uitest {
 
 /// The pictures the build generates.
 QString PicturesDir();
+
+/// A path in Qt's own form, with forward slashes: Qt gives folders so on
+/// every system, the tests' files give them in the system's own form.
+inline QString QtPath(const QString& path) { return QDir::fromNativeSeparators(path); }
+inline QString QtPath(const std::string& path) { return QtPath(QString::fromStdString(path)); }
+
+/// A relative path as the window's messages write it, in the system's form.
+inline QString Shown(const char* path) { return QDir::toNativeSeparators(QString(path)); }
 
 /// A control of the window found by the object name the form gives it, as
 /// accessibility tools find it. A name that is not there ends the test.

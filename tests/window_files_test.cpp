@@ -14,8 +14,11 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <memory>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace skyreef;
 using testutil::ReadFile;
@@ -27,7 +30,21 @@ using uitest::Swatch;
 
 namespace {
 
-/// Another program holding the ROM image's lock while it lives.
+#ifdef _WIN32
+/// Another program holding the ROM image's lock while it lives. A Windows
+/// lock belongs to the handle it was taken on, so a second handle in this
+/// process meets it as another program's would.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& rom) : lock_(std::make_unique<RomLock>(rom)) {}
+    bool Held() const { return lock_->Held(); }
+
+private:
+    std::unique_ptr<RomLock> lock_;
+};
+#else
+/// Another program holding the ROM image's lock while it lives. A POSIX
+/// lock belongs to the process, so the holder is a child process.
 class LockHolder {
 public:
     explicit LockHolder(const std::string& rom) {
@@ -63,6 +80,7 @@ private:
     int release_ = -1;
     bool held_ = false;
 };
+#endif
 
 } // namespace
 
@@ -92,6 +110,9 @@ TEST_F(WindowFiles, SaveLevelAndSavePaletteRefuseAShortFileAndChangeNoByte) {
 }
 
 TEST_F(WindowFiles, AFifoIsNeverWaitedOnAsRomOrAsBackup) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no FIFOs in its file system";
+#else
     alarm(30); // a regression would hang rather than fail
     const std::string fifo = dir.File("pipe.nes");
     ASSERT_TRUE(testutil::MakeFifo(fifo));
@@ -111,6 +132,7 @@ TEST_F(WindowFiles, AFifoIsNeverWaitedOnAsRomOrAsBackup) {
     EXPECT_TRUE(w.LogLines().contains("Original ROM is not restored!"));
     EXPECT_EQ(testutil::FileTypeAt(rom + "_backup"), static_cast<unsigned>(S_IFIFO));
     EXPECT_EQ(ReadFile(rom), original);
+#endif
 }
 
 TEST_F(WindowFiles, CommandsThatWriteWaitForAnotherProgramsCommandThenGiveUp) {

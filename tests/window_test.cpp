@@ -396,6 +396,16 @@ TEST_F(WindowTest, ShortFilesFailWhereTheirDataEnds) {
 
 TEST_F(WindowTest, ReadOnlyRomIsAccessDenied) {
     WriteFile(rom, MakeRom());
+#ifdef _WIN32
+    // The read-only attribute binds every user, the administrator too.
+    ASSERT_EQ(chmod(rom.c_str(), _S_IREAD), 0);
+    w.OpenRom(rom);
+    EXPECT_EQ(w.errors.messages, QStringList{"File access denied"});
+    EXPECT_EQ(w.LogLines().last(), "Loaded file: x.nes");
+    EXPECT_TRUE(Button(f, "Button1")->isEnabled());
+    EXPECT_FALSE(Button(f, "Button2")->isEnabled());
+    chmod(rom.c_str(), _S_IREAD | _S_IWRITE); // so the folder can be removed
+#else
     testutil::GiveToUnprivilegedUser(rom);
     ASSERT_EQ(chmod(rom.c_str(), 0444), 0);
     // The window runs as an unprivileged user in a child process, so the
@@ -408,6 +418,7 @@ TEST_F(WindowTest, ReadOnlyRomIsAccessDenied) {
         return ok ? 7 : 1;
     });
     EXPECT_EQ(code, 7);
+#endif
 }
 
 TEST_F(WindowTest, BackupFailureIsLoggedAndOpenGoesOn) {
@@ -459,13 +470,16 @@ TEST_F(WindowTest, LoadLevelReadsTheBoxesLevel) {
 namespace {
 std::vector<std::int64_t> g_writeOffsets;
 std::int64_t g_position = 0;
-off_t RecordingSeek(int fd, off_t offset, int whence) {
+// The system's own calls, to pass on to on either system.
+const FileCalls g_system = FileCalls::System();
+using Offset = decltype(g_system.lseek(0, 0, 0)); // off_t, or 64 bits on Windows
+Offset RecordingSeek(int fd, Offset offset, int whence) {
     g_position = offset;
-    return ::lseek(fd, offset, whence);
+    return g_system.lseek(fd, offset, whence);
 }
 ssize_t RecordingWrite(int fd, const void* buf, size_t n) {
     g_writeOffsets.push_back(g_position);
-    return ::write(fd, buf, n);
+    return g_system.write(fd, buf, n);
 }
 } // namespace
 
@@ -602,11 +616,11 @@ TEST_F(WindowTest, HourglassWhileFileCommandsWorkButNotForLoadLevel) {
     FileCalls calls = FileCalls::System();
     calls.read = [](int fd, void* buf, size_t n) {
         g_busyAtCall.push_back(HourglassUp());
-        return ::read(fd, buf, n);
+        return g_system.read(fd, buf, n);
     };
     calls.write = [](int fd, const void* buf, size_t n) {
         g_busyAtCall.push_back(HourglassUp());
-        return ::write(fd, buf, n);
+        return g_system.write(fd, buf, n);
     };
     struct Restore {
         FileCalls previous;
@@ -642,11 +656,11 @@ TEST_F(WindowTest, HourglassWhileFileCommandsWorkButNotForLoadLevel) {
 TEST(WindowStartup, MissingPicturesAreReportedAndTheWindowStillWaitsForARom) {
     testutil::TempDir empty;
     WindowFixture w(QString::fromStdString(empty.Path().string()));
-    EXPECT_EQ(w.errors.messages, QStringList{"Cannot open file big/logo.bmp"});
+    EXPECT_EQ(w.errors.messages, QStringList{"Cannot open file " + uitest::Shown("big/logo.bmp")});
     EXPECT_EQ(w.LogLines(), QStringList{kPrompt});
     ExpectEnabled(w.Window(), kStartup);
     w.Click(Slot(w.Window(), 1));
-    EXPECT_EQ(w.errors.messages.last(), "Cannot open file big/00.bmp");
+    EXPECT_EQ(w.errors.messages.last(), "Cannot open file " + uitest::Shown("big/00.bmp"));
 }
 
 TEST(WindowStartup, PicturesComeFromTheStartFolderTheCurrentOneUnlessGiven) {
@@ -706,13 +720,13 @@ TEST_F(WindowTest, TheOpenDialogStartsWhereTheCommandsStepsLeaveIt) {
     };
     for (const auto& c : cases) {
         c.step();
-        EXPECT_EQ(nextStart(), c.folder) << c.name;
+        EXPECT_EQ(uitest::QtPath(nextStart()), uitest::QtPath(c.folder)) << c.name;
     }
     // A file opened without the dialog (an argument, a drop): its folder.
     testutil::TempDir other;
     WriteFile(other.File("y.nes"), MakeRom());
     f.openRomFile(QString::fromStdString(other.File("y.nes")));
-    EXPECT_EQ(nextStart(), QString::fromStdString(other.Path().string()));
+    EXPECT_EQ(uitest::QtPath(nextStart()), uitest::QtPath(other.Path().string()));
     EXPECT_TRUE(w.errors.messages.isEmpty()) << w.errors.messages.join("; ").toStdString();
     EXPECT_EQ(QDir::currentPath(), current);
 }
