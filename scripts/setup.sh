@@ -10,7 +10,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     qt6-base-dev libgl-dev zlib1g-dev
     xvfb xauth xdotool x11-utils x11-apps imagemagick
-    desktop-file-utils fonts-liberation2
+    desktop-file-utils appstream fonts-liberation2
     clang libclang-rt-14-dev
 )
 # The Windows cross build (scripts/windows.sh) and Wine to run what it makes.

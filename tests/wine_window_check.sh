@@ -90,13 +90,19 @@ edit_with_clicks() {
 edit_with_clicks "$work/linux/demo.nes" linux "$linux_build/pictures" \
     "$linux_build/app/skyreef-editor" "$work/linux/demo.nes"
 export SKYREEF_WINE_DISPLAY="$DISPLAY"
+# The program as it is installed: its pictures beside it.
+mkdir "$work/program"
+cp "$windows_build/app/skyreef-editor.exe" "$work/program/"
+cp -r "$windows_build/pictures/big" "$windows_build/pictures/small" "$work/program/"
 edit_with_clicks "$work/windows/demo.nes" windows "$work/windows" \
-    "$here/scripts/wine-run.sh" "$windows_build/app/skyreef-editor.exe" demo.nes
+    "$here/scripts/wine-run.sh" "$work/program/skyreef-editor.exe" demo.nes
 
 cmp "$work/linux/demo.nes" "$work/windows/demo.nes" || fail "the two systems wrote different bytes"
-changed=$(cmp -l "$work/original.nes" "$work/windows/demo.nes" | wc -l)
+# cmp -l lists each differing byte (and exits 1 when there is one).
+differences=$(cmp -l "$work/original.nes" "$work/windows/demo.nes" || true)
+changed=$(wc -l <<<"$differences")
 [ "$changed" -eq 1 ] || fail "$changed bytes changed, not one"
-echo "Windows window under Wine: OK ($(cmp -l "$work/original.nes" "$work/windows/demo.nes"))"
+echo "Windows window under Wine: OK (offset, old and new byte: $differences)"
 
 [ -n "$package" ] || exit 0
 listing=$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$package")
