@@ -32,12 +32,7 @@ fail() {
     exit 1
 }
 
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-read -r -t 20 display_number <&3 || fail "Xvfb did not start"
-export DISPLAY=":$display_number"
-unset QT_QPA_PLATFORM
+. "$(dirname "$0")/xvfb.sh"
 
 mkdir "$work/linux" "$work/windows"
 "$linux_build/demo/skyreef-demo-rom" "$work/original.nes" >/dev/null
