@@ -26,6 +26,11 @@ cp LICENSE "$root/LICENSE.txt"
 # Qt and the libraries bundled in its source; the compiler's runtime and
 # threads library, the Windows headers' import libraries, and zlib.
 cp -r "$qt/licenses" "$root/LICENSES/qt6-base"
+# FreeType's licence text names its two licences' full texts, in its docs.
+freetype_docs=$(ls -d "$qt".work/qt6-base-*/src/3rdparty/freetype/docs | head -n1)
+cp "$freetype_docs/FTL.TXT" "$freetype_docs/GPLv2.TXT" "$root/LICENSES/qt6-base/freetype/"
+# The complete source of this program, as the GPL asks of a shared binary.
+git archive --format=tar.gz --prefix="skyreef-level-editor-$version/" -o "$root/source.tar.gz" HEAD
 for package in mingw-w64-common mingw-w64-x86-64-dev gcc-mingw-w64-base libz-mingw-w64; do
     cp "/usr/share/doc/$package/copyright" "$root/LICENSES/$package.txt"
 done
@@ -39,22 +44,24 @@ strips, the 64-byte palette block, and the starting lives and rolls.
 To start it, double-click skyreef-editor.exe. Keep the folders big and small
 beside it: they hold its pictures. help.txt is the user's guide (Help > Help).
 
-It edits the ROM image in place. The first time it opens an image it keeps
-a whole copy beside it, named like the image with "_backup" added
-(for example "Skyreef (JU) [!].nes_backup"), and can restore the ROM, a
-level or the palette from that copy. Work on a copy of your file all the same.
+It edits the ROM image in place. Each time it opens an image it first copies
+the whole image beside it, named like the image with "_backup" added (for
+example "Skyreef (JU) [!].nes_backup"), replacing an older copy of that
+name, and can restore the ROM, a level or the palette from that copy. Keep
+a clean copy of your file elsewhere all the same.
 
 skyreef-cli.exe does the same edits, patches and a picture of all levels
-from a command prompt: skyreef-cli --help. skyreef-demo-rom.exe writes a demo
+from a command prompt: skyreef-cli --help (for the picture of all levels,
+give it this folder's pictures: --pictures followed by this folder). skyreef-demo-rom.exe writes a demo
 image of our own to try the editor without the game: skyreef-demo-rom demo.nes
 
 The program is free software under the GNU General Public License, version 3
 or later (LICENSE.txt). It is linked statically with Qt 6 (LGPL-3.0) and the
 libraries bundled in Qt's source, with the MinGW-w64 runtime and with zlib;
-their licences are in the folder LICENSES. The source of this program and
-the build scripts that make this package are in the project's repository;
-the Qt source it was built from is Debian's qt6-base package of the same
-version (apt-get source qt6-base), unchanged.
+their licences are in the folder LICENSES. The complete source of this
+program, with the build scripts that make this package, is source.tar.gz
+in this folder; the Qt source it was built from is Debian's qt6-base
+package of the same version (apt-get source qt6-base), unchanged.
 EOF
 # Windows readers expect CR LF in a text file.
 sed -i 's/$/\r/' "$root/README.txt"

@@ -15,7 +15,7 @@ packages=(
 )
 # The Windows cross build (scripts/windows.sh) and Wine to run what it makes.
 windows_packages=(
-    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 python3
 )
 # Building Qt for Windows from Debian's source (scripts/qt-windows.sh): the
 # host Qt's tools, the cross compiler, and what unpacks and builds the source.

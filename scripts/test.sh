@@ -9,6 +9,7 @@ cmake --build build -j"$(nproc)"
 # The same tests under address and undefined-behaviour sanitizers, then a
 # bounded fuzzing run.
 scripts/checked.sh
-# The core's and the tool's tests built for Windows and run under Wine, and
-# the tool's results compared with the Linux build's.
+# Everything built for Windows: the core's, the tool's and the window's tests
+# under Wine, the tool's results compared with the Linux build's, the
+# portable package, and the editor's window in a real X server under Wine.
 scripts/windows.sh test

@@ -41,12 +41,9 @@ out=$(desktop-file-validate "$prefix/share/applications/skyreef-level-editor.des
 # The AppStream description: valid without a warning, launching the desktop
 # entry installed beside it, released as the version the guide carries.
 metainfo="$prefix/share/metainfo/io.github.skyreef.leveleditor.metainfo.xml"
-if command -v appstreamcli >/dev/null; then
-    out=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "AppStream description: $out"
-    if grep -qE '^[EW]: ' <<<"$out"; then fail "AppStream description warnings: $out"; fi
-else
-    echo "SKIP: appstreamcli (Debian's appstream) is not installed; the AppStream description is not validated"
-fi
+command -v appstreamcli >/dev/null || fail "appstreamcli (Debian's appstream) is not installed"
+# --strict makes a warning fail as an error does.
+out=$(appstreamcli validate --no-net --strict "$metainfo" 2>&1) || fail "AppStream description: $out"
 launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo")
 [ -s "$prefix/share/applications/$launchable" ] || fail "AppStream launchable '$launchable' is not installed"
 grep -q '<release version="1.0.0" date="[0-9-]*"/>' "$metainfo" || fail "AppStream release is not 1.0.0"

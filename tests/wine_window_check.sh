@@ -105,6 +105,7 @@ top=$(basename "$package" .zip)
 for entry in skyreef-editor.exe skyreef-cli.exe skyreef-demo-rom.exe help.txt README.txt LICENSE.txt \
     big/logo.bmp big/00.bmp small/s00.bmp small/sFF.bmp LICENSES/qt6-base/qt/LGPL-3.0-only.txt \
     LICENSES/qt6-base/zlib/LICENSE LICENSES/qt6-base/libpng/LICENSE LICENSES/qt6-base/freetype/LICENSE.txt \
+    LICENSES/qt6-base/freetype/FTL.TXT source.tar.gz \
     LICENSES/qt6-base/harfbuzz-ng/COPYING LICENSES/qt6-base/pcre2/LICENCE LICENSES/mingw-w64-common.txt; do
     grep -qxF "$top/$entry" <<<"$listing" || fail "the package lacks $entry"
 done
