@@ -2,7 +2,8 @@
 
 #include "backup.h"
 #include "bytefile.h"
-#include "fileio.h"
+#include "outputfiles.h"
+#include "patchexport.h"
 #include "fileops.h"
 #include "ioerror.h"
 #include "levelmap.h"
@@ -314,6 +315,11 @@ std::string Hex2(std::uint8_t value) {
     return TileCodeFromByte(value);
 }
 
+/// A palette entry of a file: always there once read.
+std::string Hex2(const Value& value) {
+    return value ? Hex2(*value) : "--";
+}
+
 std::string JsonString(const std::string& text) {
     std::string out = "\"";
     for (char ch : text) {
@@ -334,10 +340,19 @@ std::string JsonString(const std::string& text) {
 
 // ---- info ----
 
+/// The clean original beside the image, if one is there.
+std::optional<std::string> OriginalOf(const std::string& path) {
+    const std::string original = OriginalPath(path);
+    FileStat info{};
+    return Calls().lstat(original.c_str(), &info) == 0 ? std::optional(original) : std::nullopt;
+}
+
 void PrintInfoText(const std::string& path, const RomValues& layout, std::ostream& out) {
     out << "ROM: " << path << "\n";
-    out << "Lives: " << layout.lives << "\n";
-    out << "Rolls: " << layout.rolls << "\n";
+    const auto original = OriginalOf(path);
+    out << "Original: " << (original ? *original : "none yet (set makes it)") << "\n";
+    out << "Lives: " << int{layout.lives} << "\n";
+    out << "Rolls: " << int{layout.rolls} << "\n";
     out << "Levels (slot 1, the bottom tile, to slot 8):\n";
     for (int level = 1; level <= LevelCount; ++level) {
         out << "  Level " << (level < 10 ? " " : "") << level << ":";
@@ -359,8 +374,10 @@ void PrintInfoText(const std::string& path, const RomValues& layout, std::ostrea
 
 void PrintInfoJson(const std::string& path, const RomValues& layout, std::ostream& out) {
     out << "{\n  \"rom\": " << JsonString(path) << ",\n";
-    out << "  \"lives\": " << layout.lives << ",\n";
-    out << "  \"rolls\": " << layout.rolls << ",\n";
+    const auto original = OriginalOf(path);
+    out << "  \"original\": " << (original ? JsonString(*original) : "null") << ",\n";
+    out << "  \"lives\": " << int{layout.lives} << ",\n";
+    out << "  \"rolls\": " << int{layout.rolls} << ",\n";
     out << "  \"levels\": [\n";
     for (int level = 1; level <= LevelCount; ++level) {
         out << "    {\"level\": " << level << ", \"slots\": [";
@@ -392,22 +409,10 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out) {
 
 // ---- set ----
 
-struct TileEdit {
-    int level;
-    int slot;
-    std::uint8_t code;
-};
-
-struct PaletteEdit {
-    int entry;
-    std::uint8_t code;
-};
-
-struct Edits {
-    std::optional<int> lives;
-    std::optional<int> rolls;
-    std::vector<TileEdit> tiles;
-    std::vector<PaletteEdit> palette;
+/// One value to set, as the document names it.
+struct Assignment {
+    ValueId id;
+    std::uint8_t value;
 };
 
 int ParseDecimal(const std::string& text, int low, int high, const std::string& what,
@@ -469,21 +474,27 @@ bool HasKeys(const std::vector<std::pair<std::string, std::string>>& fields,
     return true;
 }
 
-Edits ParseEdits(const std::vector<std::string>& assignments) {
-    Edits edits;
-    for (const std::string& text : assignments) {
+std::vector<Assignment> ParseAssignments(const std::vector<std::string>& texts) {
+    std::vector<Assignment> assignments;
+    for (const std::string& text : texts) {
         auto fields = SplitAssignment(text);
         if (HasKeys(fields, {"lives"})) {
-            edits.lives = ParseDecimal(fields[0].second, 0, 255, "lives", text);
+            assignments.push_back(
+                {ValueId::Lives(),
+                 static_cast<std::uint8_t>(ParseDecimal(fields[0].second, 0, 255, "lives", text))});
         } else if (HasKeys(fields, {"rolls"})) {
-            edits.rolls = ParseDecimal(fields[0].second, 0, 255, "rolls", text);
+            assignments.push_back(
+                {ValueId::Rolls(),
+                 static_cast<std::uint8_t>(ParseDecimal(fields[0].second, 0, 255, "rolls", text))});
         } else if (HasKeys(fields, {"level", "slot", "code"})) {
-            edits.tiles.push_back({ParseDecimal(fields[0].second, 1, LevelCount, "level", text),
-                                   ParseDecimal(fields[1].second, 1, StripLength, "slot", text),
-                                   ParseCode(fields[2].second, 0xFF, text)});
+            assignments.push_back(
+                {ValueId::Tile(ParseDecimal(fields[0].second, 1, LevelCount, "level", text),
+                               ParseDecimal(fields[1].second, 1, StripLength, "slot", text)),
+                 ParseCode(fields[2].second, 0xFF, text)});
         } else if (HasKeys(fields, {"palette", "code"})) {
-            edits.palette.push_back(
-                {ParseDecimal(fields[0].second, 1, PaletteLength, "palette entry", text),
+            assignments.push_back(
+                {ValueId::Colour(
+                     ParseDecimal(fields[0].second, 1, PaletteLength, "palette entry", text)),
                  ParseCode(fields[1].second, 0x3F, text)});
         } else {
             throw UsageError("cannot read '" + text +
@@ -491,7 +502,7 @@ Edits ParseEdits(const std::vector<std::string>& assignments) {
                              "palette=I:code=XX)");
         }
     }
-    return edits;
+    return assignments;
 }
 
 void PrintChange(std::ostream& out, const std::string& what, const std::string& before,
@@ -499,20 +510,59 @@ void PrintChange(std::ostream& out, const std::string& what, const std::string& 
     out << what << ": " << before << " -> " << after << "\n";
 }
 
-/// The file offset of the last byte the edits write: a level's whole strip,
-/// lives and rolls together, each palette entry set.
-std::int64_t LastWrittenOffset(const Edits& edits) {
-    std::int64_t last = -1;
-    for (const TileEdit& edit : edits.tiles) {
-        last = std::max(last, StripOffset(edit.level) + StripLength - 1);
+/// What the tool calls a value: "level 3 slot 1", "palette 5", "lives".
+std::string NameOf(ValueId id) {
+    switch (id.kind) {
+    case ValueId::Kind::Tile:
+        return "level " + std::to_string(id.level) + " slot " + std::to_string(id.index);
+    case ValueId::Kind::Colour:
+        return "palette " + std::to_string(id.index);
+    case ValueId::Kind::Lives:
+        return "lives";
+    case ValueId::Kind::Rolls:
+        return "rolls";
     }
-    if (edits.lives || edits.rolls) {
-        last = std::max({last, LivesOffset, RollsOffset});
+    return {};
+}
+
+/// A value as the tool prints it: codes in hex, numbers in decimal.
+std::string TextOf(ValueId id, const Value& value) {
+    const bool number = id.kind == ValueId::Kind::Lives || id.kind == ValueId::Kind::Rolls;
+    return number && value ? std::to_string(*value) : Hex2(value);
+}
+
+/// The runs set writes to take the image from before to after: each level
+/// assigned as its whole strip, lives and rolls together, palette entries
+/// one by one, as the window's commands write them.
+std::vector<ByteRun> RunsFor(const std::vector<Assignment>& assignments, const RomValues& after) {
+    std::set<int> levels;
+    std::set<int> entries;
+    bool livesAndRolls = false;
+    for (const Assignment& a : assignments) {
+        switch (a.id.kind) {
+        case ValueId::Kind::Tile:
+            levels.insert(a.id.level);
+            break;
+        case ValueId::Kind::Colour:
+            entries.insert(a.id.index);
+            break;
+        default:
+            livesAndRolls = true;
+        }
     }
-    for (const PaletteEdit& edit : edits.palette) {
-        last = std::max(last, PaletteEntryOffset(edit.entry));
+    std::vector<ByteRun> runs;
+    for (int level : levels) {
+        const auto& strip = after.strips[level - 1];
+        runs.push_back({StripOffset(level), {strip.begin(), strip.end()}});
     }
-    return last;
+    if (livesAndRolls) {
+        runs.push_back({LivesOffset, {after.lives}});
+        runs.push_back({RollsOffset, {after.rolls}});
+    }
+    for (int entry : entries) {
+        runs.push_back({PaletteEntryOffset(entry), {*after.palette[entry - 1]}});
+    }
+    return runs;
 }
 
 /// Looks at what stands at the backup path before anything is written.
@@ -554,37 +604,17 @@ bool CheckBackup(const std::string& backup, const FileStat& image, bool retake) 
     return true;
 }
 
-/// The layout bytes set reads and writes: a strip per level, lives and
-/// rolls, palette entries.
-struct TouchedBytes {
-    std::map<int, std::array<std::uint8_t, StripLength>> strips;
-    int lives = 0;
-    int rolls = 0;
-    std::map<int, std::uint8_t> palette;
-};
-
-/// The bytes the edits will write, as they are now.
-TouchedBytes ReadTouched(ByteFile& rom, const Edits& edits) {
-    TouchedBytes before;
-    for (const TileEdit& edit : edits.tiles) {
-        if (before.strips.count(edit.level)) {
-            continue;
+/// The document as the image holds it, as far as it reaches: values past
+/// its end stay unread (set writes none of those).
+RomValues ReadValuesWithin(ByteFile& rom, std::int64_t size) {
+    RomValues values;
+    ForEachValue([&](ValueId id) {
+        if (OffsetOf(id) < size) {
+            rom.Seek(OffsetOf(id));
+            Set(values, id, rom.ReadByte());
         }
-        auto& strip = before.strips[edit.level];
-        ReadLevelStrip(rom, StripOffset(edit.level), [&](int slot, const std::string& code) {
-            strip[slot - 1] = TileCodeToByte(code);
-        });
-    }
-    if (edits.lives || edits.rolls) {
-        ReadLivesAndRolls(
-            rom, [&](int lives) { before.lives = lives; },
-            [&](int rolls) { before.rolls = rolls; });
-    }
-    for (const PaletteEdit& edit : edits.palette) {
-        rom.Seek(PaletteEntryOffset(edit.entry));
-        before.palette[edit.entry] = rom.ReadByte();
-    }
-    return before;
+    });
+    return values;
 }
 
 int RunSet(const std::vector<std::string>& args, std::ostream& out) {
@@ -596,7 +626,8 @@ int RunSet(const std::vector<std::string>& args, std::ostream& out) {
         throw UsageError("nothing to set; give at least one assignment");
     }
     const std::string& path = options.positional[0];
-    const Edits edits = ParseEdits({options.positional.begin() + 1, options.positional.end()});
+    const std::vector<Assignment> assignments =
+        ParseAssignments({options.positional.begin() + 1, options.positional.end()});
     const bool retake = options.Has("--retake-backup");
     const std::string backup = BackupPath(path);
 
@@ -608,14 +639,21 @@ int RunSet(const std::vector<std::string>& args, std::ostream& out) {
     // writes all come from the same image, whatever is renamed meanwhile.
     ByteFile rom;
     rom.Bind(path);
-    ForPath(path, [&] {
-        rom.Open();
-        // A short file is refused before any byte is read, copied or written.
-        rom.RequireWithin(LastWrittenOffset(edits));
-    });
+    ForPath(path, [&] { rom.Open(); });
     const FileStat image = ForPath(path, [&] { return StatOf(rom.Descriptor()); });
+    const RomValues before = ForPath(path, [&] { return ReadValuesWithin(rom, image.st_size); });
+    RomValues after = before;
+    for (const Assignment& a : assignments) {
+        Set(after, a.id, a.value);
+    }
+    const std::vector<ByteRun> runs = RunsFor(assignments, after);
+    // A short file is refused before any byte is copied or written.
+    ForPath(path, [&] {
+        for (const ByteRun& run : runs) {
+            rom.RequireWithin(run.offset + static_cast<std::int64_t>(run.bytes.size()) - 1);
+        }
+    });
     const bool hadBackup = CheckBackup(backup, image, retake);
-    const TouchedBytes before = ForPath(path, [&] { return ReadTouched(rom, edits); });
 
     if (!hadBackup || retake) {
         CopyOutcome copy = CopyOpenFile(rom.Descriptor(), backup);
@@ -626,70 +664,63 @@ int RunSet(const std::vector<std::string>& args, std::ostream& out) {
     } else {
         out << "Backup kept: " << backup << "\n";
     }
+    // The image as it was before this editor first changed it; a failure
+    // only leaves patches to start from the backup.
+    KeepOriginalFrom(rom.Descriptor(), path);
 
-    TouchedBytes after = before;
-    SwatchCounters counters{}; // 0: entry not written
-    for (const TileEdit& edit : edits.tiles) {
-        after.strips[edit.level][edit.slot - 1] = edit.code;
-    }
-    for (const PaletteEdit& edit : edits.palette) {
-        after.palette[edit.entry] = edit.code;
-        counters[edit.entry - 1] = edit.code + 1;
-    }
-    after.lives = edits.lives.value_or(before.lives);
-    after.rolls = edits.rolls.value_or(before.rolls);
-
-    ForPath(path, [&] {
-        for (const auto& [level, strip] : after.strips) {
-            StripCodes codes;
-            for (int k = 0; k < StripLength; ++k) {
-                codes[k] = TileCodeFromByte(strip[k]);
-            }
-            WriteLevelStrip(rom, StripOffset(level), codes);
-        }
-        if (edits.lives || edits.rolls) {
-            WriteLivesAndRolls(rom, after.lives, after.rolls);
-        }
-        if (!edits.palette.empty()) {
-            SavePaletteBlock(rom, counters);
-        }
-    });
+    ForPath(path, [&] { WriteRunsAllOrNothing(rom, runs); });
     // Edits that went into a file no longer at the path are not the image's.
     if (!PathNamesFile(path, rom.Descriptor())) {
         throw CommandError(path + " was replaced while it was being written");
     }
     ForPath(path, [&] { rom.Close(); });
 
-    for (const TileEdit& edit : edits.tiles) {
-        PrintChange(out,
-                    "level " + std::to_string(edit.level) + " slot " + std::to_string(edit.slot),
-                    Hex2(before.strips.at(edit.level)[edit.slot - 1]),
-                    Hex2(after.strips.at(edit.level)[edit.slot - 1]));
-    }
-    for (const PaletteEdit& edit : edits.palette) {
-        PrintChange(out, "palette " + std::to_string(edit.entry),
-                    Hex2(before.palette.at(edit.entry)), Hex2(after.palette.at(edit.entry)));
-    }
-    if (edits.lives) {
-        PrintChange(out, "lives", std::to_string(before.lives), std::to_string(after.lives));
-    }
-    if (edits.rolls) {
-        PrintChange(out, "rolls", std::to_string(before.rolls), std::to_string(after.rolls));
+    // Tiles first, then the palette, each as given; then lives and rolls once.
+    for (auto kind : {ValueId::Kind::Tile, ValueId::Kind::Colour, ValueId::Kind::Lives,
+                      ValueId::Kind::Rolls}) {
+        const bool once = kind == ValueId::Kind::Lives || kind == ValueId::Kind::Rolls;
+        bool printed = false;
+        for (const Assignment& a : assignments) {
+            if (a.id.kind == kind && !(once && printed)) {
+                printed = true;
+                PrintChange(out, NameOf(a.id), TextOf(a.id, Get(before, a.id)),
+                            TextOf(a.id, Get(after, a.id)));
+            }
+        }
     }
     return ExitOk;
 }
 
 // ---- diff ----
 
-int RunDiff(const std::vector<std::string>& args, std::ostream& out) {
-    Options options = ParseOptions(args, 1, {}, {});
-    RequirePositional(options, 1, 2, "ROM [BACKUP]");
-    const std::string& path = options.positional[0];
-    const std::string backup =
-        options.positional.size() > 1 ? options.positional[1] : BackupPath(path);
+/// The base patch and diff start from: --base (or its older name --from),
+/// the backup with --against-backup, else the original where there is one.
+std::string BaseOf(const Options& options, const std::string& path) {
+    auto named = options.Value("--base");
+    auto older = options.Value("--from");
+    const bool backup = options.Has("--against-backup");
+    if ((named ? 1 : 0) + (older ? 1 : 0) + (backup ? 1 : 0) > 1) {
+        throw UsageError("give one of --base PATH and --against-backup");
+    }
+    if (named || older) {
+        return named ? *named : *older;
+    }
+    return backup ? BackupPath(path) : DefaultPatchBase(path);
+}
 
-    const Bytes oldBytes = ReadWholeFile(backup);
-    const Bytes newBytes = ReadWholeFile(path);
+
+int RunDiff(const std::vector<std::string>& args, std::ostream& out) {
+    Options options = ParseOptions(args, 1, {"--against-backup"}, {"--base"});
+    RequirePositional(options, 1, 2, "ROM [BASE]");
+    const std::string& path = options.positional[0];
+    if (options.positional.size() > 1 && (options.Value("--base") || options.Has("--against-backup"))) {
+        throw UsageError("give the base once");
+    }
+    const std::string backup =
+        options.positional.size() > 1 ? options.positional[1] : BaseOf(options, path);
+
+    const Bytes oldBytes = ReadWholeFileOf(backup);
+    const Bytes newBytes = ReadWholeFileOf(path);
     const RomValues older = LookAtValues(backup, oldBytes);
     const RomValues newer = LookAtValues(path, newBytes);
 
@@ -755,7 +786,8 @@ void RefuseInputAsOutput(const std::string& output, const std::vector<std::strin
 }
 
 int RunPatch(const std::vector<std::string>& args, std::ostream& out) {
-    Options options = ParseOptions(args, 1, {"--force"}, {"--ips", "--bps", "--from"});
+    Options options = ParseOptions(args, 1, {"--force", "--against-backup"},
+                                   {"--ips", "--bps", "--base", "--from"});
     RequirePositional(options, 1, 1, "ROM");
     auto ips = options.Value("--ips");
     auto bps = options.Value("--bps");
@@ -766,34 +798,17 @@ int RunPatch(const std::vector<std::string>& args, std::ostream& out) {
         throw UsageError("--ips and --bps name the same file");
     }
     const std::string& path = options.positional[0];
-    const std::string source = options.Value("--from").value_or(BackupPath(path));
-    bool force = options.Has("--force");
-    for (const auto& output : {ips, bps}) {
-        if (output) {
-            RefuseInputAsOutput(*output, {path, source});
-            CheckOutput(*output, force);
-        }
-    }
-
-    const Bytes target = ReadWholeFile(path);
-    const Bytes original = ReadWholeFile(source);
-    // Both patches are made before either is written, so a refused IPS
-    // leaves no BPS behind either.
-    std::optional<Bytes> ipsPatch;
+    std::vector<PatchOutput> outputs;
     if (ips) {
-        ipsPatch = CreateIps(original, target);
-    }
-    std::optional<Bytes> bpsPatch;
-    if (bps) {
-        bpsPatch = CreateBps(original, target);
-    }
-    if (ips) {
-        WriteNewFile(*ips, *ipsPatch, force);
-        out << "IPS patch: " << *ips << " (" << ipsPatch->size() << " bytes)\n";
+        outputs.push_back({PatchKind::Ips, *ips});
     }
     if (bps) {
-        WriteNewFile(*bps, *bpsPatch, force);
-        out << "BPS patch: " << *bps << " (" << bpsPatch->size() << " bytes)\n";
+        outputs.push_back({PatchKind::Bps, *bps});
+    }
+    for (const PatchWritten& patch :
+         ExportPatches(path, BaseOf(options, path), outputs, options.Has("--force"))) {
+        out << (patch.output.kind == PatchKind::Ips ? "IPS" : "BPS")
+            << " patch: " << patch.output.path << " (" << patch.size << " bytes)\n";
     }
     return ExitOk;
 }
@@ -808,8 +823,8 @@ int RunApply(const std::vector<std::string>& args, std::ostream& out) {
     RefuseInputAsOutput(output, {path, patchPath});
     CheckOutput(output, force);
 
-    const Bytes source = ReadWholeFile(path);
-    const Bytes patch = ReadWholeFile(patchPath);
+    const Bytes source = ReadWholeFileOf(path);
+    const Bytes patch = ReadWholeFileOf(patchPath);
     Bytes result;
     try {
         result = ApplyPatch(source, patch);
@@ -867,7 +882,7 @@ int RunMap(const std::vector<std::string>& args, std::ostream& out) {
     } else {
         pictures = FindPictures();
     }
-    const RomValues layout = LookAtValues(path, ReadWholeFile(path));
+    const RomValues layout = LookAtValues(path, ReadWholeFileOf(path));
     RgbImage map;
     try {
         map = RenderLevelMap(layout, pictures);

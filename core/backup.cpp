@@ -95,6 +95,35 @@ std::string BackupPath(const std::string& romPath) {
     return romPath + "_backup";
 }
 
+std::string OriginalPath(const std::string& romPath) {
+    return romPath + "_original";
+}
+
+namespace {
+/// True when something, even a link to nothing, stands at path.
+bool Occupied(const std::string& path) {
+    FileStat info{};
+    return Calls().lstat(path.c_str(), &info) == 0;
+}
+} // namespace
+
+std::string DefaultPatchBase(const std::string& romPath) {
+    const std::string original = OriginalPath(romPath);
+    FileStat info{};
+    const bool there = Calls().stat(original.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return there ? original : BackupPath(romPath);
+}
+
+bool KeepOriginal(const std::string& romPath) {
+    const std::string original = OriginalPath(romPath);
+    return Occupied(original) || CopyWholeFile(romPath, original).done;
+}
+
+bool KeepOriginalFrom(int sourceFd, const std::string& romPath) {
+    const std::string original = OriginalPath(romPath);
+    return Occupied(original) || CopyOpenFile(sourceFd, original).done;
+}
+
 bool CreateBackup(const std::string& romPath) {
     return CopyWholeFile(romPath, BackupPath(romPath)).done;
 }

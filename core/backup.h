@@ -7,6 +7,16 @@ namespace skyreef {
 /// The backup of a ROM image: its path with "_backup" appended.
 std::string BackupPath(const std::string& romPath);
 
+/// The clean original of a ROM image: its path with "_original" appended.
+/// It holds the image as it was when this editor first opened or changed
+/// it, and is never written again, so a patch made from it carries every
+/// edit of every session.
+std::string OriginalPath(const std::string& romPath);
+
+/// Where a patch starts from when none is named: the original when one is
+/// there, else the backup.
+std::string DefaultPatchBase(const std::string& romPath);
+
 /// How a whole-file copy ended: in place, or not and why not.
 struct CopyOutcome {
     bool done = false;
@@ -16,6 +26,12 @@ struct CopyOutcome {
 /// Copies the ROM image over its backup file. True when the whole copy is
 /// in place; never throws.
 bool CreateBackup(const std::string& romPath);
+
+/// Makes the original from the image (or from the image open on sourceFd)
+/// when nothing stands at its path; anything there is left alone. True when
+/// an original is there afterwards; never throws.
+bool KeepOriginal(const std::string& romPath);
+bool KeepOriginalFrom(int sourceFd, const std::string& romPath);
 
 /// Copies the backup file over the ROM image. True when the whole copy is
 /// in place; on failure the ROM image is left as it was. Never throws.

@@ -1,10 +1,14 @@
 #include "editsession.h"
 
+#include "backup.h"
 #include "fileops.h"
+#include "ioerror.h"
 #include "livesrolls.h"
 #include "romlayout.h"
 #include "tilecodes.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -31,26 +35,69 @@ template <typename Read, typename After> void ReadThen(Read&& read, After&& afte
     after();
 }
 
-std::string Describe(const EditSession::Edit& edit) {
-    switch (edit.kind) {
-    case EditSession::Edit::Kind::Slot:
-        return "tile in slot " + std::to_string(edit.index);
-    case EditSession::Edit::Kind::Swatch:
-        return "colour " + std::to_string(edit.index);
-    case EditSession::Edit::Kind::Lives:
-        return "lives";
-    case EditSession::Edit::Kind::Rolls:
-        return "rolls";
-    }
-    return {};
+bool IsTile(ValueId id) {
+    return id.kind == ValueId::Kind::Tile;
 }
+bool IsColour(ValueId id) {
+    return id.kind == ValueId::Kind::Colour;
+}
+
+/// "a", "a and b", "a, b and c".
+std::string JoinedList(const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    }
+    return text;
+}
+
+/// For edits whose values the window draws from the session afterwards.
+struct NothingDrawn : SessionView {
+    void ShowLogo() override {}
+    void ShowTile(const std::string&) override {}
+    void ShowThumbnails() override {}
+    void ShowThumbnail(int) override {}
+    void ShowSwatch(int) override {}
+    void ShowLog(const std::string&) override {}
+};
 
 } // namespace
 
 EditSession::EditSession(std::string startFolder)
-    : startFolder_(std::move(startFolder)),
-      dialogFolder_(startFolder_), slots_{"00", "10", "11", "06", "07", "09", "04", "02"},
-      savedLevel_{slots_, lives_, rolls_} {}
+    : startFolder_(std::move(startFolder)), dialogFolder_(startFolder_) {
+    values_.lives = 2;
+    values_.rolls = 3;
+    values_.strips[0] = {0x00, 0x10, 0x11, 0x06, 0x07, 0x09, 0x04, 0x02};
+    base_ = values_;
+}
+
+StripCodes EditSession::Slots() const {
+    StripCodes codes;
+    for (int k = 0; k < StripLength; ++k) {
+        codes[k] = TileCodeFromByte(values_.strips[slotsLevel_ - 1][k]);
+    }
+    return codes;
+}
+
+SwatchCounters EditSession::CountersOf(const RomValues& values) const {
+    SwatchCounters counters{};
+    for (int i = 0; i < PaletteLength; ++i) {
+        counters[i] = values.palette[i] ? *values.palette[i] + 1 : 0;
+    }
+    return counters;
+}
+
+SwatchCounters EditSession::Counters() const {
+    return CountersOf(values_);
+}
+
+void EditSession::TakeCounter(int swatch, std::int32_t counter, bool fromFile) {
+    const Value value = counter == 0 ? Value{} : Value{CounterToByte(counter)};
+    values_.palette[swatch - 1] = value;
+    if (fromFile) {
+        base_.palette[swatch - 1] = value;
+    }
+}
 
 void EditSession::EnterFolder(const std::string& folder) {
     if (!folder.empty() && IsEnterableFolder(folder)) {
@@ -78,10 +125,56 @@ void EditSession::DrawThumbnail(int slot, SessionView& view) {
     view.ShowThumbnail(slot);
 }
 
-void EditSession::ReadIntoSlots(const std::function<void(const StripSlotSink&)>& read,
-                                SessionView& view) {
+void EditSession::ReadDisk() {
+    ++diskVersion_;
     try {
-        read([this](int position, const std::string& code) { slots_[position - 1] = code; });
+        disk_ = ReadWholeFile(files_.RomPath());
+        diskError_.clear();
+    } catch (const IoError& e) {
+        // Only what counts as unsaved and the map depend on it; the
+        // commands themselves report their own file errors.
+        disk_.clear();
+        diskError_ = e.what();
+    }
+}
+
+void EditSession::TakeStripsFromDisk() {
+    for (int level = 1; level <= LevelCount; ++level) {
+        for (int slot = 1; slot <= StripLength; ++slot) {
+            const ValueId id = ValueId::Tile(level, slot);
+            if (level == slotsLevel_) {
+                continue; // the slots show what the level reader read
+            }
+            const Value onDisk = ValueInBytes(disk_, id);
+            if (onDisk) {
+                Set(values_, id, onDisk);
+            }
+            // Values the image does not hold are no edits either.
+            Set(base_, id, Get(values_, id));
+        }
+    }
+}
+
+void EditSession::ReadIntoSlots(int level, bool userChange,
+                                const std::function<void(const StripSlotSink&)>& read,
+                                SessionView& view) {
+    // The slots are one array on screen: a read that stops part-way leaves
+    // the earlier level's codes in the places it did not reach.
+    if (level != slotsLevel_) {
+        values_.strips[level - 1] = values_.strips[slotsLevel_ - 1];
+        if (!userChange) {
+            base_.strips[level - 1] = base_.strips[slotsLevel_ - 1];
+        }
+    }
+    slotsLevel_ = level;
+    try {
+        read([&](int position, const std::string& code) {
+            const std::uint8_t byte = TileCodeToByte(code);
+            values_.strips[level - 1][position - 1] = byte;
+            if (!userChange) {
+                base_.strips[level - 1][position - 1] = byte;
+            }
+        });
     } catch (...) {
         // The thumbnails show what was read; the dialog folder stays where
         // the failure found it, unless a thumbnail fails too.
@@ -97,22 +190,37 @@ void EditSession::ReadIntoSlots(const std::function<void(const StripSlotSink&)>&
 }
 
 void EditSession::ReadLevelFromRom(int level, SessionView& view) {
-    // What was read is what the image holds, also when the read stopped.
-    ReadThen([&] { ReadIntoSlots([&](const auto& sink) { files_.LoadLevel(level, sink); }, view); },
-             [&] {
-                 slotsLevel_ = level;
-                 savedLevel_.codes = slots_;
-             });
+    ReadIntoSlots(level, false, [&](const auto& sink) { files_.LoadLevel(level, sink); }, view);
+}
+
+template <typename Pred> void EditSession::Forget(Pred replaced) {
+    std::vector<Edit> kept;
+    std::size_t done = 0;
+    for (std::size_t i = 0; i < history_.size(); ++i) {
+        if (!replaced(history_[i].value)) {
+            kept.push_back(history_[i]);
+            done += i < done_ ? 1 : 0;
+        }
+    }
+    history_ = std::move(kept);
+    done_ = done;
+    Seal();
 }
 
 void EditSession::OpenRom(const std::optional<std::string>& path, SessionView& view) {
+    Seal();
+    std::optional<RomLock> lock;
     if (path) {
+        // Another program's command on this image finishes first.
+        lock.emplace(*path);
         romFolder_ = dialogFolder_;
         fileChosen_ = true;
         files_.BindRom(*path);
         view.ShowLog("Loaded file: " + FileNameOf(*path));
-        ClearHistory();
         ReadLevelFromRom(1, view);
+        ReadDisk();
+        TakeStripsFromDisk();
+        Forget(IsTile);
         DrawLogo(view);
     }
     DrawThumbnails(view);
@@ -130,18 +238,19 @@ void EditSession::OpenRom(const std::optional<std::string>& path, SessionView& v
     } else {
         view.ShowLog("Reserve copy of the file \"" + backupName + "\" is not created!");
     }
+    // The clean original is taken once and never again; a failure only
+    // leaves patches to start from the backup.
+    KeepOriginal(*path);
     files_.ReadLivesAndRolls(
-        [this](int lives) {
-            lives_ = lives;
-            savedLevel_.lives = lives;
-        },
-        [this](int rolls) {
-            rolls_ = rolls;
-            savedLevel_.rolls = rolls;
-        });
+        [this](int lives) { values_.lives = base_.lives = static_cast<std::uint8_t>(lives); },
+        [this](int rolls) { values_.rolls = base_.rolls = static_cast<std::uint8_t>(rolls); });
+    Forget([](ValueId id) {
+        return id.kind == ValueId::Kind::Lives || id.kind == ValueId::Kind::Rolls;
+    });
 }
 
 void EditSession::LevelDown() {
+    Seal();
     if (level_ != 1) {
         --level_;
     }
@@ -149,6 +258,7 @@ void EditSession::LevelDown() {
 }
 
 void EditSession::LevelUp() {
+    Seal();
     if (level_ != LevelCount) {
         ++level_;
     }
@@ -156,103 +266,171 @@ void EditSession::LevelUp() {
 }
 
 void EditSession::LoadLevel(SessionView& view) {
+    Seal();
     EnterFolder(romFolder_);
     if (!Enabled().loadLevel) {
         return;
     }
-    ClearHistory();
-    ReadLevelFromRom(level_, view);
+    const int level = level_;
+    ReadLevelFromRom(level, view);
+    Forget([level](ValueId id) { return IsTile(id) && id.level == level; });
     DrawThumbnails(view);
     saveLevel_ = true;
     view.ShowLog("Level " + std::to_string(level_) + " loaded!");
 }
 
 void EditSession::SaveLevel(SessionView& view) {
+    Seal();
     EnterFolder(romFolder_);
     if (!Enabled().saveLevel) {
         return;
     }
-    files_.SaveLevel(level_, slots_, lives_, rolls_);
-    savedLevel_ = CurrentLevelValues();
-    slotsLevel_ = level_;
-    view.ShowLog("Level " + std::to_string(level_) + " saved! L=" + std::to_string(lives_) +
-                 "; R=" + std::to_string(rolls_) + ".");
+    RomLock lock(files_.RomPath());
+    ReadThen(
+        [&] {
+            files_.SaveLevel(level_, Slots(), values_.lives, values_.rolls);
+            base_.strips[level_ - 1] = values_.strips[level_ - 1];
+            base_.lives = values_.lives;
+            base_.rolls = values_.rolls;
+        },
+        [&] { ReadDisk(); });
+    view.ShowLog("Level " + std::to_string(level_) + " saved! L=" + std::to_string(values_.lives) +
+                 "; R=" + std::to_string(values_.rolls) + ".");
 }
 
-void EditSession::SetNumber(Edit::Kind kind, int value) {
-    int& number = kind == Edit::Kind::Lives ? lives_ : rolls_;
-    if (number != value) {
-        Record({kind, 0, std::to_string(number), std::to_string(value)});
-        number = value;
+void EditSession::SaveAll(SessionView& view) {
+    Seal();
+    const Unsaved unsaved = UnsavedParts();
+    if (!unsaved.Any()) {
+        return;
+    }
+    std::vector<ByteRun> runs;
+    std::vector<std::string> names;
+    for (int level : unsaved.levels) {
+        const auto& strip = values_.strips[level - 1];
+        runs.push_back({StripOffset(level), {strip.begin(), strip.end()}});
+        names.push_back("level " + std::to_string(level));
+    }
+    if (unsaved.palette) {
+        for (int entry = 1; entry <= PaletteLength; ++entry) {
+            if (IsUnsaved(ValueId::Colour(entry))) {
+                runs.push_back({PaletteEntryOffset(entry), {*values_.palette[entry - 1]}});
+            }
+        }
+        names.push_back("palette");
+    }
+    if (unsaved.lives) {
+        runs.push_back({LivesOffset, {values_.lives}});
+        names.push_back("lives");
+    }
+    if (unsaved.rolls) {
+        runs.push_back({RollsOffset, {values_.rolls}});
+        names.push_back("rolls");
+    }
+    RomLock lock(files_.RomPath());
+    ReadThen([&] { files_.WriteAllOrNothing(runs); }, [&] { ReadDisk(); });
+    // What is on disk now is what the user meant: later steps count from it.
+    for (int level : unsaved.levels) {
+        base_.strips[level - 1] = values_.strips[level - 1];
+    }
+    if (unsaved.palette) {
+        for (int i = 0; i < PaletteLength; ++i) {
+            if (values_.palette[i]) {
+                base_.palette[i] = values_.palette[i];
+            }
+        }
+    }
+    base_.lives = unsaved.lives ? values_.lives : base_.lives;
+    base_.rolls = unsaved.rolls ? values_.rolls : base_.rolls;
+    std::string line = "Saved: ";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        line += (i > 0 ? ", " : "") + names[i];
+    }
+    view.ShowLog(line);
+}
+
+void EditSession::SetNumber(ValueId id, int value, Control control) {
+    const int now = *Get(values_, id);
+    if (now != value) {
+        NothingDrawn none; // the boxes are drawn from the values afterwards
+        Change(id, static_cast<std::uint8_t>(value), control, none);
+    } else {
+        Seal();
     }
 }
 
 void EditSession::LivesDown() {
-    SetNumber(Edit::Kind::Lives, std::stoi(StepDown(std::to_string(lives_))));
+    SetNumber(ValueId::Lives(), std::stoi(StepDown(std::to_string(values_.lives))),
+              Control::LivesDown);
 }
 void EditSession::LivesUp() {
-    SetNumber(Edit::Kind::Lives, std::stoi(StepUp(std::to_string(lives_))));
+    SetNumber(ValueId::Lives(), std::stoi(StepUp(std::to_string(values_.lives))), Control::LivesUp);
 }
 void EditSession::RollsDown() {
-    SetNumber(Edit::Kind::Rolls, std::stoi(StepDown(std::to_string(rolls_))));
+    SetNumber(ValueId::Rolls(), std::stoi(StepDown(std::to_string(values_.rolls))),
+              Control::RollsDown);
 }
 void EditSession::RollsUp() {
-    SetNumber(Edit::Kind::Rolls, std::stoi(StepUp(std::to_string(rolls_))));
+    SetNumber(ValueId::Rolls(), std::stoi(StepUp(std::to_string(values_.rolls))), Control::RollsUp);
 }
 
 void EditSession::TileClick(int slot, SessionView& view) {
+    const std::string code = Slots()[slot - 1];
     warning_.clear();
-    DrawTile(slots_[slot - 1], view);
-    warning_ = TileWarning(level_, slots_[slot - 1]);
-}
-
-void EditSession::SetSlot(int slot, const std::string& code, SessionView& view) {
-    warning_.clear();
-    const std::string before = slots_[slot - 1];
-    if (before != code) {
-        Record({Edit::Kind::Slot, slot, before, code});
-    }
-    Apply({Edit::Kind::Slot, slot, before, code}, code, view);
+    DrawTile(code, view);
+    warning_ = TileWarning(level_, code);
 }
 
 void EditSession::TileDoubleClick(int slot, SessionView& view) {
-    SetSlot(slot, NextTileCode(slots_[slot - 1]), view);
+    const std::string next = NextTileCode(Slots()[slot - 1]);
+    Change(ValueId::Tile(slotsLevel_, slot), TileCodeToByte(next), Control::SlotStep, view);
 }
 
 void EditSession::ChooseTile(int slot, const std::string& code, SessionView& view) {
-    SetSlot(slot, code, view);
+    Change(ValueId::Tile(slotsLevel_, slot), TileCodeToByte(code), Control::SlotPicker, view);
 }
 
 void EditSession::RestoreRom(SessionView& view) {
+    Seal();
     EnterFolder(romFolder_);
     if (!Enabled().restoreRom) {
         return;
     }
+    RomLock lock(files_.RomPath());
     const bool restored = files_.RestoreRomFile();
     view.ShowLog(restored ? "Original ROM is restored!" : "Original ROM is not restored!");
     if (restored) {
-        // The image now holds the backup's lives, rolls and palette, which
-        // nothing has read: what the window shows counts as unsaved until
-        // it is saved or read again, so quitting never drops it unasked.
-        savedLevel_.lives = savedLevel_.rolls = -1;
-        savedPalette_.fill(-1);
+        ReadDisk();
+        // Lives, rolls and swatches stay on screen unread from the restored
+        // image: they are not the user's edits.
+        base_.lives = values_.lives;
+        base_.rolls = values_.rolls;
+        base_.palette = values_.palette;
     }
-    ClearHistory();
-    ReadLevelFromRom(level_, view);
+    const int level = level_;
+    ReadLevelFromRom(level, view);
+    if (restored) {
+        TakeStripsFromDisk();
+        Forget(IsTile);
+    } else {
+        Forget([level](ValueId id) { return IsTile(id) && id.level == level; });
+    }
     DrawThumbnails(view);
     warning_.clear();
     DrawLogo(view);
 }
 
 void EditSession::RestoreLevel(SessionView& view) {
+    Seal();
     EnterFolder(romFolder_);
     if (!Enabled().restoreLevel) {
         return;
     }
     // The backup's strip goes into the slots, not into the ROM image: it
-    // stays unsaved until Save level.
-    ClearHistory();
-    ReadIntoSlots([&](const auto& sink) { files_.RestoreLevel(level_, sink); }, view);
+    // stays unsaved until saved.
+    const int level = level_;
+    ReadIntoSlots(level, true, [&](const auto& sink) { files_.RestoreLevel(level, sink); }, view);
+    Forget([level](ValueId id) { return IsTile(id) && id.level == level; });
     DrawThumbnails(view);
     warning_.clear();
     DrawLogo(view);
@@ -260,106 +438,118 @@ void EditSession::RestoreLevel(SessionView& view) {
 }
 
 void EditSession::LoadPalette(SessionView& view) {
+    Seal();
     EnterFolder(romFolder_);
     if (!Enabled().loadPalette) {
         return;
     }
     paletteStarted_ = true;
-    ClearHistory();
-    ReadThen(
-        [&] {
-            files_.LoadPalette(counters_,
-                               [&](int swatch, std::int32_t) { view.ShowSwatch(swatch); });
-        },
-        [&] { savedPalette_ = counters_; });
+    SwatchCounters counters = Counters();
+    files_.LoadPalette(counters, [&](int swatch, std::int32_t counter) {
+        TakeCounter(swatch, counter, true);
+        view.ShowSwatch(swatch);
+    });
+    Forget(IsColour);
     view.ShowLog("Palette loaded!");
 }
 
 void EditSession::SavePalette(SessionView& view) {
+    Seal();
     EnterFolder(romFolder_);
     if (!Enabled().savePalette) {
         return;
     }
-    files_.SavePalette(counters_);
-    savedPalette_ = counters_;
-    view.ShowLog("Palette saved!");
+    const SwatchCounters counters = Counters();
+    RomLock lock(files_.RomPath());
+    ReadThen([&] { files_.SavePalette(counters); }, [&] { ReadDisk(); });
+    base_.palette = values_.palette;
+    const bool wrote =
+        std::any_of(counters.begin(), counters.end(), [](std::int32_t c) { return c != 0; });
+    // Nothing written is not "saved".
+    view.ShowLog(wrote ? "Palette saved!" : "Palette not saved: no colour has been loaded.");
 }
 
 void EditSession::RestorePalette(SessionView& view) {
+    Seal();
     EnterFolder(romFolder_);
     if (!Enabled().restorePalette) {
         return;
     }
-    ClearHistory();
-    files_.RestorePalette(counters_, [&](int swatch, std::int32_t) { view.ShowSwatch(swatch); });
+    SwatchCounters counters = Counters();
+    files_.RestorePalette(counters, [&](int swatch, std::int32_t counter) {
+        TakeCounter(swatch, counter, false);
+        view.ShowSwatch(swatch);
+    });
+    Forget(IsColour);
     view.ShowLog("Palette restored!");
     files_.MarkPaletteRestored();
 }
 
-void EditSession::SetCounter(int swatch, std::int32_t counter, SessionView& view) {
-    const std::int32_t before = counters_[swatch - 1];
-    Edit edit{Edit::Kind::Swatch, swatch, std::to_string(before), std::to_string(counter)};
-    if (before != counter) {
-        Record(edit);
-    }
-    Apply(edit, edit.after, view);
-}
-
 void EditSession::SwatchClick(int swatch, SessionView& view) {
-    SetCounter(swatch, StepCounter(counters_[swatch - 1]), view);
+    const std::int32_t next = StepCounter(Counters()[swatch - 1]);
+    Change(ValueId::Colour(swatch), CounterToByte(next), Control::SwatchStep, view);
 }
 
 void EditSession::ChooseColour(int swatch, int code, SessionView& view) {
-    SetCounter(swatch, code + 1, view);
+    Change(ValueId::Colour(swatch), static_cast<std::uint8_t>(code), Control::SwatchPicker, view);
 }
 
-void EditSession::Record(Edit edit) {
-    history_.resize(done_); // a new edit drops what could have been redone
-    history_.push_back(std::move(edit));
-    done_ = history_.size();
+void EditSession::Change(ValueId id, Value value, Control control, SessionView& view) {
+    const Value before = Get(values_, id);
+    if (before != value) {
+        history_.resize(done_); // a new edit drops what could have been redone
+        Edit* top = history_.empty() ? nullptr : &history_.back();
+        if (mergeOpen_ && top && top->value == id && top->control == control) {
+            top->after = value;
+            if (top->after == top->before) {
+                history_.pop_back(); // back where the step began: no step at all
+            }
+        } else {
+            history_.push_back({id, control, before, value});
+        }
+        done_ = history_.size();
+        mergeOpen_ = true;
+    }
+    Apply(id, value, view);
 }
 
-void EditSession::ClearHistory() {
-    history_.clear();
-    done_ = 0;
-}
-
-void EditSession::Apply(const Edit& edit, const std::string& value, SessionView& view) {
-    switch (edit.kind) {
-    case Edit::Kind::Slot:
-        warning_.clear();
-        slots_[edit.index - 1] = value;
-        DrawThumbnail(edit.index, view);
-        DrawTile(value, view);
-        warning_ = TileWarning(level_, value);
+void EditSession::Apply(ValueId id, Value value, SessionView& view) {
+    Set(values_, id, value);
+    switch (id.kind) {
+    case ValueId::Kind::Tile:
+        if (id.level == slotsLevel_) {
+            const std::string code = TileCodeFromByte(*value);
+            warning_.clear();
+            DrawThumbnail(id.index, view);
+            DrawTile(code, view);
+            warning_ = TileWarning(level_, code);
+        }
         break;
-    case Edit::Kind::Swatch:
-        counters_[edit.index - 1] = std::stoi(value);
-        view.ShowSwatch(edit.index);
+    case ValueId::Kind::Colour:
+        view.ShowSwatch(id.index);
         break;
-    case Edit::Kind::Lives:
-        lives_ = std::stoi(value);
-        break;
-    case Edit::Kind::Rolls:
-        rolls_ = std::stoi(value);
+    case ValueId::Kind::Lives:
+    case ValueId::Kind::Rolls:
         break;
     }
 }
 
 void EditSession::Undo(SessionView& view) {
+    Seal();
     if (done_ == 0) {
         return;
     }
     const Edit& edit = history_[--done_];
-    Apply(edit, edit.before, view);
+    Apply(edit.value, edit.before, view);
 }
 
 void EditSession::Redo(SessionView& view) {
+    Seal();
     if (done_ == history_.size()) {
         return;
     }
     const Edit& edit = history_[done_++];
-    Apply(edit, edit.after, view);
+    Apply(edit.value, edit.after, view);
 }
 
 void EditSession::Shutdown() noexcept {
@@ -374,7 +564,26 @@ EditSession::Commands EditSession::Enabled() const {
     c.savePalette = c.restorePalette = paletteStarted_;
     c.undo = done_ > 0;
     c.redo = done_ < history_.size();
+    c.saveAll = AnythingUnsaved();
     return c;
+}
+
+std::string EditSession::Describe(const Edit& edit) const {
+    switch (edit.value.kind) {
+    case ValueId::Kind::Tile:
+        if (edit.value.level != slotsLevel_) {
+            return "tile in level " + std::to_string(edit.value.level) + " slot " +
+                   std::to_string(edit.value.index);
+        }
+        return "tile in slot " + std::to_string(edit.value.index);
+    case ValueId::Kind::Colour:
+        return "colour " + std::to_string(edit.value.index);
+    case ValueId::Kind::Lives:
+        return "lives";
+    case ValueId::Kind::Rolls:
+        return "rolls";
+    }
+    return {};
 }
 
 std::string EditSession::UndoText() const {
@@ -385,26 +594,70 @@ std::string EditSession::RedoText() const {
     return done_ < history_.size() ? "Redo " + Describe(history_[done_]) : "Redo";
 }
 
-bool EditSession::LevelUnsaved() const {
-    return romReady_ && CurrentLevelValues() != savedLevel_;
+bool EditSession::IsUnsaved(ValueId id) const {
+    if (!romReady_ || (IsColour(id) && !paletteStarted_)) {
+        return false;
+    }
+    const Value value = Get(values_, id);
+    if (!value || value == Get(base_, id)) {
+        return false;
+    }
+    // Unknown on disk (the image could not be read): the edit counts.
+    return value != ValueInBytes(disk_, id);
 }
 
-bool EditSession::PaletteUnsaved() const {
-    return paletteStarted_ && counters_ != savedPalette_;
+EditSession::Unsaved EditSession::UnsavedParts() const {
+    Unsaved unsaved;
+    ForEachValue([&](ValueId id) {
+        if (!IsUnsaved(id)) {
+            return;
+        }
+        switch (id.kind) {
+        case ValueId::Kind::Tile:
+            if (unsaved.levels.empty() || unsaved.levels.back() != id.level) {
+                unsaved.levels.push_back(id.level);
+            }
+            break;
+        case ValueId::Kind::Colour:
+            unsaved.palette = true;
+            break;
+        case ValueId::Kind::Lives:
+            unsaved.lives = true;
+            break;
+        case ValueId::Kind::Rolls:
+            unsaved.rolls = true;
+            break;
+        }
+    });
+    return unsaved;
 }
 
 std::string EditSession::UnsavedMessage() const {
-    const std::string level = "Level " + std::to_string(slotsLevel_);
-    if (LevelUnsaved() && PaletteUnsaved()) {
-        return level + " and the palette have changes that are not saved.";
+    const Unsaved unsaved = UnsavedParts();
+    std::vector<std::string> items;
+    for (int level : unsaved.levels) {
+        items.push_back("level " + std::to_string(level));
     }
-    if (LevelUnsaved()) {
-        return level + " has changes that are not saved.";
+    if (unsaved.palette) {
+        items.push_back("the palette");
     }
-    if (PaletteUnsaved()) {
-        return "The palette has changes that are not saved.";
+    if (unsaved.lives) {
+        items.push_back("the lives");
     }
-    return {};
+    if (unsaved.rolls) {
+        items.push_back("the rolls");
+    }
+    if (items.empty()) {
+        return {};
+    }
+    std::string text = JoinedList(items);
+    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    const bool one = items.size() == 1 && !unsaved.lives && !unsaved.rolls;
+    return text + (one ? " has" : " have") + " changes that are not saved.";
+}
+
+std::string EditSession::PatchBase() const {
+    return DefaultPatchBase(files_.RomPath());
 }
 
 } // namespace skyreef

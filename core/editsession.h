@@ -3,7 +3,10 @@
 #include "levelstrip.h"
 #include "palette.h"
 #include "romfiles.h"
+#include "romvalues.h"
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,19 +34,24 @@ public:
     virtual void ShowLog(const std::string& line) = 0;
 };
 
-/// One edit session: everything the editor shows and edits (level number,
-/// slot codes, lives, rolls, swatch counters, warning line), the files it
-/// works on, which commands are available, what is not saved, and the undo
-/// history. Each window command is one method, doing its steps in order;
-/// file failures raise IoError and leave done what was done.
+/// One edit session: the document of the open image's values and what the
+/// window shows of it (level number, the slots' level, warning line), the
+/// files it works on, which commands are available, what is not saved, and
+/// the undo history. Each window command is one method, doing its steps in
+/// order; file failures raise IoError and leave done what was done.
 class EditSession {
 public:
+    /// The control an edit came from: consecutive edits of one value by
+    /// one control are one undo step.
+    enum class Control : std::uint8_t {
+        SlotStep, SlotPicker, SwatchStep, SwatchPicker, LivesDown, LivesUp, RollsDown, RollsUp
+    };
+
     /// One undoable change of one value.
     struct Edit {
-        enum class Kind { Slot, Swatch, Lives, Rolls };
-        Kind kind;
-        int index;                 // slot 1..8 or swatch 1..64; 0 for lives and rolls
-        std::string before, after; // codes for slots; decimal numbers otherwise
+        ValueId value;
+        Control control;
+        Value before, after;
     };
 
     /// Which commands may be used now.
@@ -53,7 +61,16 @@ public:
              redo = false;
         /// The level map, patch export and play-test: once a ROM image is open.
         bool romCommands = false;
+        /// Save all: while anything is unsaved.
+        bool saveAll = false;
         bool operator==(const Commands&) const = default;
+    };
+
+    /// What is unsaved, in the order Save all writes it.
+    struct Unsaved {
+        std::vector<int> levels;
+        bool palette = false, lives = false, rolls = false;
+        bool Any() const { return !levels.empty() || palette || lives || rolls; }
     };
 
     /// startFolder holds the pictures (big/ and small/).
@@ -61,12 +78,25 @@ public:
 
     // ---- the values ----
     int Level() const { return level_; }
-    const StripCodes& Slots() const { return slots_; }
-    int Lives() const { return lives_; }
-    int Rolls() const { return rolls_; }
-    const SwatchCounters& Counters() const { return counters_; }
+    /// The level whose strip the slots show.
+    int SlotsLevel() const { return slotsLevel_; }
+    /// The slots' codes as the window shows them ("0A").
+    StripCodes Slots() const;
+    int Lives() const { return values_.lives; }
+    int Rolls() const { return values_.rolls; }
+    /// The swatches as counters: 0 for no colour, else the byte + 1.
+    SwatchCounters Counters() const;
     const std::string& Warning() const { return warning_; }
     const RomFiles& Files() const { return files_; }
+    /// The values being edited, every level's.
+    const RomValues& Document() const { return values_; }
+    /// What the image on disk held when last read (at Open ROM, after each
+    /// write and Restore ROM); empty when it could not be read.
+    const std::vector<std::uint8_t>& DiskBytes() const { return disk_; }
+    /// Goes up each time DiskBytes is read anew: the image may have changed.
+    std::uint64_t DiskVersion() const { return diskVersion_; }
+    /// Why the image could not be read whole, or "".
+    const std::string& DiskError() const { return diskError_; }
 
     // ---- folders ----
     // The process's current folder is never changed: the folders are values.
@@ -93,6 +123,8 @@ public:
     void LevelUp();
     void LoadLevel(SessionView& view);
     void SaveLevel(SessionView& view);
+    /// Writes every unsaved value in one step, all or nothing.
+    void SaveAll(SessionView& view);
     void LivesDown();
     void LivesUp();
     void RollsDown();
@@ -121,35 +153,39 @@ public:
     /// when there is nothing to undo. Likewise for redo.
     std::string UndoText() const;
     std::string RedoText() const;
-    /// Whether the level values (slots, lives, rolls) or the palette differ
-    /// from what the ROM image was last read or written with. Nothing is
+    /// A value is unsaved when the user changed it (an edit, or Restore
+    /// level) and it differs from what the image on disk holds. Nothing is
     /// unsaved before a ROM image is opened, nor the palette before it is
     /// loaded.
-    bool LevelUnsaved() const;
-    bool PaletteUnsaved() const;
-    /// "Level 3 and the palette have changes that are not saved."; empty
-    /// when everything is saved.
+    bool IsUnsaved(ValueId id) const;
+    Unsaved UnsavedParts() const;
+    bool AnythingUnsaved() const { return UnsavedParts().Any(); }
+    /// "Level 3, level 7 and the palette have changes that are not saved.";
+    /// empty when everything is saved.
     std::string UnsavedMessage() const;
+    /// The base a patch of this image starts from when none is named.
+    std::string PatchBase() const;
 
 private:
-    struct LevelValues {
-        StripCodes codes;
-        int lives, rolls;
-        bool operator==(const LevelValues&) const = default;
-    };
-
-    LevelValues CurrentLevelValues() const { return {slots_, lives_, rolls_}; }
-    /// Reads a strip into the slots; a read that fails part-way still
-    /// shows the codes it reached, so nothing unseen is saved.
-    void ReadIntoSlots(const std::function<void(const StripSlotSink&)>& read, SessionView& view);
+    void ReadIntoSlots(int level, bool userChange,
+                       const std::function<void(const StripSlotSink&)>& read, SessionView& view);
     /// Opens the ROM image anew and reads a level's strip into the slots.
     void ReadLevelFromRom(int level, SessionView& view);
-    void SetSlot(int slot, const std::string& code, SessionView& view);
-    void SetCounter(int swatch, std::int32_t counter, SessionView& view);
-    void SetNumber(Edit::Kind kind, int value);
-    void Record(Edit edit);
-    void Apply(const Edit& edit, const std::string& value, SessionView& view);
-    void ClearHistory();
+    /// Reads the whole image into DiskBytes; a failure only empties it.
+    void ReadDisk();
+    /// The strips of every level but the slots' one from DiskBytes, as
+    /// values read from the image.
+    void TakeStripsFromDisk();
+    void Change(ValueId id, Value value, Control control, SessionView& view);
+    void SetNumber(ValueId id, int value, Control control);
+    void Apply(ValueId id, Value value, SessionView& view);
+    /// Drops the history of the values a command replaced from a file.
+    template <typename Pred> void Forget(Pred replaced);
+    /// The next edit starts a step of its own.
+    void Seal() { mergeOpen_ = false; }
+    std::string Describe(const Edit& edit) const;
+    SwatchCounters CountersOf(const RomValues& values) const;
+    void TakeCounter(int swatch, std::int32_t counter, bool fromFile);
     /// The picture steps: each enters the start folder, then draws.
     void DrawLogo(SessionView& view);
     void DrawTile(const std::string& code, SessionView& view);
@@ -161,10 +197,7 @@ private:
     std::string romFolder_;
     std::string dialogFolder_;
     int level_ = 1;
-    StripCodes slots_;
-    int lives_ = 2;
-    int rolls_ = 3;
-    SwatchCounters counters_{};
+    int slotsLevel_ = 1;
     std::string warning_;
 
     bool fileChosen_ = false;     // Load level works from the first chosen file on
@@ -172,14 +205,17 @@ private:
     bool saveLevel_ = false;      // the slots belong to the level in the box
     bool paletteStarted_ = false; // a Load palette has begun
 
-    // What the ROM image holds as far as the session knows, to tell what
-    // is unsaved; the level the slots were last read from or written to.
-    LevelValues savedLevel_;
-    SwatchCounters savedPalette_{};
-    int slotsLevel_ = 1;
+    RomValues values_; // what is edited
+    // Each value as a file command last put it, or as the window left it
+    // without reading it: a value equal to it is no edit of the user's.
+    RomValues base_;
+    std::vector<std::uint8_t> disk_;
+    std::string diskError_;
+    std::uint64_t diskVersion_ = 0;
 
     std::vector<Edit> history_;
     std::size_t done_ = 0; // history_[0, done_) are applied
+    bool mergeOpen_ = false;
 };
 
 } // namespace skyreef

@@ -27,6 +27,11 @@ void RomFiles::SaveLevel(int level, const StripCodes& codes, int lives, int roll
     WriteLivesAndRolls(rom_, lives, rolls);
 }
 
+void RomFiles::WriteAllOrNothing(const std::vector<ByteRun>& runs) {
+    rom_.Open();
+    WriteRunsAllOrNothing(rom_, runs);
+}
+
 void RomFiles::ReadLivesAndRolls(const std::function<void(int)>& onLives,
                                  const std::function<void(int)>& onRolls) {
     skyreef::ReadLivesAndRolls(rom_, onLives, onRolls);

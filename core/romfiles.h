@@ -3,9 +3,11 @@
 #include "bytefile.h"
 #include "levelstrip.h"
 #include "palette.h"
+#include "romvalues.h"
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace skyreef {
 
@@ -24,6 +26,8 @@ public:
     void LoadLevel(int level, const StripSlotSink& sink);
     /// Opens the ROM handle anew; writes the strip, then lives and rolls.
     void SaveLevel(int level, const StripCodes& codes, int lives, int rolls);
+    /// Opens the ROM handle anew and writes the runs, all or nothing.
+    void WriteAllOrNothing(const std::vector<ByteRun>& runs);
     /// Reads the lives and rolls through the already open ROM handle.
     void ReadLivesAndRolls(const std::function<void(int)>& onLives,
                            const std::function<void(int)>& onRolls);

@@ -7,7 +7,105 @@
 #include "palette.h"
 #include "tilecodes.h"
 
+#include <algorithm>
+
 namespace skyreef {
+
+Value Get(const RomValues& values, ValueId id) {
+    switch (id.kind) {
+    case ValueId::Kind::Tile:
+        return values.strips[id.level - 1][id.index - 1];
+    case ValueId::Kind::Colour:
+        return values.palette[id.index - 1];
+    case ValueId::Kind::Lives:
+        return values.lives;
+    case ValueId::Kind::Rolls:
+        return values.rolls;
+    }
+    return std::nullopt;
+}
+
+void Set(RomValues& values, ValueId id, Value value) {
+    switch (id.kind) {
+    case ValueId::Kind::Tile:
+        values.strips[id.level - 1][id.index - 1] = value.value_or(0);
+        break;
+    case ValueId::Kind::Colour:
+        values.palette[id.index - 1] = value;
+        break;
+    case ValueId::Kind::Lives:
+        values.lives = value.value_or(0);
+        break;
+    case ValueId::Kind::Rolls:
+        values.rolls = value.value_or(0);
+        break;
+    }
+}
+
+std::int64_t OffsetOf(ValueId id) {
+    switch (id.kind) {
+    case ValueId::Kind::Tile:
+        return StripOffset(id.level) + id.index - 1;
+    case ValueId::Kind::Colour:
+        return PaletteEntryOffset(id.index);
+    case ValueId::Kind::Lives:
+        return LivesOffset;
+    case ValueId::Kind::Rolls:
+        return RollsOffset;
+    }
+    return -1;
+}
+
+Value ValueInBytes(const std::vector<std::uint8_t>& bytes, ValueId id) {
+    const std::int64_t offset = OffsetOf(id);
+    if (offset < 0 || offset >= static_cast<std::int64_t>(bytes.size())) {
+        return std::nullopt;
+    }
+    return bytes[static_cast<std::size_t>(offset)];
+}
+
+void WriteRunsAllOrNothing(ByteFile& file, const std::vector<ByteRun>& runs) {
+    std::int64_t last = -1;
+    for (const ByteRun& run : runs) {
+        last = std::max(last, run.offset + static_cast<std::int64_t>(run.bytes.size()) - 1);
+    }
+    if (last < 0) {
+        return;
+    }
+    file.RequireWithin(last);
+    // What each byte held, to put back should a later write fail.
+    std::vector<ByteRun> before;
+    for (const ByteRun& run : runs) {
+        ByteRun old{run.offset, {}};
+        file.Seek(run.offset);
+        for (std::size_t i = 0; i < run.bytes.size(); ++i) {
+            old.bytes.push_back(file.ReadByte());
+        }
+        before.push_back(std::move(old));
+    }
+    std::size_t doneRuns = 0, doneBytes = 0;
+    try {
+        for (; doneRuns < runs.size(); ++doneRuns) {
+            file.Seek(runs[doneRuns].offset);
+            for (doneBytes = 0; doneBytes < runs[doneRuns].bytes.size(); ++doneBytes) {
+                file.WriteByte(runs[doneRuns].bytes[doneBytes]);
+            }
+        }
+    } catch (...) {
+        try {
+            for (std::size_t r = 0; r <= doneRuns && r < runs.size(); ++r) {
+                const std::size_t count = r < doneRuns ? before[r].bytes.size() : doneBytes;
+                file.Seek(before[r].offset);
+                for (std::size_t i = 0; i < count; ++i) {
+                    file.WriteByte(before[r].bytes[i]);
+                }
+            }
+        } catch (...) {
+            // The first failure is the one to report; the put-back did what it could.
+        }
+        throw;
+    }
+}
 
 const std::array<RomRegion, RomRegionCount>& RomRegions() {
     static const std::array<RomRegion, RomRegionCount> regions = [] {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,15 +12,55 @@ namespace skyreef {
 
 class ByteFile;
 
-/// Everything the editor can change in a ROM image, as stored bytes.
+/// A value the editor holds: a stored byte, or none where a palette square
+/// has not been given a colour yet.
+using Value = std::optional<std::uint8_t>;
+
+/// The document: everything the editor can change in a ROM image, as the
+/// bytes the image stores. Text exists only where a value is shown or
+/// printed.
 struct RomValues {
-    int lives = 0;
-    int rolls = 0;
+    std::uint8_t lives = 0;
+    std::uint8_t rolls = 0;
     /// strips[L - 1][K - 1]: level L, slot K (slot 1 is the bottom tile).
     std::array<std::array<std::uint8_t, StripLength>, LevelCount> strips{};
-    /// palette[I - 1]: entry I.
-    std::array<std::uint8_t, PaletteLength> palette{};
+    /// palette[I - 1]: entry I. Values read from a file have every entry.
+    std::array<Value, PaletteLength> palette{};
+    bool operator==(const RomValues&) const = default;
 };
+
+/// Names one value of the document.
+struct ValueId {
+    enum class Kind : std::uint8_t { Tile, Colour, Lives, Rolls };
+    Kind kind = Kind::Lives;
+    int level = 0; // 1..32 for a tile, else 0
+    int index = 0; // slot 1..8 of a tile, entry 1..64 of a colour, else 0
+    bool operator==(const ValueId&) const = default;
+
+    static ValueId Tile(int level, int slot) { return {Kind::Tile, level, slot}; }
+    static ValueId Colour(int entry) { return {Kind::Colour, 0, entry}; }
+    static ValueId Lives() { return {Kind::Lives, 0, 0}; }
+    static ValueId Rolls() { return {Kind::Rolls, 0, 0}; }
+};
+
+Value Get(const RomValues& values, ValueId id);
+void Set(RomValues& values, ValueId id, Value value);
+/// Where the value's byte is in the image.
+std::int64_t OffsetOf(ValueId id);
+/// Calls f with every value of the document: the strips level by level, the
+/// palette, lives, rolls.
+template <typename F> void ForEachValue(F&& f) {
+    for (int level = 1; level <= LevelCount; ++level) {
+        for (int slot = 1; slot <= StripLength; ++slot) {
+            f(ValueId::Tile(level, slot));
+        }
+    }
+    for (int entry = 1; entry <= PaletteLength; ++entry) {
+        f(ValueId::Colour(entry));
+    }
+    f(ValueId::Lives());
+    f(ValueId::Rolls());
+}
 
 /// One run of bytes the editor may change.
 struct RomRegion {
@@ -45,5 +86,20 @@ RomValues ReadRomValues(ByteFile& file);
 /// only look and so must work on a read-only file too. Raises IoError
 /// "Read beyond end of file" where the content ends before a value's byte.
 RomValues RomValuesFromBytes(const std::vector<std::uint8_t>& bytes);
+
+/// The value's byte in a file's content; none past its end.
+Value ValueInBytes(const std::vector<std::uint8_t>& bytes, ValueId id);
+
+/// Bytes to put into an image at one offset.
+struct ByteRun {
+    std::int64_t offset = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+/// Writes the runs in order through an open handle, all or nothing:
+/// a file too short for any of them is refused before the first byte
+/// changes, and when a write fails part-way the bytes already written are
+/// put back before the error is raised. Raises IoError.
+void WriteRunsAllOrNothing(ByteFile& file, const std::vector<ByteRun>& runs);
 
 } // namespace skyreef

@@ -432,6 +432,7 @@ TEST_F(CliCommandsTest, ApplyRefusesBpsWithAWrongCrcAndLeavesNoOutput) {
     EXPECT_FALSE(std::filesystem::exists(out));
     // Nothing half-written stays behind either.
     EXPECT_EQ(Entries(), (std::set<std::string>{"Skyreef (JU) [!].nes",
+                                                "Skyreef (JU) [!].nes_original",
                                                 "Skyreef (JU) [!].nes_backup", "edit.bps"}));
 }
 

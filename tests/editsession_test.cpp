@@ -2,12 +2,14 @@
 // and redo, and what is unsaved.
 #include "editsession.h"
 #include "ioerror.h"
+#include "model_faults.h"
 #include "romlayout.h"
 #include "testutil.h"
 #include "tilecodes.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 using namespace skyreef;
@@ -87,6 +89,8 @@ TEST_F(EditSessionTest, CommandSequencesGiveTheirValuesAndEnabledCommands) {
               &Commands::restoreLevel, &Commands::loadPalette, &Commands::romCommands});
     Commands openedLevelStepped = opened;
     openedLevelStepped.saveLevel = false;
+    Commands openedRestored = opened;
+    openedRestored.saveAll = true; // the backup's strip differs from the image's
     Commands paletteLoaded = opened;
     paletteLoaded.savePalette = paletteLoaded.restorePalette = true;
     struct Case {
@@ -141,7 +145,7 @@ TEST_F(EditSessionTest, CommandSequencesGiveTheirValuesAndEnabledCommands) {
              WriteFile(rom + "_backup", backup); // Open ROM took its own
              s.RestoreLevel(v);
          },
-         opened, 1, CodeAt(backup, 1, 1)},
+         openedRestored, 1, CodeAt(backup, 1, 1)},
         {"open, load palette",
          [&](EditSession& s, RecordingView& v) {
              s.OpenRom(rom, v);
@@ -271,6 +275,7 @@ TEST_F(EditSessionTest, EveryKindOfEditUndoesAndRedoesWithWhatItDrew) {
 
 TEST_F(EditSessionTest, ANewEditDropsWhatCouldBeRedoneAndNoChangeIsNoStep) {
     Open();
+    session.LoadPalette(view);
     session.LivesUp();
     session.LivesUp();
     session.Undo(view);
@@ -291,21 +296,23 @@ TEST_F(EditSessionTest, ANewEditDropsWhatCouldBeRedoneAndNoChangeIsNoStep) {
     EXPECT_EQ(session.Lives(), 5);
 }
 
-TEST_F(EditSessionTest, CommandsThatReadValuesFromAFileEmptyTheHistorySavesKeepIt) {
+TEST_F(EditSessionTest, CommandsThatReadValuesFromAFileForgetTheirStepsSavesKeepThem) {
+    // Before each command the history holds a tile step (to undo) and a
+    // colour step (to redo); a read forgets the steps of what it replaced.
     struct Case {
         const char* name;
         std::function<void()> command;
-        bool keeps;
+        bool keepsTile, keepsColour;
     };
     const Case cases[] = {
-        {"Open ROM", [&] { Open(); }, false},
-        {"Load level", [&] { session.LoadLevel(view); }, false},
-        {"Restore ROM", [&] { session.RestoreRom(view); }, false},
-        {"Restore level", [&] { session.RestoreLevel(view); }, false},
-        {"Load palette", [&] { session.LoadPalette(view); }, false},
-        {"Restore palette", [&] { session.RestorePalette(view); }, false},
-        {"Save level", [&] { session.SaveLevel(view); }, true},
-        {"Save palette", [&] { session.SavePalette(view); }, true},
+        {"Open ROM", [&] { Open(); }, false, true},
+        {"Load level", [&] { session.LoadLevel(view); }, false, true},
+        {"Restore ROM", [&] { session.RestoreRom(view); }, false, true},
+        {"Restore level", [&] { session.RestoreLevel(view); }, false, true},
+        {"Load palette", [&] { session.LoadPalette(view); }, true, false},
+        {"Restore palette", [&] { session.RestorePalette(view); }, true, false},
+        {"Save level", [&] { session.SaveLevel(view); }, true, true},
+        {"Save palette", [&] { session.SavePalette(view); }, true, true},
     };
     Open();
     session.LoadPalette(view);
@@ -316,64 +323,269 @@ TEST_F(EditSessionTest, CommandsThatReadValuesFromAFileEmptyTheHistorySavesKeepI
         session.Undo(view);
         ASSERT_TRUE(session.Enabled().undo && session.Enabled().redo);
         c.command();
-        EXPECT_EQ(session.Enabled().undo, c.keeps);
-        EXPECT_EQ(session.Enabled().redo, c.keeps);
+        EXPECT_EQ(session.Enabled().undo, c.keepsTile);
+        EXPECT_EQ(session.Enabled().redo, c.keepsColour);
         WriteFile(rom + "_backup", backup); // Open ROM retook it
     }
 }
 
-TEST_F(EditSessionTest, UnsavedFollowsEditsSavesUndoAndRestores) {
-    // Nothing is unsaved before a ROM image is opened, whatever was clicked.
-    session.TileDoubleClick(2, view);
-    session.SwatchClick(2, view);
-    EXPECT_EQ(session.UnsavedMessage(), "");
+TEST_F(EditSessionTest, UnsavedIsWhatTheUserChangedAndTheFileDoesNotHold) {
+    // Each sequence starts from a new session; "" means nothing is unsaved.
+    struct Case {
+        const char* name;
+        std::function<void(EditSession&, RecordingView&)> steps;
+        std::string message;
+    };
+    auto open = [this](EditSession& s, RecordingView& v) { s.OpenRom(rom, v); };
+    auto swallow = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const IoError&) {
+        }
+    };
+    const Case cases[] = {
+        {"clicks before any image",
+         [](EditSession& s, RecordingView& v) {
+             s.TileDoubleClick(2, v);
+             s.SwatchClick(2, v);
+             s.LivesUp();
+         },
+         ""},
+        {"open", open, ""},
+        {"a swatch before Load palette: nowhere to save it yet",
+         [&](EditSession& s, RecordingView& v) {
+             open(s, v);
+             s.SwatchClick(2, v);
+         },
+         ""},
+        {"lives", [&](EditSession& s, RecordingView& v) {
+             open(s, v);
+             s.LivesUp();
+         },
+         "The lives have changes that are not saved."},
+        {"lives and back", [&](EditSession& s, RecordingView& v) {
+             open(s, v);
+             s.LivesUp();
+             s.LivesDown();
+         },
+         ""},
+        {"saved, then undone to what the file no longer holds",
+         [&](EditSession& s, RecordingView& v) {
+             open(s, v);
+             s.LivesUp();
+             s.SaveLevel(v);
+             s.Undo(v);
+         },
+         "The lives have changes that are not saved."},
+        {"a tile of level 1, then level 3 loaded and edited: both stay",
+         [&](EditSession& s, RecordingView& v) {
+             open(s, v);
+             s.TileDoubleClick(1, v);
+             s.LevelUp();
+             s.LevelUp();
+             s.LoadLevel(v);
+             s.TileDoubleClick(4, v);
+             s.LoadPalette(v);
+             s.ChooseColour(5, 0x30, v);
+         },
+         "Level 1, level 3 and the palette have changes that are not saved."},
+        {"Load level takes back that level's edits only",
+         [&](EditSession& s, RecordingView& v) {
+             open(s, v);
+             s.TileDoubleClick(1, v);
+             s.LevelUp();
+             s.LoadLevel(v);
+             s.TileDoubleClick(1, v);
+             s.LoadLevel(v);
+         },
+         "Level 1 has changes that are not saved."},
+        {"fault 1: Load palette, Restore ROM: nothing edited",
+         [&](EditSession& s, RecordingView& v) {
+             open(s, v);
+             s.LoadPalette(v);
+             s.RestoreRom(v);
+         },
+         ""},
+        {"fault 2: + level, Restore level of an unchanged level",
+         [&](EditSession& s, RecordingView& v) {
+             WriteFile(rom + "_backup", original);
+             open(s, v);
+             s.LevelUp();
+             s.RestoreLevel(v);
+         },
+         ""},
+        {"Restore level of a level the backup holds otherwise",
+         [&](EditSession& s, RecordingView& v) {
+             open(s, v);
+             WriteFile(rom + "_backup", backup);
+             s.LevelUp();
+             s.RestoreLevel(v);
+         },
+         "Level 2 has changes that are not saved."},
+        {"Restore palette from another backup",
+         [&](EditSession& s, RecordingView& v) {
+             open(s, v);
+             WriteFile(rom + "_backup", backup);
+             s.LoadPalette(v);
+             s.RestorePalette(v);
+         },
+         "The palette has changes that are not saved."},
+        {"a failed Load level leaves the edits unsaved",
+         [&](EditSession& s, RecordingView& v) {
+             open(s, v);
+             s.TileDoubleClick(1, v);
+             s.RollsUp();
+             std::filesystem::remove(rom);
+             s.LevelUp();
+             swallow([&] { s.LoadLevel(v); });
+         },
+         "Level 1 and the rolls have changes that are not saved."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(rom, original);
+        WriteFile(rom + "_backup", backup);
+        EditSession s;
+        RecordingView v;
+        c.steps(s, v);
+        EXPECT_EQ(s.UnsavedMessage(), c.message);
+        EXPECT_EQ(s.Enabled().saveAll, !c.message.empty());
+    }
+}
 
+TEST_F(EditSessionTest, SaveAllWritesEveryUnsavedValueAndOnlyThose) {
     Open();
-    EXPECT_EQ(session.UnsavedMessage(), "");
-    session.SwatchClick(2, view); // the palette is not loaded: nothing to save it to yet
-    EXPECT_FALSE(session.PaletteUnsaved());
+    session.TileDoubleClick(2, view); // level 1
+    session.LevelUp();
+    session.LevelUp();
+    session.LoadLevel(view);
+    session.ChooseTile(8, "0C", view); // level 3
     session.LivesUp();
-    EXPECT_EQ(session.UnsavedMessage(), "Level 1 has changes that are not saved.");
+    session.LoadPalette(view);
+    session.ChooseColour(64, 0x21, view);
+    std::vector<std::uint8_t> expected = original;
+    expected[StripOffset(1) + 1] = TileCodeToByte(NextTileCode(CodeAt(original, 1, 2)));
+    expected[StripOffset(3) + 7] = 0x0C;
+    expected[LivesOffset] = 6;
+    expected[PaletteOffset + 63] = 0x21;
+    session.SaveAll(view);
+    EXPECT_EQ(ReadFile(rom), expected);
+    EXPECT_EQ(view.log.back(), "Saved: level 1, level 3, palette, lives");
+    EXPECT_EQ(session.UnsavedMessage(), "");
+    EXPECT_FALSE(session.Enabled().saveAll);
+    // The history stays: an undo after Save all is unsaved again.
     session.Undo(view);
-    EXPECT_EQ(session.UnsavedMessage(), "");
-    session.Redo(view);
-    session.SaveLevel(view);
-    EXPECT_FALSE(session.LevelUnsaved());
-    EXPECT_EQ(ReadFile(rom)[LivesOffset], 6);
-    session.Undo(view); // back to 5, which the file no longer holds
-    EXPECT_TRUE(session.LevelUnsaved());
-    session.Redo(view);
-    EXPECT_FALSE(session.LevelUnsaved());
-
-    session.LoadPalette(view);
-    session.ChooseColour(5, 0x30, view);
-    session.LevelUp();
-    session.LevelUp();
-    session.LoadLevel(view);
-    session.TileDoubleClick(4, view);
-    EXPECT_EQ(session.UnsavedMessage(), "Level 3 and the palette have changes that are not saved.");
-    session.SavePalette(view);
-    EXPECT_EQ(session.UnsavedMessage(), "Level 3 has changes that are not saved.");
-    session.LoadLevel(view);
-    EXPECT_EQ(session.UnsavedMessage(), "");
-
-    // A restore from the backup changes the values, not the file.
-    WriteFile(rom + "_backup", backup); // not the one Open ROM took
-    session.RestorePalette(view);
     EXPECT_EQ(session.UnsavedMessage(), "The palette has changes that are not saved.");
-    session.RestoreLevel(view);
-    EXPECT_TRUE(session.LevelUnsaved());
-    // Restore ROM puts the backup's lives, rolls and palette into the file,
-    // unread: the window's values count as unsaved until saved or read.
-    session.SaveLevel(view);
-    session.SavePalette(view);
-    EXPECT_EQ(session.UnsavedMessage(), "");
-    session.RestoreRom(view);
-    EXPECT_EQ(session.UnsavedMessage(), "Level 3 and the palette have changes that are not saved.");
+}
+
+TEST_F(EditSessionTest, SaveAllPutsBackWhatItWroteWhenAWriteFails) {
+    Open();
+    session.TileDoubleClick(1, view);
+    session.LevelUp();
+    session.LoadLevel(view);
+    session.TileDoubleClick(1, view);
+    session.LivesUp();
+    const auto before = ReadFile(rom);
+    // Writes: 8 for level 1, 8 for level 2, then lives.
+    for (int at : {1, 9, 12, 17}) {
+        SCOPED_TRACE(at);
+        faults::Injector injector(faults::FailWrite(at, 28 /* ENOSPC */));
+        EXPECT_THROW(session.SaveAll(view), IoError);
+        EXPECT_GE(injector.GetCounts().writes, at);
+        EXPECT_EQ(ReadFile(rom), before);
+        EXPECT_EQ(session.UnsavedMessage(),
+                  "Level 1, level 2 and the lives have changes that are not saved.");
+    }
+}
+
+TEST_F(EditSessionTest, FailedCommandsKeepTheHistoryAndReadsForgetOnlyWhatTheyReplaced) {
+    Open();
     session.LoadPalette(view);
-    EXPECT_FALSE(session.PaletteUnsaved());
+    session.TileDoubleClick(1, view);
+    session.SwatchClick(1, view);
+    session.LivesUp();
+    const std::string missing = dir.File("missing.nes");
+    // Fault 3: each of these fails on a missing file and keeps all three steps.
+    std::filesystem::rename(rom + "_backup", dir.File("away"));
+    for (auto command : {&EditSession::RestoreLevel, &EditSession::RestorePalette}) {
+        EXPECT_THROW((session.*command)(view), IoError);
+        EXPECT_EQ(session.UndoText(), "Undo lives");
+    }
+    std::filesystem::rename(dir.File("away"), rom + "_backup");
+    std::filesystem::rename(rom, dir.File("away"));
+    for (auto command : {&EditSession::LoadLevel, &EditSession::LoadPalette}) {
+        EXPECT_THROW((session.*command)(view), IoError);
+        EXPECT_EQ(session.UndoText(), "Undo lives");
+    }
+    std::filesystem::rename(dir.File("away"), rom);
+    // Fault 4: Load palette forgets the palette's steps only; Load level the level's.
+    session.LoadPalette(view);
+    session.Undo(view);
+    EXPECT_EQ(session.UndoText(), "Undo tile in slot 1");
+    session.LoadLevel(view);
+    EXPECT_FALSE(session.Enabled().undo);
+    EXPECT_EQ(session.RedoText(), "Redo lives");
+}
+
+TEST_F(EditSessionTest, RepeatedStepsOfOneValueByOneControlAreOneUndoStep) {
+    Open();
+    for (int i = 0; i < 20; ++i) {
+        session.LivesUp();
+    }
+    session.LivesDown(); // another control: its own step
+    for (int i = 0; i < 4; ++i) {
+        session.TileDoubleClick(3, view);
+    }
+    session.SaveLevel(view); // a save ends a run
+    session.TileDoubleClick(3, view);
+    EXPECT_EQ(session.UndoText(), "Undo tile in slot 3");
+    session.Undo(view);
+    session.Undo(view);
+    EXPECT_EQ(session.Slots()[2], CodeAt(original, 1, 3));
+    session.Undo(view);
+    EXPECT_EQ(session.Lives(), 25);
+    session.Undo(view);
+    EXPECT_EQ(session.Lives(), 5);
+    EXPECT_FALSE(session.Enabled().undo);
+    // A run that comes back where it began is no step at all.
+    session.RollsUp();
+    session.RollsDown();
+    session.RollsDown();
+    session.RollsUp();
+    EXPECT_EQ(session.UndoText(), "Undo rolls");
+    session.Undo(view);
+    EXPECT_EQ(session.Rolls(), 8);
+}
+
+TEST_F(EditSessionTest, SavePaletteSaysWhenNothingWasWritten) {
+    Open();
+    std::filesystem::rename(rom, dir.File("away"));
+    EXPECT_THROW(session.LoadPalette(view), IoError); // started, nothing loaded
+    std::filesystem::rename(dir.File("away"), rom);
+    session.SavePalette(view);
+    EXPECT_EQ(view.log.back(), "Palette not saved: no colour has been loaded.");
+    EXPECT_EQ(ReadFile(rom), original);
+    session.LoadPalette(view);
+    session.SavePalette(view);
+    EXPECT_EQ(view.log.back(), "Palette saved!");
+}
+
+TEST_F(EditSessionTest, TheOriginalIsMadeOnceAndNeverWrittenAgain) {
+    const std::string kept = rom + "_original";
+    Open();
+    EXPECT_EQ(ReadFile(kept), original);
+    EXPECT_EQ(session.PatchBase(), kept);
+    session.LivesUp();
     session.SaveLevel(view);
-    EXPECT_FALSE(session.LevelUnsaved());
+    Open(); // another day: the backup is taken anew, the original stays
+    EXPECT_EQ(ReadFile(rom + "_backup"), ReadFile(rom));
+    EXPECT_EQ(ReadFile(kept), original);
+    // Anything else at its path is left alone, and patches start from the backup.
+    std::filesystem::remove(kept);
+    std::filesystem::create_directory(kept);
+    Open();
+    EXPECT_TRUE(std::filesystem::is_directory(kept));
+    EXPECT_EQ(session.PatchBase(), rom + "_backup");
 }
 
 TEST(EditSessionFolders, TheDialogFolderFollowsEachStepAndEntersOnlyFolders) {

@@ -108,8 +108,9 @@ TEST(Paths, EveryCommandReachesAFileWhoseNameNeedsCare) {
                                "Level 1 is restored!", "Palette restored!",
                                "Original ROM is restored!"}));
         EXPECT_TRUE(w.errors.messages.isEmpty()) << w.errors.messages.join(";").toStdString();
-        // Nothing beside the two files: no copy left half-way, no file under a mangled name.
-        EXPECT_EQ(Names(folder), (std::set<std::string>{name, name + "_backup"}));
+        // Nothing beside the three files: no copy left half-way, no file under a mangled name.
+        EXPECT_EQ(Names(folder),
+                  (std::set<std::string>{name, name + "_backup", name + "_original"}));
     }
 }
 

@@ -156,7 +156,8 @@ TEST_F(WindowRomTools, ExportWritesEitherPatchFromTheBaseAndAsksBeforeReplacing)
         Command(f, "ExportPatch1")->trigger();
         ASSERT_FALSE(w.exporter.prefills.empty());
         PatchRequest request = w.exporter.prefills.back();
-        EXPECT_EQ(request.base.toStdString(), rom + "_backup");
+        // The original Open ROM kept, not the backup it takes anew each time.
+        EXPECT_EQ(request.base.toStdString(), rom + "_original");
         EXPECT_EQ(request.format, PatchRequest::Format::Bps);
         EXPECT_EQ(request.patch.toStdString(), dir.File("x.bps"));
         // Where Browse… looks for a name without a folder: where the open
@@ -197,7 +198,7 @@ TEST_F(WindowRomTools, ExportWritesEitherPatchFromTheBaseAndAsksBeforeReplacing)
     missing.patch = QString::fromStdString(dir.File("other.bps"));
     w.exporter.answers = {missing};
     Command(f, "ExportPatch1")->trigger();
-    EXPECT_EQ(w.errors.messages.last(), "File not found");
+    EXPECT_EQ(w.errors.messages.last().toStdString(), "File not found: " + dir.File("clean.nes"));
     EXPECT_FALSE(std::filesystem::exists(dir.File("other.bps")));
 }
 
@@ -214,8 +215,10 @@ TEST_F(WindowRomTools, PlayTestStartsTheDesktopsProgramAfterOfferingToSave) {
     w.Click(Swatch(f, 1));
     w.questions.answers = {2}; // Cancel
     Command(f, "Playtest1")->trigger();
-    EXPECT_EQ(w.questions.asked.last(), "Save level and palette before play-testing?");
-    EXPECT_EQ(w.questions.lastButtons, (QStringList{"Save", "Play without saving", "Cancel"}));
+    EXPECT_EQ(w.questions.asked.last(), "The palette and the lives have changes that are not "
+                                        "saved. Save all before play-testing?");
+    EXPECT_EQ(w.questions.lastButtons,
+              (QStringList{"Save all", "Play without saving", "Cancel"}));
     EXPECT_EQ(w.launcher.launches.size(), 1);
 
     w.questions.answers = {1}; // play without saving
@@ -223,25 +226,27 @@ TEST_F(WindowRomTools, PlayTestStartsTheDesktopsProgramAfterOfferingToSave) {
     EXPECT_EQ(w.launcher.launches.size(), 2);
     EXPECT_EQ(ReadFile(rom), original);
 
-    w.questions.answers = {0}; // save first
+    // Save all, whatever level the box shows: edits of every level reach the emulator.
+    w.Click(Button(f, "Right"));
+    w.questions.answers = {0};
     Command(f, "Playtest1")->trigger();
     EXPECT_EQ(w.launcher.launches.size(), 3);
     const auto saved = ReadFile(rom);
     EXPECT_EQ(saved[LivesOffset], 4);
     EXPECT_EQ(saved[PaletteOffset], (f.session().Counters()[0] - 1) & 0xFF);
     const QStringList lines = w.LogLines();
-    EXPECT_EQ(lines.mid(lines.size() - 3),
-              (QStringList{"Level 1 saved! L=4; R=5.", "Palette saved!", "Play-test: x.nes"}));
+    EXPECT_EQ(lines.mid(lines.size() - 2),
+              (QStringList{"Saved: palette, lives", "Play-test: x.nes"}));
 
-    // A level that cannot be saved as asked, and a program that does not
-    // start: the error, and no play-test.
+    // A save that fails, and a program that does not start: the error, and
+    // no play-test.
     w.Click(Button(f, "Button6"));
-    w.Click(Button(f, "Right")); // Save level now waits for a Load level
+    std::filesystem::rename(rom, dir.File("away.nes"));
     w.questions.answers = {0};
     Command(f, "Playtest1")->trigger();
-    EXPECT_EQ(w.errors.messages.last(),
-              "The level's changes cannot be saved: load the level in the level box first");
+    EXPECT_EQ(w.errors.messages.last(), "File not found");
     EXPECT_EQ(w.launcher.launches.size(), 3);
+    std::filesystem::rename(dir.File("away.nes"), rom);
     EXPECT_EQ(ReadFile(rom), saved);
     w.launcher.starts = false;
     w.questions.answers = {1};

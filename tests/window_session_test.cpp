@@ -4,6 +4,7 @@
 
 #include "colourpicker.h"
 #include "imagecontrol.h"
+#include "levelstrip.h"
 #include "palette.h"
 #include "romlayout.h"
 #include "tilecodes.h"
@@ -157,9 +158,11 @@ TEST_F(WindowSession, UndoAndRedoFromTheMenuAndTheKeys) {
     EXPECT_EQ(Swatch(f, 41)->Picture().pixelColor(0, 0), QColor(Qt::white));
     EXPECT_EQ(Swatch(f, 41)->Picture().pixelColor(12, 12), QColor(Qt::white));
 
-    // Load level reads the values anew: nothing is left to undo.
+    // Load level reads the level anew: its steps go, the others stay.
     w.Click(Button(f, "Button1"));
-    EXPECT_FALSE(Command(f, "Undo1")->isEnabled());
+    EXPECT_EQ(Command(f, "Undo1")->text(), "Undo lives");
+    EXPECT_FALSE(Command(f, "Redo1")->isEnabled() &&
+                 Command(f, "Redo1")->text().startsWith("Redo tile"));
     EXPECT_EQ(ReadFile(rom), original);
 }
 
@@ -177,11 +180,12 @@ TEST_F(WindowSession, QuittingWithUnsavedEditsAsksFirst) {
     w.Click(Button(f, "Loadpalette"));
     w.Click(Swatch(f, 1));
 
-    w.questions.answers = {1}; // Cancel
+    w.questions.answers = {2}; // Cancel
     Command(f, "Exit1")->trigger();
     EXPECT_EQ(w.questions.asked,
-              QStringList{"Level 1 and the palette have changes that are not saved."});
-    EXPECT_EQ(w.questions.lastButtons, (QStringList{"Quit without saving", "Cancel"}));
+              QStringList{"The palette and the lives have changes that are not saved."});
+    EXPECT_EQ(w.questions.lastButtons,
+              (QStringList{"Save all", "Quit without saving", "Cancel"}));
     EXPECT_TRUE(f.isVisible());
 
     w.Click(Button(f, "Button2")); // Save level
@@ -190,20 +194,37 @@ TEST_F(WindowSession, QuittingWithUnsavedEditsAsksFirst) {
     EXPECT_EQ(w.questions.asked.last(), "The palette has changes that are not saved.");
     EXPECT_TRUE(f.isVisible());
 
-    w.questions.answers = {0};
+    w.questions.answers = {1};
     f.close();
     EXPECT_FALSE(f.isVisible());
     EXPECT_EQ(ReadFile(rom)[PaletteOffset],
               original[PaletteOffset]); // nothing saved on the way out
 
-    // Saved everything: no question.
+    // Save all on the way out writes the edits of every level, then closes.
     uitest::WindowFixture again;
+    QWidget& g = again.Window();
     again.OpenRom(rom);
-    again.Click(Button(again.Window(), "Button6"));
-    again.Click(Button(again.Window(), "Button2"));
-    again.Window().close();
-    EXPECT_TRUE(again.questions.asked.isEmpty());
-    EXPECT_FALSE(again.Window().isVisible());
+    again.DoubleClick(Slot(g, 1));
+    again.Click(Button(g, "Right"));
+    again.Click(Button(g, "Button1")); // level 2: level 1's edit stays
+    again.DoubleClick(Slot(g, 2));
+    again.questions.answers = {0};
+    g.close();
+    EXPECT_EQ(again.questions.asked.last(), "Level 1 and level 2 have changes that are not saved.");
+    EXPECT_FALSE(g.isVisible());
+    const auto written = ReadFile(rom);
+    EXPECT_EQ(testutil::DiffOffsets(original, written),
+              (std::vector<std::size_t>{static_cast<std::size_t>(StripOffset(1)),
+                                        static_cast<std::size_t>(StripOffset(2) + 1)}));
+
+    // Saved everything: no question.
+    uitest::WindowFixture third;
+    third.OpenRom(rom);
+    third.Click(Button(third.Window(), "Button6"));
+    third.Click(Button(third.Window(), "Button2"));
+    third.Window().close();
+    EXPECT_TRUE(third.questions.asked.isEmpty());
+    EXPECT_FALSE(third.Window().isVisible());
 }
 
 TEST(WindowSettings, TheToolkitsDialogsWriteNoSettingsIntoTheUsersFolders) {

@@ -205,6 +205,7 @@ TEST_F(WindowTest, MenusFollowTheDesign) {
          "File",
          {{"N2", "Open ROM", 0},
           {"N3", "Save level", 1},
+          {"SaveAll1", "Save all", kNoImage},
           {"ExportPatch1", "Export patch…", kNoImage},
           {"Playtest1", "Play-test", kNoImage},
           {"", "", -1},

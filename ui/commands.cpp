@@ -6,6 +6,7 @@
 #include "fileops.h"
 #include "levelmapwindow.h"
 #include "patch.h"
+#include "patchexport.h"
 #include "romvalues.h"
 
 #include <QDir>
@@ -26,9 +27,7 @@ void MainWindow::openRom() {
 }
 
 void MainWindow::openChosen(const QString& path) {
-    mapStale_ = true;
     WaitCursor wait;
-    RomLock lock(path.toStdString()); // another program's command on this image finishes first
     session_.OpenRom(path.toStdString(), *this);
 }
 
@@ -53,15 +52,17 @@ void MainWindow::stepLevelUp() {
 }
 
 void MainWindow::loadLevel() {
-    mapStale_ = true;
     session_.LoadLevel(*this);
 }
 
 void MainWindow::saveLevel() {
-    mapStale_ = true;
     WaitCursor wait;
-    RomLock lock(session_.Files().RomPath());
     session_.SaveLevel(*this);
+}
+
+void MainWindow::saveAll() {
+    WaitCursor wait;
+    session_.SaveAll(*this);
 }
 
 void MainWindow::stepLivesDown() {
@@ -89,14 +90,11 @@ void MainWindow::stepSlotTile(int slot) {
 }
 
 void MainWindow::restoreRom() {
-    mapStale_ = true;
     WaitCursor wait;
-    RomLock lock(session_.Files().RomPath());
     session_.RestoreRom(*this);
 }
 
 void MainWindow::restoreLevel() {
-    mapStale_ = true;
     WaitCursor wait;
     session_.RestoreLevel(*this);
 }
@@ -112,7 +110,6 @@ void MainWindow::loadPalette() {
 
 void MainWindow::savePalette() {
     WaitCursor wait;
-    RomLock lock(session_.Files().RomPath());
     session_.SavePalette(*this);
 }
 
@@ -130,9 +127,15 @@ void MainWindow::redo() {
 }
 
 void MainWindow::exportPatch() {
-    const QString rom = QString::fromStdString(session_.Files().RomPath());
+    const std::string image = session_.Files().RomPath();
+    const QString rom = QString::fromStdString(image);
+    const std::string defaultBase = session_.PatchBase();
     PatchRequest request;
-    request.base = QString::fromStdString(BackupPath(session_.Files().RomPath()));
+    request.base = QString::fromStdString(defaultBase);
+    request.baseNote = defaultBase == OriginalPath(image)
+                           ? QStringLiteral("From the original: the image as it was when this "
+                                            "editor first opened it.")
+                           : QStringLiteral("From the backup: there is no original of this image.");
     request.patch = PatchPathFor(rom, request.format);
     request.folder = QString::fromStdString(session_.DialogFolder());
     if (!platform_.exportAsker->Ask(this, request)) {
@@ -144,12 +147,6 @@ void MainWindow::exportPatch() {
     // A name without a folder goes beside the image.
     request.patch = QFileInfo(rom).dir().absoluteFilePath(request.patch);
     request.base = QFileInfo(rom).dir().absoluteFilePath(request.base);
-    WaitCursor wait;
-    // From the image as it is on disk, not the window's unsaved values.
-    const Bytes base = ReadWholeFile(request.base.toStdString());
-    const Bytes target = ReadWholeFile(rom.toStdString());
-    const Bytes patch = request.format == PatchRequest::Format::Bps ? CreateBps(base, target)
-                                                                    : CreateIps(base, target);
     const std::string out = request.patch.toStdString();
     if (LookAtReplaceTarget(out).exists) {
         if (platform_.questions->Ask(
@@ -158,33 +155,29 @@ void MainWindow::exportPatch() {
             return;
         }
     }
-    WriteWholeFile(out, patch);
+    WaitCursor wait;
+    // From the image as it is on disk, not the window's unsaved values.
+    const PatchKind kind =
+        request.format == PatchRequest::Format::Bps ? PatchKind::Bps : PatchKind::Ips;
+    const auto written = ExportPatches(image, request.base.toStdString(), {{kind, out}}, true);
     ShowLog("Patch written: " + FileNameOnly(request.patch).toStdString() + " (" +
-            std::to_string(patch.size()) + " bytes)");
+            std::to_string(written.front().size) + " bytes)");
 }
 
 void MainWindow::playtest() {
-    if (session_.LevelUnsaved() || session_.PaletteUnsaved()) {
+    if (session_.AnythingUnsaved()) {
         const int answer = platform_.questions->Ask(
-            this, QStringLiteral("Save level and palette before play-testing?"),
-            {QStringLiteral("Save"), QStringLiteral("Play without saving"),
+            this,
+            QString::fromStdString(session_.UnsavedMessage()) +
+                QStringLiteral(" Save all before play-testing?"),
+            {QStringLiteral("Save all"), QStringLiteral("Play without saving"),
              QStringLiteral("Cancel")});
         if (answer != 0 && answer != 1) {
             return;
         }
         if (answer == 0) {
             // A failed save raises its error here, and nothing is started.
-            if (session_.LevelUnsaved()) {
-                if (!session_.Enabled().saveLevel) {
-                    throw std::runtime_error(
-                        "The level's changes cannot be saved: load the level in the level box "
-                        "first");
-                }
-                saveLevel();
-            }
-            if (session_.PaletteUnsaved()) {
-                savePalette();
-            }
+            saveAll();
         }
     }
     const QString rom = QString::fromStdString(session_.Files().RomPath());
@@ -200,7 +193,7 @@ void MainWindow::showLevelMap() {
         connect(levelMap_, &LevelMapWindow::levelClicked, this,
                 [this](int level) { run([this, level] { goToLevel(level); }); });
     }
-    mapStale_ = true;
+    mapDiskVersion_ = 0; // drawn afresh
     levelMap_->show();
     levelMap_->raise();
     levelMap_->activateWindow();
@@ -211,13 +204,16 @@ void MainWindow::redrawLevelMap() {
         return;
     }
     levelMap_->SetCurrentLevel(session_.Level());
-    if (!mapStale_) {
+    if (mapDiskVersion_ == session_.DiskVersion()) {
         return;
     }
-    mapStale_ = false;
+    mapDiskVersion_ = session_.DiskVersion();
     // The image as it is on disk, never the window's unsaved values.
     try {
-        levelMap_->ShowLevels(RomValuesFromBytes(ReadWholeFile(session_.Files().RomPath())),
+        if (!session_.DiskError().empty()) {
+            throw std::runtime_error(session_.DiskError());
+        }
+        levelMap_->ShowLevels(RomValuesFromBytes(session_.DiskBytes()),
                               QString::fromStdString(session_.StartFolder()));
     } catch (const std::exception& e) {
         levelMap_->ShowFailure(QString::fromStdString(e.what()));
@@ -225,6 +221,18 @@ void MainWindow::redrawLevelMap() {
 }
 
 void MainWindow::goToLevel(int level) {
+    // Loading a level replaces its values: unsaved edits of it are asked about.
+    const bool edited = [&] {
+        for (int slot = 1; slot <= StripLength; ++slot) {
+            if (session_.IsUnsaved(ValueId::Tile(level, slot))) {
+                return true;
+            }
+        }
+        return false;
+    }();
+    if (edited && !maybeSaveAll()) {
+        return;
+    }
     while (session_.Level() < level) {
         stepLevelUp();
     }

@@ -66,10 +66,8 @@ PatchExportDialog::PatchExportDialog(const PatchRequest& prefill, QWidget* paren
                      return QFileDialog::getOpenFileName(this, QStringLiteral("Base file"),
                                                          BrowseStart(baseFile));
                  }));
-    auto* note = new QLabel(
-        QStringLiteral("The backup is taken anew at each Open ROM; a clean copy of the game is "
-                       "the usual base."),
-        this);
+    auto* note = new QLabel(prefill.baseNote, this);
+    note->setObjectName(QStringLiteral("baseNote"));
     note->setWordWrap(true);
     form->addRow(QString(), note);
 

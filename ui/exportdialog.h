@@ -13,6 +13,8 @@ namespace skyreef {
 struct PatchRequest {
     enum class Format { Bps, Ips };
     QString base; // the unmodified image the patch starts from
+    /// Which file the prefilled base is, said under it.
+    QString baseNote;
     Format format = Format::Bps;
     QString patch; // where the patch goes
     /// Where Browse… looks for a name without a folder: the folder the

@@ -146,6 +146,7 @@ void MainWindow::buildControls() {
     // these names, and they map the form to the code.
     openRomAction_ = makeAction("N2", "Open ROM", 0, &MainWindow::openRom);
     saveLevelAction_ = makeAction("N3", "Save level", 1, &MainWindow::saveLevel);
+    saveAllAction_ = makeAction("SaveAll1", "Save all", -1, &MainWindow::saveAll);
     exitAction_ = makeAction("Exit1", "Exit", 3, &MainWindow::exitProgram);
     restoreRomAction_ = makeAction("RestoreRom1", "Restore ROM", 5, &MainWindow::restoreRom);
     restoreLevelAction_ =
@@ -165,6 +166,7 @@ void MainWindow::buildControls() {
     // The shortcuts desktop users expect; the captions stay as they are.
     openRomAction_->setShortcut(QKeySequence::Open);
     saveLevelAction_->setShortcut(QKeySequence::Save);
+    saveAllAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     exitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     helpAction_->setShortcut(QKeySequence(Qt::Key_F1));
     undoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
@@ -269,6 +271,7 @@ void MainWindow::buildMenu() {
     file->setObjectName("N1");
     file->addAction(openRomAction_);
     file->addAction(saveLevelAction_);
+    file->addAction(saveAllAction_);
     file->addAction(exportPatchAction_);
     file->addAction(playtestAction_);
     file->addSeparator()->setObjectName("N6");
@@ -346,6 +349,7 @@ void MainWindow::refresh() {
     loadPaletteAction_->setEnabled(on.loadPalette);
     savePaletteAction_->setEnabled(on.savePalette);
     restorePaletteAction_->setEnabled(on.restorePalette);
+    saveAllAction_->setEnabled(on.saveAll);
     undoAction_->setEnabled(on.undo);
     redoAction_->setEnabled(on.redo);
     exportPatchAction_->setEnabled(on.romCommands);
@@ -438,8 +442,14 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 
 void MainWindow::dropEvent(QDropEvent* event) {
     const QString path = DraggedRom(event->mimeData());
-    if (!path.isEmpty()) {
-        event->acceptProposedAction();
+    if (path.isEmpty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    // Opening another image replaces every level's values.
+    bool go = false;
+    run([this, &go] { go = maybeSaveAll(); });
+    if (go) {
         openRomFile(path);
     }
 }
@@ -451,13 +461,39 @@ void MainWindow::exitProgram() {
 void MainWindow::closeEvent(QCloseEvent* event) {
     // Closing with edits that are not in the file would lose them unasked.
     const std::string unsaved = session_.UnsavedMessage();
-    if (!unsaved.empty() && platform_.questions->Ask(this, QString::fromStdString(unsaved),
-                                                     {QStringLiteral("Quit without saving"),
-                                                      QStringLiteral("Cancel")}) != 0) {
-        event->ignore();
-        return;
+    if (!unsaved.empty()) {
+        const int answer = platform_.questions->Ask(
+            this, QString::fromStdString(unsaved),
+            {QStringLiteral("Save all"), QStringLiteral("Quit without saving"),
+             QStringLiteral("Cancel")});
+        bool saved = false;
+        if (answer == 0) {
+            run([this, &saved] {
+                session_.SaveAll(*this);
+                saved = true;
+            });
+        }
+        if (answer != 1 && !saved) {
+            event->ignore();
+            return;
+        }
     }
     QMainWindow::closeEvent(event);
+}
+
+bool MainWindow::maybeSaveAll() {
+    const std::string unsaved = session_.UnsavedMessage();
+    if (unsaved.empty()) {
+        return true;
+    }
+    const int answer = platform_.questions->Ask(
+        this, QString::fromStdString(unsaved),
+        {QStringLiteral("Save all"), QStringLiteral("Discard"), QStringLiteral("Cancel")});
+    if (answer == 0) {
+        saveAll(); // a failure raises its error, and the action does not go on
+        return true;
+    }
+    return answer == 1;
 }
 
 void MainWindow::closeFiles() {

@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -69,6 +70,11 @@ private:
     void exitProgram();
     void loadLevel();
     void saveLevel();
+    void saveAll();
+    /// Before an action the design does not have drops unsaved edits: asks
+    /// "Save all", "Discard" or "Cancel". False when the action must not
+    /// go on.
+    bool maybeSaveAll();
     void stepLevelDown();
     void stepLevelUp();
     void stepLivesDown();
@@ -104,7 +110,8 @@ private:
     void activated();
     /// Open ROM's steps once a file is chosen.
     void openChosen(const QString& path);
-    /// Redraws the level map from the image on disk where it is shown and stale.
+    /// Redraws the level map from the image on disk where it is shown and
+    /// the image was read anew since.
     void redrawLevelMap();
     /// A level clicked in the map: the level box steps to it, then Load level.
     void goToLevel(int level);
@@ -143,7 +150,7 @@ private:
     TilePicker* tilePicker_ = nullptr; // made at the first right-click
     ColourPicker* colourPicker_ = nullptr;
     LevelMapWindow* levelMap_ = nullptr; // made when first asked for
-    bool mapStale_ = false;              // the image on disk may have changed
+    std::uint64_t mapDiskVersion_ = 0;   // the image the map shows
     int pickedSlot_ = 0;                 // what the open picker chooses for
     int pickedSwatch_ = 0;
     bool filesClosed_ = false;
@@ -154,6 +161,7 @@ private:
     // Commands shared by a menu item and a button, and the menu's own.
     QAction* openRomAction_ = nullptr;
     QAction* saveLevelAction_ = nullptr;
+    QAction* saveAllAction_ = nullptr;
     QAction* exitAction_ = nullptr;
     QAction* restoreRomAction_ = nullptr;
     QAction* restoreLevelAction_ = nullptr;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace skyreef::cli {
+namespace skyreef {
 
 /// A file operation that failed: the core's message for it and the path,
 /// shown as "<message>: <path>".
@@ -26,13 +26,14 @@ template <typename Body> auto ForPath(const std::string& path, Body&& body) -> d
     }
 }
 
-/// The whole content of a regular file of at most 64 MiB, read only.
-/// Failures carry the core's messages ("File not found", "Not a regular
-/// file (a FIFO)", "File too large (over 64 MiB)", ...).
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+/// The whole content of a regular file of at most 64 MiB, read only, with
+/// the path in its failures: "File not found: PATH".
+std::vector<std::uint8_t> ReadWholeFileOf(const std::string& path);
 
 /// Refuses an output path before anything is made: only a new path, or
-/// with replace a regular file (links followed), may be written. A folder,
+/// with replace a regular file (links followed), may be written. Without
+/// replace, an existing file is refused with "File exists (add --force to
+/// replace it)"; the window asks before it passes replace. A folder,
 /// FIFO, device, socket or link to nothing is refused even with replace.
 void CheckOutput(const std::string& path, bool replace);
 
@@ -49,4 +50,4 @@ bool SameFile(const std::string& a, const std::string& b);
 /// and ".." are resolved.
 bool SameDestination(const std::string& a, const std::string& b);
 
-} // namespace skyreef::cli
+} // namespace skyreef

@@ -1,10 +1,10 @@
-#include "fileio.h"
+#include "outputfiles.h"
 
 #include "fileops.h"
 
 #include <optional>
 
-namespace skyreef::cli {
+namespace skyreef {
 
 namespace {
 
@@ -46,8 +46,8 @@ std::string Destination(const std::string& path) {
 
 } // namespace
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    return ForPath(path, [&] { return skyreef::ReadWholeFile(path); });
+std::vector<std::uint8_t> ReadWholeFileOf(const std::string& path) {
+    return ForPath(path, [&] { return ReadWholeFile(path); });
 }
 
 void CheckOutput(const std::string& path, bool replace) {
@@ -72,4 +72,4 @@ bool SameDestination(const std::string& a, const std::string& b) {
     return SameFile(a, b) || SamePathText(Destination(a), Destination(b));
 }
 
-} // namespace skyreef::cli
+} // namespace skyreef
