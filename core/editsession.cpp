@@ -354,8 +354,6 @@ void EditSession::SetNumber(ValueId id, int value, Control control) {
     if (now != value) {
         NothingDrawn none; // the boxes are drawn from the values afterwards
         Change(id, static_cast<std::uint8_t>(value), control, none);
-    } else {
-        Seal();
     }
 }
 

@@ -25,23 +25,6 @@ int HexValue(const std::string& code) {
     return value;
 }
 
-std::string ItemText(const char* verb, const std::vector<Change>& changes) {
-    if (changes.empty()) {
-        return verb;
-    }
-    const Change& latest = changes.back();
-    switch (latest.of) {
-    case Change::Of::Slot:
-        return std::string(verb) + " tile in slot " + std::to_string(latest.index);
-    case Change::Of::Swatch:
-        return std::string(verb) + " colour " + std::to_string(latest.index);
-    case Change::Of::Lives:
-        return std::string(verb) + " lives";
-    case Change::Of::Rolls:
-        return std::string(verb) + " rolls";
-    }
-    return verb;
-}
 
 } // namespace
 
@@ -172,7 +155,8 @@ void Editor::Reset() {
     romPath.clear();
     launches = 0;
     errors.clear();
-    Forget();
+    slotsLevel = 1;
+    ForgetAll();
     ArmFaults({});
 }
 
@@ -231,12 +215,14 @@ void Editor::RequireWithin(const std::string& path, std::int64_t offset) {
 }
 
 void Editor::ReadStrip(const std::string& path, int stripLevel) {
+    slotsLevel = stripLevel;
     for (int k = 0; k < 8; ++k) {
         codes[k] = CodeOf(ReadAt(path, StripAt(stripLevel) + k));
     }
 }
 
 void Editor::Open(const std::optional<std::string>& path) {
+    Seal();
     Run([&] {
         if (!path) {
             return;
@@ -244,9 +230,10 @@ void Editor::Open(const std::optional<std::string>& path) {
         enabled.loadLevel = true;
         romPath = *path;
         log.push_back("Loaded file: " + FileNameOnly(romPath));
-        Forget(); // a chosen file, whether or not it opens
+        slotsLevel = 1;
         OpenFile(romPath);
         ReadStrip(romPath, 1);
+        Forget([](const Change& c) { return c.of == Change::Of::Slot; });
         enabled.loadPalette = enabled.saveLevel = enabled.restoreRom = enabled.restoreLevel = true;
         level = 1;
         warning.clear();
@@ -256,35 +243,48 @@ void Editor::Open(const std::optional<std::string>& path) {
         } else {
             log.push_back("Reserve copy of the file \"" + backupName + "\" is not created!");
         }
+        // The clean original, made once where nothing stands at its name.
+        const std::string original = romPath + "_original";
+        if (Node* node = disk_.Find(original); node && node->kind == Node::Kind::Missing) {
+            disk_.Copy(romPath, original);
+        }
         life = ReadAt(romPath, kLives);
         roll = ReadAt(romPath, kRolls);
+        Forget([](const Change& c) {
+            return c.of == Change::Of::Lives || c.of == Change::Of::Rolls;
+        });
     });
 }
 
 void Editor::LevelDown() {
+    Seal();
     level = std::max(1, level - 1);
     enabled.saveLevel = false;
 }
 
 void Editor::LevelUp() {
+    Seal();
     level = std::min(32, level + 1);
     enabled.saveLevel = false;
 }
 
 void Editor::LoadLevel() {
+    Seal();
     Run([&] {
         if (!enabled.loadLevel) {
             return;
         }
-        Forget();
+        slotsLevel = level;
         OpenFile(romPath);
         ReadStrip(romPath, level);
+        Forget([this](const Change& c) { return c.of == Change::Of::Slot && c.level == level; });
         enabled.saveLevel = true;
         log.push_back("Level " + std::to_string(level) + " loaded!");
     });
 }
 
 void Editor::SaveLevel() {
+    Seal();
     Run([&] {
         if (!enabled.saveLevel) {
             return;
@@ -304,12 +304,12 @@ void Editor::SaveLevel() {
 void Editor::StepLife(int by) {
     const int was = life;
     life = std::clamp(life + by, 0, 255);
-    Remember({Change::Of::Lives, 0, was, life});
+    Remember({Change::Of::Lives, 0, was, life, 0, by < 0 ? Change::By::Down : Change::By::Up});
 }
 void Editor::StepRoll(int by) {
     const int was = roll;
     roll = std::clamp(roll + by, 0, 255);
-    Remember({Change::Of::Rolls, 0, was, roll});
+    Remember({Change::Of::Rolls, 0, was, roll, 0, by < 0 ? Change::By::Down : Change::By::Up});
 }
 
 void Editor::TileClick(int slot) {
@@ -317,32 +317,38 @@ void Editor::TileClick(int slot) {
 }
 
 void Editor::TileDoubleClick(int slot) {
-    ChooseTile(slot, NextCode(codes[slot - 1]));
+    SetTile(slot, NextCode(codes[slot - 1]), Change::By::Step);
 }
 
 void Editor::ChooseTile(int slot, const std::string& code) {
+    SetTile(slot, code, Change::By::Picker);
+}
+
+void Editor::SetTile(int slot, const std::string& code, Change::By by) {
     const int was = HexValue(codes[slot - 1]);
     codes[slot - 1] = code;
     warning = Warning(level, code);
-    Remember({Change::Of::Slot, slot, was, HexValue(code)});
+    Remember({Change::Of::Slot, slot, was, HexValue(code), slotsLevel, by});
 }
 
 void Editor::LoadPalette() {
+    Seal();
     Run([&] {
         if (!enabled.loadPalette) {
             return;
         }
         enabled.savePalette = enabled.restorePalette = true;
-        Forget();
         OpenFile(romPath);
         for (int k = 0; k < 64; ++k) {
             counters[k] = ReadAt(romPath, kPalette + k) + 1;
         }
+        Forget([](const Change& c) { return c.of == Change::Of::Swatch; });
         log.push_back("Palette loaded!");
     });
 }
 
 void Editor::SavePalette() {
+    Seal();
     Run([&] {
         if (!enabled.savePalette) {
             return;
@@ -354,26 +360,29 @@ void Editor::SavePalette() {
                 break;
             }
         }
+        bool wrote = false;
         for (int k = 0; k < 64; ++k) {
             if (counters[k] != 0) {
                 WriteAt(romPath, kPalette + k, static_cast<std::uint8_t>((counters[k] - 1) & 0xFF));
+                wrote = true;
             }
         }
-        log.push_back("Palette saved!");
+        log.push_back(wrote ? "Palette saved!" : "Palette not saved: no colour has been loaded.");
     });
 }
 
 void Editor::RestorePalette() {
+    Seal();
     Run([&] {
         if (!enabled.restorePalette) {
             return;
         }
-        Forget();
         const std::string backup = romPath + "_backup";
         OpenFile(backup);
         for (int k = 0; k < 64; ++k) {
             counters[k] = ReadAt(backup, kPalette + k) + 1;
         }
+        Forget([](const Change& c) { return c.of == Change::Of::Swatch; });
         log.push_back("Palette restored!");
         marker = 2;
     });
@@ -381,30 +390,77 @@ void Editor::RestorePalette() {
 
 void Editor::SwatchClick(int swatch) {
     const std::int32_t c = counters[swatch - 1];
-    ChooseColour(swatch, (c < 1 || c >= 64) ? 0 : c);
+    SetColour(swatch, (c < 1 || c >= 64) ? 0 : c, Change::By::Step);
 }
 
 void Editor::ChooseColour(int swatch, int code) {
+    SetColour(swatch, code, Change::By::Picker);
+}
+
+void Editor::SetColour(int swatch, int code, Change::By by) {
     const int was = counters[swatch - 1];
     counters[swatch - 1] = code + 1;
-    Remember({Change::Of::Swatch, swatch, was, code + 1});
+    Remember({Change::Of::Swatch, swatch, was, code + 1, 0, by});
 }
 
 void Editor::Remember(const Change& change) {
-    if (change.was != change.now) {
-        undoable_.push_back(change);
-        redoable_.clear();
+    if (change.was == change.now) {
+        return;
     }
+    redoable_.clear();
+    Change* latest = undoable_.empty() ? nullptr : &undoable_.back();
+    if (mergeOpen_ && latest && latest->of == change.of && latest->index == change.index &&
+        latest->level == change.level && latest->by == change.by) {
+        latest->now = change.now;
+        if (latest->now == latest->was) {
+            undoable_.pop_back();
+        }
+    } else {
+        undoable_.push_back(change);
+    }
+    mergeOpen_ = true;
 }
 
-void Editor::Forget() {
+template <typename Pred> void Editor::Forget(Pred replaced) {
+    std::erase_if(undoable_, replaced);
+    std::erase_if(redoable_, replaced);
+    Seal();
+}
+
+void Editor::ForgetAll() {
     undoable_.clear();
     redoable_.clear();
+    Seal();
+}
+
+std::string Editor::ItemText(const char* verb, const std::vector<Change>& changes) const {
+    if (changes.empty()) {
+        return verb;
+    }
+    const Change& latest = changes.back();
+    switch (latest.of) {
+    case Change::Of::Slot:
+        if (latest.level != slotsLevel) {
+            return std::string(verb) + " tile in level " + std::to_string(latest.level) +
+                   " slot " + std::to_string(latest.index);
+        }
+        return std::string(verb) + " tile in slot " + std::to_string(latest.index);
+    case Change::Of::Swatch:
+        return std::string(verb) + " colour " + std::to_string(latest.index);
+    case Change::Of::Lives:
+        return std::string(verb) + " lives";
+    case Change::Of::Rolls:
+        return std::string(verb) + " rolls";
+    }
+    return verb;
 }
 
 void Editor::SetValue(const Change& change, int value) {
     switch (change.of) {
     case Change::Of::Slot:
+        if (change.level != slotsLevel) {
+            break; // another level's strip: nothing of it is on screen
+        }
         codes[change.index - 1] = CodeOf(static_cast<std::uint8_t>(value));
         // Judged for the level in the box now, not the one it was made at.
         warning = Warning(level, codes[change.index - 1]);
@@ -422,6 +478,7 @@ void Editor::SetValue(const Change& change, int value) {
 }
 
 std::optional<Change> Editor::Undo() {
+    Seal();
     if (undoable_.empty()) {
         return std::nullopt;
     }
@@ -433,6 +490,7 @@ std::optional<Change> Editor::Undo() {
 }
 
 std::optional<Change> Editor::Redo() {
+    Seal();
     if (redoable_.empty()) {
         return std::nullopt;
     }
@@ -452,29 +510,36 @@ std::string Editor::RedoText() const {
 }
 
 void Editor::RestoreRom() {
+    Seal();
     Run([&] {
         if (!enabled.restoreRom) {
             return;
         }
         const bool restored = disk_.Copy(romPath + "_backup", romPath);
         log.push_back(restored ? "Original ROM is restored!" : "Original ROM is not restored!");
-        Forget();
+        slotsLevel = level;
         OpenFile(romPath);
         ReadStrip(romPath, level);
+        // Restored, every level's strip is the file's; else the one read.
+        Forget([&](const Change& c) {
+            return c.of == Change::Of::Slot && (restored || c.level == level);
+        });
         warning.clear();
     });
 }
 
 void Editor::RestoreLevel() {
+    Seal();
     Run([&] {
         if (!enabled.restoreLevel) {
             return;
         }
-        Forget();
         const std::string backup = romPath + "_backup";
+        slotsLevel = level;
         OpenFile(backup);
         marker = 3;
         ReadStrip(backup, level);
+        Forget([this](const Change& c) { return c.of == Change::Of::Slot && c.level == level; });
         warning.clear();
         log.push_back("Level " + std::to_string(level) + " is restored!");
     });

@@ -64,6 +64,11 @@ struct Change {
     Of of = Of::Slot;
     int index = 0; // slot 1..8 or swatch 1..64; 0 for lives and rolls
     int was = 0, now = 0;
+    int level = 0; // the level a slot's change was made in
+    /// What made it: repeated changes of one value by one control (a
+    /// button, double-clicks, a picker) are one step.
+    enum class By { Step, Picker, Down, Up };
+    By by = By::Step;
 };
 
 struct Enabled {
@@ -109,6 +114,8 @@ public:
 
     std::array<std::string, 8> codes;
     int level = 1, life = 2, roll = 3;
+    /// The level whose strip the slots show: the last one read into them.
+    int slotsLevel = 1;
     std::string warning;
     Enabled enabled;
     std::vector<std::string> log;
@@ -134,17 +141,26 @@ private:
     /// A write at or past the end is refused, before the command's first byte.
     void RequireWithin(const std::string& path, std::int64_t offset);
     void ReadStrip(const std::string& path, int stripLevel);
-    /// A change that leaves the value as it was is none.
+    /// A change that leaves the value as it was is none; one that repeats
+    /// the latest one's value and control joins it.
     void Remember(const Change& change);
-    /// Commands that read the values anew leave nothing to undo or redo.
-    void Forget();
+    /// A command that read values anew forgets their changes, once it has
+    /// read them all; the others stay.
+    template <typename Pred> void Forget(Pred replaced);
+    void ForgetAll();
+    /// Any command but an edit: the next edit is a step of its own.
+    void Seal() { mergeOpen_ = false; }
+    std::string ItemText(const char* verb, const std::vector<Change>& changes) const;
     void SetValue(const Change& change, int value);
+    void SetTile(int slot, const std::string& code, Change::By by);
+    void SetColour(int swatch, int code, Change::By by);
 
     Disk& disk_;
     faults::Plan plan_;
     int opens_ = 0, reads_ = 0, writes_ = 0;
     // Newest last in both.
     std::vector<Change> undoable_, redoable_;
+    bool mergeOpen_ = false;
 };
 
 /// Ring step of a tile code: "00".."16" go round, anything else stays.

@@ -152,6 +152,7 @@ public:
         for (const auto& rom : roms_) {
             disk_.nodes[rom] = {};
             disk_.nodes[rom + "_backup"] = {};
+            disk_.nodes[rom + "_original"] = {};
         }
         throughFile_ = roms_[0] + "/inner.nes";
         tooLong_ = base + "/" + std::string(300, 'x') + ".nes";
@@ -759,7 +760,8 @@ private:
                 continue;
             }
             ++(undo ? figures_->undos : figures_->redos);
-            if (change->of == model::Change::Of::Slot) {
+            // Another level's tile is not on screen: nothing is drawn.
+            if (change->of == model::Change::Of::Slot && change->level == model_.slotsLevel) {
                 step.slotsRedrawn.insert(change->index);
                 step.previewShown = true;
                 step.slotRedrawn = change->index;
@@ -836,8 +838,9 @@ private:
 
     void CheckWindow(const char* when) {
         auto& f = F();
+        const auto slotCodes = f.session().Slots();
         Same((std::string("slot codes ") + when).c_str(),
-             std::vector<std::string>(f.session().Slots().begin(), f.session().Slots().end()),
+             std::vector<std::string>(slotCodes.begin(), slotCodes.end()),
              std::vector<std::string>(model_.codes.begin(), model_.codes.end()));
         Same("level box", Box(f, "Level")->text().toStdString(), std::to_string(model_.level));
         Same("lives box", Box(f, "life")->text().toStdString(), std::to_string(model_.life));
@@ -881,7 +884,10 @@ private:
         Same("log", log, model_.log);
         Same("restore marker", f.session().Files().RestoreMarker(), model_.marker);
         Same("swatch counters",
-             std::vector<int>(f.session().Counters().begin(), f.session().Counters().end()),
+             [&] {
+                 const auto counters = f.session().Counters();
+                 return std::vector<int>(counters.begin(), counters.end());
+             }(),
              std::vector<int>(model_.counters.begin(), model_.counters.end()));
         Same("viewer launches", static_cast<int>(w_->launcher.launches.size()), model_.launches);
         if (QApplication::overrideCursor() != nullptr) {

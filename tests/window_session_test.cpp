@@ -201,6 +201,11 @@ TEST_F(WindowSession, QuittingWithUnsavedEditsAsksFirst) {
               original[PaletteOffset]); // nothing saved on the way out
 
     // Save all on the way out writes the edits of every level, then closes.
+    auto start = ReadFile(rom);
+    for (int k = 0; k < StripLength; ++k) { // codes a double-click steps
+        start[StripOffset(1) + k] = start[StripOffset(2) + k] = static_cast<std::uint8_t>(k);
+    }
+    WriteFile(rom, start);
     uitest::WindowFixture again;
     QWidget& g = again.Window();
     again.OpenRom(rom);
@@ -213,7 +218,7 @@ TEST_F(WindowSession, QuittingWithUnsavedEditsAsksFirst) {
     EXPECT_EQ(again.questions.asked.last(), "Level 1 and level 2 have changes that are not saved.");
     EXPECT_FALSE(g.isVisible());
     const auto written = ReadFile(rom);
-    EXPECT_EQ(testutil::DiffOffsets(original, written),
+    EXPECT_EQ(testutil::DiffOffsets(start, written),
               (std::vector<std::size_t>{static_cast<std::size_t>(StripOffset(1)),
                                         static_cast<std::size_t>(StripOffset(2) + 1)}));
 
