@@ -46,8 +46,8 @@ operations as the editor window, without a display.
 Commands:
   info ROM [--json]              lives, rolls, the 32 level strips and the palette
   set ROM ASSIGNMENT...          change values in the ROM image (backs it up first)
-  diff ROM [BACKUP]              what differs from the backup
-  patch ROM --ips|--bps OUT      an IPS or BPS patch from the backup to the ROM image
+  diff ROM [BASE]                what differs from the original (or the backup)
+  patch ROM --ips|--bps OUT      an IPS or BPS patch from the original to the ROM image
   apply ROM PATCH OUT            apply an IPS or BPS patch into a new file
   map ROM OUT.png                all 32 levels side by side in one picture
 
@@ -61,6 +61,13 @@ to a new path or, with --force, over a regular file (links followed); a
 folder, FIFO, device, socket or link to nothing there is refused even with
 --force. An output appears whole or not at all.
 
+The original: ROM_original holds the image as it was when this editor (the
+window's Open ROM, or set) first opened or changed it. It is made once, when
+nothing stands at its name, and never written again, so patch and diff show
+every edit made since, over any number of sessions. ROM_backup is retaken at
+every Open ROM in the window. patch and diff start from the original, or the
+backup where there is no original; --base PATH or --against-backup choose.
+
 Exit status: 0 done; 1 a file could not be read or written, or a patch does
 not fit the file; 2 the command line is wrong (nothing was written).
 )";
@@ -72,9 +79,12 @@ of the 32 level strips (level 1 first, each from slot 1, the bottom tile, to
 slot 8) and the 64 palette codes, all codes as two hex digits.
 
   --json   the same as one JSON object:
-           {"rom": PATH, "lives": N, "rolls": N,
+           {"rom": PATH, "original": PATH or null, "lives": N, "rolls": N,
             "levels": [{"level": 1, "slots": ["00", ...8]}, ...32],
             "palette": ["0F", ...64]}
+
+It also names ROM_original, the clean original patch and diff start from,
+when there is one ("original": null in JSON when there is none).
 
 ROM is opened for reading and writing, as the editor opens it (nothing is
 written): a read-only file gives "File access denied".
@@ -98,8 +108,10 @@ rolls are written together, as the editor's "Save level" does.
 Nothing is written past the end of ROM: when the file ends before a byte an
 assignment writes, set writes nothing at all ("Write beyond end of file").
 
-Before writing, the ROM image is copied to ROM_backup when nothing is there
-yet; an existing backup is kept (it holds the file before your edits). An
+Before its first write to an image, set copies it to ROM_original when
+nothing stands there (the clean original patch and diff start from; it is
+never written again). Before writing, the ROM image is copied to ROM_backup
+when nothing is there yet; an existing backup is kept (it holds the file before your edits). An
 existing ROM_backup must be a readable regular file (links followed) of the
 image's size; anything else is refused and nothing is written:
   - a folder, FIFO, device, socket or link to nothing: move it away;
@@ -116,9 +128,13 @@ while set writes it, set fails with "ROM was replaced while it was being
 written": the edits went to the file that was there before.
 )";
 
-constexpr const char* kDiffHelp = R"(Usage: skyreef-cli diff ROM [BACKUP]
+constexpr const char* kDiffHelp =
+    R"(Usage: skyreef-cli diff ROM [BASE] [--base BASE | --against-backup]
 
-Lists what differs between BACKUP (old, default ROM_backup) and ROM (new):
+Lists what differs between BASE (old) and ROM (new). BASE is by default
+ROM_original, the image as it was when this editor first opened or changed
+it, or ROM_backup where there is no original; --against-backup compares
+with ROM_backup. The list:
   level L slot K: OLD -> NEW
   palette I: OLD -> NEW
   lives: OLD -> NEW
@@ -131,10 +147,14 @@ most 64 MiB.
 )";
 
 constexpr const char* kPatchHelp =
-    R"(Usage: skyreef-cli patch ROM [--ips OUT] [--bps OUT] [--from FILE] [--force]
+    R"(Usage: skyreef-cli patch ROM [--ips OUT] [--bps OUT] [--base FILE | --against-backup] [--force]
 
-Writes a patch that turns the backup (ROM_backup, or FILE with --from) into
-ROM as it is now; both are read whole, up to 64 MiB each. Give --ips, --bps
+Writes a patch that turns the base into ROM as it is now. The base is by
+default ROM_original, the image as it was when this editor first opened or
+changed it (so the patch carries every edit since), or ROM_backup where
+there is no original; --against-backup starts from ROM_backup, --base FILE
+(or its older name --from FILE) from FILE. ROM and the base are never
+written over; both are read whole, up to 64 MiB each. Give --ips, --bps
 or both, naming two different files. OUT must not exist yet unless --force
 is given, and then must be a regular file (links followed): a folder, FIFO,
 device, socket or link to nothing is never replaced.

@@ -4,6 +4,7 @@
 #include "clitestutil.h"
 #include "commands.h"
 #include "palette.h"
+#include "patchdecoders.h"
 #include "romfiles.h"
 #include "romlayout.h"
 #include "testutil.h"
@@ -500,4 +501,61 @@ TEST_F(CliCommandsTest, ProgramFailsWhenItsResultsCannotBeWritten) {
                   std::vector<std::string>{prefix + "Disk full"});
 #endif
     }
+}
+
+TEST_F(CliCommandsTest, SetKeepsTheOriginalOnceAndPatchAndDiffStartFromIt) {
+    const std::string kept = rom + "_original";
+    Result info = Cli({"info", rom});
+    EXPECT_NE(info.out.find("Original: none yet (set makes it)\n"), std::string::npos) << info.out;
+
+    ASSERT_EQ(Cli({"set", rom, "lives=9"}).code, 0);
+    EXPECT_EQ(ReadFile(kept), original);
+    const auto day1 = ReadFile(rom);
+    // Another day: a retaken backup holds day 1's edit, the original does not.
+    ASSERT_EQ(Cli({"set", rom, "rolls=7", "--retake-backup"}).code, 0);
+    EXPECT_EQ(ReadFile(kept), original);
+    EXPECT_EQ(ReadFile(rom + "_backup"), day1);
+    const auto day2 = ReadFile(rom);
+    info = Cli({"info", rom});
+    EXPECT_NE(info.out.find("Original: " + kept + "\n"), std::string::npos) << info.out;
+
+    struct Case {
+        std::vector<std::string> choice;
+        std::vector<std::uint8_t> base;
+    };
+    const std::string other = dir.File("other.nes");
+    auto otherBytes = original;
+    otherBytes[kLives] = 1;
+    WriteFile(other, otherBytes);
+    const Case cases[] = {
+        {{}, original},
+        {{"--against-backup"}, day1},
+        {{"--base", other}, otherBytes},
+        {{"--from", other}, otherBytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choice.empty() ? "default" : c.choice[0]);
+        const std::string out = dir.File("p.bps");
+        std::vector<std::string> args = {"patch", rom, "--bps", out, "--force"};
+        args.insert(args.end(), c.choice.begin(), c.choice.end());
+        Result r = Cli(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(patchtest::DecodeBps(c.base, ReadFile(out)), day2);
+        std::vector<std::string> diff = {"diff", rom};
+        diff.insert(diff.end(), c.choice.begin(), c.choice.end());
+        if (c.choice.empty() || c.choice[0] != "--from") {
+            Result d = Cli(diff);
+            ASSERT_EQ(d.code, 0) << d.err;
+            EXPECT_EQ(d.out.find("lives:") != std::string::npos, c.base[kLives] != day2[kLives])
+                << d.out;
+        }
+    }
+    EXPECT_EQ(Cli({"patch", rom, "--bps", dir.File("q.bps"), "--base", other, "--against-backup"})
+                  .code,
+              2);
+    // The base is an input: never written over.
+    Result over = Cli({"patch", rom, "--bps", kept, "--force"});
+    EXPECT_EQ(over.code, 1);
+    EXPECT_EQ(over.err, "skyreef-cli: Refusing to write over an input file: " + kept + "\n");
+    EXPECT_EQ(ReadFile(kept), original);
 }

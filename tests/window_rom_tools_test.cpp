@@ -287,6 +287,87 @@ TEST_F(WindowRomTools, ADroppedImageOpensAsOpenRomOpensIt) {
     EXPECT_EQ(uitest::QtPath(w.dialog.FileName()), uitest::QtPath(rom)); // offered by the next Open ROM
 }
 
+TEST_F(WindowRomTools, SaveAllWritesEveryLevelAndAsksBeforeAMapClickOrADropDropsEdits) {
+    // Codes a double-click steps, in the two levels edited below.
+    for (int k = 0; k < StripLength; ++k) {
+        original[StripOffset(1) + k] = original[StripOffset(4) + k] = static_cast<std::uint8_t>(k);
+    }
+    Open();
+    QAction* saveAll = Command(f, "SaveAll1");
+    EXPECT_EQ(saveAll->text(), "Save all");
+    EXPECT_EQ(saveAll->shortcut(), QKeySequence("Ctrl+Shift+S"));
+    EXPECT_FALSE(saveAll->isEnabled());
+
+    w.DoubleClick(Slot(f, 2)); // level 1
+    EXPECT_TRUE(saveAll->isEnabled());
+    Command(f, "LevelMap1")->trigger();
+    LevelMapWindow* map = f.levelMap();
+    ASSERT_NE(map, nullptr);
+    // Level 4 has nothing unsaved: the click loads it without a question.
+    w.Click(map->Column(4));
+    EXPECT_TRUE(w.questions.asked.isEmpty());
+    EXPECT_EQ(w.LogLines().last(), "Level 4 loaded!");
+    w.DoubleClick(Slot(f, 3)); // level 4
+
+    // A click on a level with unsaved edits asks; Cancel keeps everything.
+    w.questions.answers = {2};
+    w.Click(map->Column(1));
+    EXPECT_EQ(w.questions.asked.last(), "Level 1 and level 4 have changes that are not saved.");
+    EXPECT_EQ(w.questions.lastButtons, (QStringList{"Save all", "Discard", "Cancel"}));
+    EXPECT_EQ(Box(f, "Level")->text(), "4");
+    EXPECT_EQ(ReadFile(rom), original);
+
+    // Save all by its key: both levels in one step, one log line.
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    QTest::keyClick(&f, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    auto expected = original;
+    expected[StripOffset(1) + 1] = 2;
+    expected[StripOffset(4) + 2] = 3;
+    EXPECT_EQ(ReadFile(rom), expected);
+    EXPECT_EQ(w.LogLines().last(), "Saved: level 1, level 4");
+    EXPECT_FALSE(saveAll->isEnabled());
+    EXPECT_EQ(SlotInColumn(map->Column(1), 2), Thumbnail(2)); // the map shows the image anew
+
+    // Discard: the level is read from the file as the click asks.
+    w.DoubleClick(Slot(f, 3));
+    const QStringList asked = w.questions.asked;
+    w.questions.answers = {1};
+    w.Click(map->Column(4));
+    EXPECT_EQ(w.questions.asked.size(), asked.size() + 1);
+    EXPECT_EQ(w.LogLines().last(), "Level 4 loaded!");
+    EXPECT_EQ(f.session().Slots()[2], TileCodeFromByte(expected[StripOffset(4) + 2]));
+    EXPECT_FALSE(saveAll->isEnabled());
+    EXPECT_EQ(ReadFile(rom), expected);
+
+    // A dropped image while anything is unsaved: Save all first, then it opens.
+    w.DoubleClick(Slot(f, 1));
+    const std::string other = dir.File("other.nes");
+    WriteFile(other, original);
+    std::unique_ptr<QMimeData> data(new QMimeData);
+    data->setUrls({QUrl::fromLocalFile(QString::fromStdString(other))});
+    w.questions.answers = {0};
+    auto dropOther = [&] {
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, data.get(), Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(&f, &enter);
+        QDropEvent drop(QPointF(100, 100), Qt::CopyAction, data.get(), Qt::LeftButton,
+                        Qt::NoModifier);
+        QApplication::sendEvent(&f, &drop);
+    };
+    dropOther();
+    EXPECT_EQ(w.errors.messages, QStringList{});
+    EXPECT_EQ(w.questions.asked.last(), "Level 4 has changes that are not saved.");
+    EXPECT_EQ(ReadFile(rom)[StripOffset(4)], 1);
+    EXPECT_EQ(w.LogLines().last(), "Reserve copy of the file is created: other.nes_backup");
+    // Cancel: nothing opens.
+    w.DoubleClick(Slot(f, 1));
+    w.questions.answers = {2};
+    dropOther();
+    EXPECT_EQ(w.LogLines().last(), "Reserve copy of the file is created: other.nes_backup");
+    EXPECT_TRUE(f.session().AnythingUnsaved());
+}
+
 namespace {
 
 /// The editor program started with arguments in the pictures' folder on
