@@ -604,6 +604,15 @@ bool EditSession::IsUnsaved(ValueId id) const {
     return value != ValueInBytes(disk_, id);
 }
 
+bool EditSession::LevelUnsaved(int level) const {
+    for (int slot = 1; slot <= StripLength; ++slot) {
+        if (IsUnsaved(ValueId::Tile(level, slot))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 EditSession::Unsaved EditSession::UnsavedParts() const {
     Unsaved unsaved;
     ForEachValue([&](ValueId id) {

@@ -159,6 +159,8 @@ public:
     /// loaded.
     bool IsUnsaved(ValueId id) const;
     Unsaved UnsavedParts() const;
+    /// Whether a level's strip holds unsaved edits.
+    bool LevelUnsaved(int level) const;
     bool AnythingUnsaved() const { return UnsavedParts().Any(); }
     /// "Level 3, level 7 and the palette have changes that are not saved.";
     /// empty when everything is saved.

@@ -60,7 +60,19 @@ done
 [ -f "$rom""_backup" ] || fail "the ROM image was not opened (no backup file)"
 cmp -s "$rom" "$rom""_backup" || fail "backup differs from the ROM"
 
-# File > Exit with the mouse.
+# + Life, then File > Save all by its key: the lives reach the file.
+lives() { "$build_dir/cli/skyreef-cli" info "$rom" | sed -n 's/^Lives: //p'; }
+before=$(lives)
+xdotool mousemove --window "$wid" 121 $((menu_height + 350)) click 1
+sleep 0.3
+xdotool key ctrl+shift+s
+for _ in $(seq 1 50); do
+    [ "$(lives)" = $((before + 1)) ] && break
+    sleep 0.1
+done
+[ "$(lives)" = $((before + 1)) ] || fail "Save all did not write the lives ($before, now $(lives))"
+
+# File > Exit with the mouse: nothing is unsaved, so nothing is asked.
 sleep 0.5
 xdotool mousemove --window "$wid" 15 $((menu_height / 2))
 sleep 0.3

@@ -222,15 +222,7 @@ void MainWindow::redrawLevelMap() {
 
 void MainWindow::goToLevel(int level) {
     // Loading a level replaces its values: unsaved edits of it are asked about.
-    const bool edited = [&] {
-        for (int slot = 1; slot <= StripLength; ++slot) {
-            if (session_.IsUnsaved(ValueId::Tile(level, slot))) {
-                return true;
-            }
-        }
-        return false;
-    }();
-    if (edited && !maybeSaveAll()) {
+    if (session_.LevelUnsaved(level) && !maybeSaveAll()) {
         return;
     }
     while (session_.Level() < level) {
