@@ -240,7 +240,14 @@ void EditSession::OpenRom(const std::optional<std::string>& path, SessionView& v
     }
     // The clean original is taken once and never again; a failure only
     // leaves patches to start from the backup.
-    KeepOriginal(*path);
+    original_.clear();
+    if (KeepOriginal(*path)) {
+        try {
+            original_ = ReadWholeFile(OriginalPath(*path));
+        } catch (const IoError&) {
+            // Only the map's marks of what the hack changed need it.
+        }
+    }
     files_.ReadLivesAndRolls(
         [this](int lives) { values_.lives = base_.lives = static_cast<std::uint8_t>(lives); },
         [this](int rolls) { values_.rolls = base_.rolls = static_cast<std::uint8_t>(rolls); });
@@ -386,6 +393,24 @@ void EditSession::TileDoubleClick(int slot, SessionView& view) {
 
 void EditSession::ChooseTile(int slot, const std::string& code, SessionView& view) {
     Change(ValueId::Tile(slotsLevel_, slot), TileCodeToByte(code), Control::SlotPicker, view);
+}
+
+std::string EditSession::TileCode(int level, int slot) const {
+    return TileCodeFromByte(values_.strips[level - 1][slot - 1]);
+}
+
+void EditSession::MapStep(int level, int slot, SessionView& view) {
+    const std::string next = NextTileCode(TileCode(level, slot));
+    Change(ValueId::Tile(level, slot), TileCodeToByte(next), Control::MapStep, view);
+}
+
+void EditSession::MapChooseTile(int level, int slot, const std::string& code, SessionView& view) {
+    Change(ValueId::Tile(level, slot), TileCodeToByte(code), Control::MapPicker, view);
+}
+
+bool EditSession::DiffersFromOriginal(ValueId id) const {
+    const Value kept = ValueInBytes(original_, id);
+    return kept && Get(values_, id) != kept;
 }
 
 void EditSession::RestoreRom(SessionView& view) {
@@ -569,7 +594,8 @@ EditSession::Commands EditSession::Enabled() const {
 std::string EditSession::Describe(const Edit& edit) const {
     switch (edit.value.kind) {
     case ValueId::Kind::Tile:
-        if (edit.value.level != slotsLevel_) {
+        if (edit.value.level != slotsLevel_ || edit.control == Control::MapStep ||
+            edit.control == Control::MapPicker) {
             return "tile in level " + std::to_string(edit.value.level) + " slot " +
                    std::to_string(edit.value.index);
         }

@@ -44,7 +44,8 @@ public:
     /// The control an edit came from: consecutive edits of one value by
     /// one control are one undo step.
     enum class Control : std::uint8_t {
-        SlotStep, SlotPicker, SwatchStep, SwatchPicker, LivesDown, LivesUp, RollsDown, RollsUp
+        SlotStep, SlotPicker, SwatchStep, SwatchPicker, LivesDown, LivesUp, RollsDown, RollsUp,
+        MapStep, MapPicker
     };
 
     /// One undoable change of one value.
@@ -97,6 +98,11 @@ public:
     std::uint64_t DiskVersion() const { return diskVersion_; }
     /// Why the image could not be read whole, or "".
     const std::string& DiskError() const { return diskError_; }
+    /// The clean original's bytes as read at Open ROM; empty where there is
+    /// none or it could not be read.
+    const std::vector<std::uint8_t>& OriginalBytes() const { return original_; }
+    /// Whether a value differs from the clean original (false without one).
+    bool DiffersFromOriginal(ValueId id) const;
 
     // ---- folders ----
     // The process's current folder is never changed: the folders are values.
@@ -133,6 +139,13 @@ public:
     void TileDoubleClick(int slot, SessionView& view);
     /// A tile chosen directly for a slot: as a double-click landing on it.
     void ChooseTile(int slot, const std::string& code, SessionView& view);
+    /// The level map's edits of any level's tile: a double-click's step of
+    /// the ring, and a tile chosen directly. When the level is the slots'
+    /// one, they draw exactly as the slot's own edits do.
+    void MapStep(int level, int slot, SessionView& view);
+    void MapChooseTile(int level, int slot, const std::string& code, SessionView& view);
+    /// A tile's code as the window shows it ("0A"), any level's.
+    std::string TileCode(int level, int slot) const;
     void RestoreRom(SessionView& view);
     void RestoreLevel(SessionView& view);
     void LoadPalette(SessionView& view);
@@ -214,6 +227,7 @@ private:
     std::vector<std::uint8_t> disk_;
     std::string diskError_;
     std::uint64_t diskVersion_ = 0;
+    std::vector<std::uint8_t> original_;
 
     std::vector<Edit> history_;
     std::size_t done_ = 0; // history_[0, done_) are applied

@@ -76,7 +76,9 @@ RgbImage Scale(const RgbImage& source, int width, int height) {
     return out;
 }
 
-RgbImage LoadThumb(const std::string& picturesDir, std::uint8_t code) {
+} // namespace
+
+RgbImage MapThumbnail(const std::string& picturesDir, std::uint8_t code) {
     const std::string path = PicturePath(picturesDir, ThumbnailPicture(TileCodeFromByte(code)));
     FileStat info {};
     if (Calls().lstat(path.c_str(), &info) != 0) {
@@ -95,6 +97,8 @@ RgbImage LoadThumb(const std::string& picturesDir, std::uint8_t code) {
     }
     return picture;
 }
+
+namespace {
 
 void Blit(RgbImage& target, const RgbImage& thumb, int x, int y) {
     for (int row = 0; row < thumb.height; ++row) {
@@ -121,7 +125,7 @@ RgbImage RenderLevelMap(const RomValues& values, const std::string& picturesDir)
             std::uint8_t code = values.strips[level - 1][slot - 1];
             auto it = thumbs.find(code);
             if (it == thumbs.end()) {
-                it = thumbs.emplace(code, LoadThumb(picturesDir, code)).first;
+                it = thumbs.emplace(code, MapThumbnail(picturesDir, code)).first;
             }
             Blit(image, it->second, MapSlotX(level), MapSlotY(slot));
         }

@@ -52,6 +52,10 @@ private:
     std::string detail_;
 };
 
+/// One thumbnail as the map draws it (MapThumbWidth x MapThumbHeight).
+/// Raises MapPictureError.
+RgbImage MapThumbnail(const std::string& picturesDir, std::uint8_t code);
+
 /// Draws the map (MapWidth x MapHeight) from the thumbnails
 /// (ThumbnailPicture) under picturesDir. A picture of another size is
 /// scaled to MapThumbWidth x MapThumbHeight. Raises MapPictureError when a

@@ -4,6 +4,7 @@
 #include "imagecontrol.h"
 #include "levelmap.h"
 #include "levelmapwindow.h"
+#include "tilepicker.h"
 #include "patchdecoders.h"
 #include "picturenames.h"
 #include "romlayout.h"
@@ -12,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -54,11 +56,13 @@ std::vector<std::uint8_t> RomWithLevels() {
     return bytes;
 }
 
-/// The thumbnail the map should show in a slot of a level's column.
+/// The thumbnail a cell of the map shows.
 QImage SlotInColumn(const LevelColumn* column, int slot) {
-    return column->Picture()
-        .copy(0, MapSlotY(slot), MapThumbWidth, MapThumbHeight)
-        .convertToFormat(QImage::Format_RGB32);
+    return column->Cell(slot)->Thumbnail().convertToFormat(QImage::Format_RGB32);
+}
+
+TilePicker* TilePickerOf(QWidget& window) {
+    return window.findChild<TilePicker*>("TilePicker");
 }
 
 QImage Thumbnail(std::uint8_t code) {
@@ -88,7 +92,7 @@ TEST_F(WindowRomTools, TheToolsWaitForAnOpenImage) {
     EXPECT_EQ(Command(f, "Playtest1")->shortcut(), QKeySequence("F5"));
 }
 
-TEST_F(WindowRomTools, TheLevelMapShowsTheImageOnDiskAndLoadsAClickedLevel) {
+TEST_F(WindowRomTools, TheLevelMapShowsTheDocumentAndItsHeadingsLoadALevel) {
     Open();
     Command(f, "LevelMap1")->trigger();
     LevelMapWindow* map = f.levelMap();
@@ -96,14 +100,19 @@ TEST_F(WindowRomTools, TheLevelMapShowsTheImageOnDiskAndLoadsAClickedLevel) {
     ASSERT_TRUE(map->isVisible());
     EXPECT_EQ(map->windowTitle(), "Level map");
     for (int level = 1; level <= LevelCount; ++level) {
-        EXPECT_EQ(map->Column(level)->accessibleName(), QString("Level %1").arg(level));
+        EXPECT_EQ(map->Column(level)->Heading()->accessibleName(), QString("Level %1").arg(level));
         EXPECT_EQ(map->Column(level)->Highlighted(), level == 1);
     }
     for (int level : {1, 17, 32}) {
         for (int slot : {1, 8}) {
             SCOPED_TRACE(testing::Message() << "level " << level << " slot " << slot);
-            EXPECT_EQ(SlotInColumn(map->Column(level), slot),
-                      Thumbnail(original[StripOffset(level) + slot - 1]));
+            const std::uint8_t code = original[StripOffset(level) + slot - 1];
+            EXPECT_EQ(SlotInColumn(map->Column(level), slot), Thumbnail(code));
+            EXPECT_EQ(map->Cell(level, slot)->accessibleName(),
+                      QString("Level %1 slot %2: %3")
+                          .arg(level)
+                          .arg(slot)
+                          .arg(QString::fromStdString(TileCodeFromByte(code))));
         }
     }
     // The highlight follows the level box.
@@ -111,30 +120,139 @@ TEST_F(WindowRomTools, TheLevelMapShowsTheImageOnDiskAndLoadsAClickedLevel) {
     EXPECT_TRUE(map->Column(2)->Highlighted());
     EXPECT_FALSE(map->Column(1)->Highlighted());
 
-    // A click goes to the level as the buttons would, and loads it.
-    w.Click(map->Column(5));
+    // A click on a heading goes to the level as the buttons would, and loads it.
+    w.Click(map->Column(5)->Heading());
     EXPECT_EQ(Box(f, "Level")->text(), "5");
     EXPECT_EQ(w.LogLines().last(), "Level 5 loaded!");
     EXPECT_TRUE(Button(f, "Button2")->isEnabled());
     EXPECT_TRUE(map->Column(5)->Highlighted());
     EXPECT_EQ(f.session().Slots()[0], TileCodeFromByte(original[StripOffset(5)]));
+    // A click on a cell only moves the cell cursor.
+    const QStringList log = w.LogLines();
+    w.Click(map->Cell(9, 4));
+    EXPECT_EQ(w.LogLines(), log);
+    EXPECT_EQ(map->CursorCell(), map->Cell(9, 4));
 
-    // Unsaved edits are not the image: the map changes with Save level.
+    // A slot edit shows at once in the map, marked unsaved and changed.
     w.DoubleClick(Slot(f, 1));
     const std::uint8_t edited = TileCodeToByte(f.session().Slots()[0]);
-    EXPECT_EQ(SlotInColumn(map->Column(5), 1), Thumbnail(original[StripOffset(5)]));
-    w.Click(Button(f, "Button2"));
     EXPECT_EQ(SlotInColumn(map->Column(5), 1), Thumbnail(edited));
+    EXPECT_TRUE(map->Cell(5, 1)->State().unsaved);
+    EXPECT_TRUE(map->Cell(5, 1)->State().changed);
+    EXPECT_TRUE(map->Cell(5, 1)->accessibleName().endsWith(", unsaved, changed from the original"));
+    w.Click(Button(f, "Button2")); // saved: still changed from the original
+    EXPECT_FALSE(map->Cell(5, 1)->State().unsaved);
+    EXPECT_TRUE(map->Cell(5, 1)->State().changed);
 
-    // Restore ROM writes the image: the map shows the backup's tile again.
+    // Restore ROM puts the backup back: no mark is left.
     w.Click(Button(f, "Button4"));
     EXPECT_EQ(SlotInColumn(map->Column(5), 1), Thumbnail(original[StripOffset(5)]));
+    EXPECT_EQ(map->Cell(5, 1)->State(), (MapCellState{QString::fromStdString(TileCodeFromByte(
+                                                          original[StripOffset(5)])),
+                                                      false, false}));
 
     // Asked for again, the one window comes back.
     map->close();
     Command(f, "LevelMap1")->trigger();
     EXPECT_EQ(f.levelMap(), map);
     EXPECT_TRUE(map->isVisible());
+}
+
+TEST_F(WindowRomTools, TheMapEditsAnyLevelByMouseAndKeysSharingUndoWithTheSlots) {
+    for (int k = 0; k < StripLength; ++k) { // codes a step moves along the ring
+        original[StripOffset(20) + k] = original[StripOffset(1) + k] = static_cast<std::uint8_t>(k);
+    }
+    Open();
+    Command(f, "LevelMap1")->trigger();
+    LevelMapWindow* map = f.levelMap();
+    ASSERT_NE(map, nullptr);
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        int level, slot;
+        std::string code;
+    };
+    const Case cases[] = {
+        {"double-click", [&] { w.DoubleClick(map->Cell(20, 3)); }, 20, 3, "03"},
+        {"double-clicks in a run", [&] { w.DoubleClick(map->Cell(20, 3)); }, 20, 3, "04"},
+        {"Space at the cursor",
+         [&] {
+             w.Click(map->Cell(20, 5));
+             QTest::keyClick(map->Cell(20, 5), Qt::Key_Up); // slot 6, above
+             QTest::keyClick(map->CursorCell(), Qt::Key_Space);
+         },
+         20, 6, "06"},
+        {"the picker by Return",
+         [&] {
+             QTest::keyClick(map->CursorCell(), Qt::Key_Left); // level 19
+             QTest::keyClick(map->CursorCell(), Qt::Key_Return);
+             ASSERT_NE(TilePickerOf(f), nullptr);
+             QTest::mouseClick(TilePickerOf(f)->Cells()[0x0C], Qt::LeftButton);
+         },
+         19, 6, "0C"},
+        {"the level in the slots, by a right-click and the picker",
+         [&] {
+             QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5));
+             QApplication::sendEvent(map->Cell(1, 2), &menu);
+             QTest::mouseClick(TilePickerOf(f)->Cells()[0x0A], Qt::LeftButton);
+         },
+         1, 2, "0A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        EXPECT_EQ(f.session().TileCode(c.level, c.slot), c.code);
+        EXPECT_EQ(map->Cell(c.level, c.slot)->State().code.toStdString(), c.code);
+        EXPECT_TRUE(map->Cell(c.level, c.slot)->State().unsaved);
+        EXPECT_EQ(Command(f, "Undo1")->text().toStdString(),
+                  "Undo tile in level " + std::to_string(c.level) + " slot " +
+                      std::to_string(c.slot));
+    }
+    // The slots' level drew as a slot edit draws: slot, main screen, warning.
+    EXPECT_EQ(f.session().Slots()[1], "0A");
+    EXPECT_EQ(Slot(f, 2)->LoadedFrom(), "small/s0A.bmp");
+    EXPECT_EQ(uitest::Screen(f)->LoadedFrom(), "big/0A.bmp");
+
+    // One Undo per step, shared with the window's Edit menu.
+    Command(f, "Undo1")->trigger();
+    EXPECT_EQ(f.session().Slots()[1], "01");
+    EXPECT_FALSE(map->Cell(1, 2)->State().unsaved);
+    Command(f, "Undo1")->trigger();
+    Command(f, "Undo1")->trigger();
+    Command(f, "Undo1")->trigger(); // both double-clicks at once
+    EXPECT_EQ(f.session().TileCode(20, 3), "02");
+    EXPECT_FALSE(Command(f, "Undo1")->isEnabled());
+    Command(f, "Redo1")->trigger(); // level 20 slot 3
+    Command(f, "Redo1")->trigger(); // level 20 slot 6
+
+    // Save all writes them.
+    Command(f, "SaveAll1")->trigger();
+    auto expected = original;
+    expected[StripOffset(20) + 2] = 4;
+    expected[StripOffset(20) + 5] = 6;
+    EXPECT_EQ(ReadFile(rom), expected);
+    EXPECT_EQ(w.LogLines().last(), "Saved: level 20");
+    EXPECT_FALSE(map->Cell(20, 3)->State().unsaved);
+    EXPECT_TRUE(map->Cell(20, 3)->State().changed);
+}
+
+TEST_F(WindowRomTools, TheMapZoomsBetweenOneAndThreeTimes) {
+    Open();
+    Command(f, "LevelMap1")->trigger();
+    LevelMapWindow* map = f.levelMap();
+    ASSERT_NE(map, nullptr);
+    map->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(map));
+    const QSize one = map->Cell(1, 1)->size();
+    for (int k = 0; k < 6; ++k) {
+        QTest::keyClick(map, Qt::Key_Plus, Qt::ControlModifier);
+    }
+    EXPECT_EQ(map->Zoom(), 3.0);
+    EXPECT_EQ(map->Cell(1, 1)->size(), one * 3);
+    QTest::keyClick(map, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(map->Zoom(), 2.5);
+    QTest::keyClick(map, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(map->Cell(1, 1)->size(), one);
 }
 
 TEST_F(WindowRomTools, ExportWritesEitherPatchFromTheBaseAndAsksBeforeReplacing) {
@@ -304,14 +422,14 @@ TEST_F(WindowRomTools, SaveAllWritesEveryLevelAndAsksBeforeAMapClickOrADropDrops
     LevelMapWindow* map = f.levelMap();
     ASSERT_NE(map, nullptr);
     // Level 4 has nothing unsaved: the click loads it without a question.
-    w.Click(map->Column(4));
+    w.Click(map->Column(4)->Heading());
     EXPECT_TRUE(w.questions.asked.isEmpty());
     EXPECT_EQ(w.LogLines().last(), "Level 4 loaded!");
     w.DoubleClick(Slot(f, 3)); // level 4
 
     // A click on a level with unsaved edits asks; Cancel keeps everything.
     w.questions.answers = {2};
-    w.Click(map->Column(1));
+    w.Click(map->Column(1)->Heading());
     EXPECT_EQ(w.questions.asked.last(), "Level 1 and level 4 have changes that are not saved.");
     EXPECT_EQ(w.questions.lastButtons, (QStringList{"Save all", "Discard", "Cancel"}));
     EXPECT_EQ(Box(f, "Level")->text(), "4");
@@ -333,7 +451,7 @@ TEST_F(WindowRomTools, SaveAllWritesEveryLevelAndAsksBeforeAMapClickOrADropDrops
     w.DoubleClick(Slot(f, 3));
     const QStringList asked = w.questions.asked;
     w.questions.answers = {1};
-    w.Click(map->Column(4));
+    w.Click(map->Column(4)->Heading());
     EXPECT_EQ(w.questions.asked.size(), asked.size() + 1);
     EXPECT_EQ(w.LogLines().last(), "Level 4 loaded!");
     EXPECT_EQ(f.session().Slots()[2], TileCodeFromByte(expected[StripOffset(4) + 2]));

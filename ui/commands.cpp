@@ -189,14 +189,22 @@ void MainWindow::playtest() {
 
 void MainWindow::showLevelMap() {
     if (!levelMap_) {
-        levelMap_ = new LevelMapWindow(this);
+        levelMap_ = new LevelMapWindow(QString::fromStdString(session_.StartFolder()), this);
         connect(levelMap_, &LevelMapWindow::levelClicked, this,
                 [this](int level) { run([this, level] { goToLevel(level); }); });
+        connect(levelMap_, &LevelMapWindow::cellStepped, this, [this](int level, int slot) {
+            run([this, level, slot] { session_.MapStep(level, slot, *this); });
+        });
+        connect(levelMap_, &LevelMapWindow::cellMenuAsked, this,
+                [this](int level, int slot, const QPoint& at) {
+                    run([this, level, slot, at] { chooseMapTile(level, slot, at); });
+                });
+        placeBeside(levelMap_);
     }
-    mapDiskVersion_ = 0; // drawn afresh
     levelMap_->show();
     levelMap_->raise();
     levelMap_->activateWindow();
+    redrawLevelMap();
 }
 
 void MainWindow::redrawLevelMap() {
@@ -204,17 +212,18 @@ void MainWindow::redrawLevelMap() {
         return;
     }
     levelMap_->SetCurrentLevel(session_.Level());
-    if (mapDiskVersion_ == session_.DiskVersion()) {
-        return;
-    }
-    mapDiskVersion_ = session_.DiskVersion();
-    // The image as it is on disk, never the window's unsaved values.
+    // The document, unsaved edits included; each cell repaints only when
+    // what it shows changed.
     try {
-        if (!session_.DiskError().empty()) {
-            throw std::runtime_error(session_.DiskError());
+        for (int level = 1; level <= LevelCount; ++level) {
+            for (int slot = 1; slot <= StripLength; ++slot) {
+                const ValueId id = ValueId::Tile(level, slot);
+                levelMap_->ShowCell(level, slot,
+                                    {QString::fromStdString(session_.TileCode(level, slot)),
+                                     session_.IsUnsaved(id), session_.DiffersFromOriginal(id)});
+            }
         }
-        levelMap_->ShowLevels(RomValuesFromBytes(session_.DiskBytes()),
-                              QString::fromStdString(session_.StartFolder()));
+        levelMap_->ClearFailure();
     } catch (const std::exception& e) {
         levelMap_->ShowFailure(QString::fromStdString(e.what()));
     }

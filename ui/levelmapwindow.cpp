@@ -1,14 +1,21 @@
 #include "levelmapwindow.h"
 
 #include "levelmap.h"
-#include "platform.h"
+#include "tilecodes.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
 
 namespace skyreef {
 
@@ -20,51 +27,166 @@ QImage ToQImage(const RgbImage& image) {
         .copy(); // the buffer goes with the RgbImage
 }
 
-constexpr int kFrame = 3; // the highlight's width, drawn inside the column
+constexpr int kHeadingHeight = 22;
+constexpr int kFrame = 3; // the level box's highlight, around the column
+const QColor kUnsavedColour(255, 120, 0);
+const QColor kChangedColour(0, 150, 255);
+const QColor kLevelColour(255, 200, 0);
+
+QString CellName(int level, int slot, const MapCellState& state) {
+    QString name = QStringLiteral("Level %1 slot %2: %3").arg(level).arg(slot).arg(state.code);
+    if (state.unsaved) {
+        name += QStringLiteral(", unsaved");
+    }
+    if (state.changed) {
+        name += QStringLiteral(", changed from the original");
+    }
+    return name;
+}
 
 } // namespace
 
-LevelColumn::LevelColumn(int level, QWidget* parent) : QWidget(parent), level_(level) {
-    setObjectName(QString("Level%1").arg(level));
-    setAccessibleName(QString("Level %1").arg(level));
-    setFixedSize(MapThumbWidth, MapHeight);
-    setCursor(Qt::PointingHandCursor);
+// ---- cells ----
+
+MapCell::MapCell(int level, int slot, LevelMapWindow* map, QWidget* parent)
+    : QWidget(parent), level_(level), slot_(slot), map_(map) {
+    setObjectName(QStringLiteral("MapCell%1_%2").arg(level).arg(slot));
+    setAccessibleName(QStringLiteral("Level %1 slot %2").arg(level).arg(slot));
+    setFocusPolicy(Qt::ClickFocus);
+    setFixedSize(MapThumbWidth, MapThumbHeight);
 }
 
-void LevelColumn::SetPicture(const QImage& picture) {
-    picture_ = picture;
-    update();
+void MapCell::SetState(const MapCellState& state, const QImage& thumbnail) {
+    if (state == state_ && thumbnail.cacheKey() == thumbnail_.cacheKey()) {
+        return;
+    }
+    state_ = state;
+    thumbnail_ = thumbnail;
+    setAccessibleName(CellName(level_, slot_, state_));
+    setToolTip(CellName(level_, slot_, state_) +
+               QStringLiteral("\nOrange frame: not saved yet. Blue dot: differs from the "
+                              "original.\nDouble-click or Space: next tile. Right-click or "
+                              "Return: choose a tile."));
+    update(); // this cell only
+}
+
+void MapCell::SetCursor(bool on) {
+    if (cursor_ != on) {
+        cursor_ = on;
+        update();
+    }
+}
+
+void MapCell::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawImage(rect(), thumbnail_);
+    if (state_.unsaved) {
+        painter.setPen(QPen(kUnsavedColour, kFrame));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
+    if (state_.changed) {
+        painter.setPen(QPen(Qt::white, 1));
+        painter.setBrush(kChangedColour);
+        const int r = std::max(3, width() / 14);
+        painter.drawEllipse(QPoint(width() - r - 5, r + 5), r, r);
+    }
+    if (cursor_) {
+        painter.setPen(QPen(hasFocus() ? Qt::white : Qt::gray, 1, Qt::DashLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(4, 4, -5, -5));
+    }
+}
+
+void MapCell::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        map_->CellClicked(this);
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void MapCell::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        map_->CellStepped(this);
+    }
+}
+
+void MapCell::keyPressEvent(QKeyEvent* event) {
+    map_->CellKey(this, event);
+}
+
+void MapCell::contextMenuEvent(QContextMenuEvent* event) {
+    map_->CellClicked(this);
+    map_->CellMenu(this, event->globalPos());
+}
+
+// ---- columns ----
+
+LevelColumn::LevelColumn(int level, LevelMapWindow* map, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Level%1").arg(level));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    heading_ = new QPushButton(QString::number(level), this);
+    heading_->setObjectName(QStringLiteral("LevelHeading%1").arg(level));
+    // The heading alone carries the level's name: it is what loads the level.
+    heading_->setAccessibleName(QStringLiteral("Level %1").arg(level));
+    heading_->setToolTip(QStringLiteral("Load level %1 into the slots").arg(level));
+    heading_->setFlat(true);
+    heading_->setFixedHeight(kHeadingHeight);
+    connect(heading_, &QPushButton::clicked, map, [map, level] { emit map->levelClicked(level); });
+    layout->addWidget(heading_);
+    for (int slot = StripLength; slot >= 1; --slot) {
+        cells_[slot - 1] = new MapCell(level, slot, map, this);
+        layout->addWidget(cells_[slot - 1]);
+    }
+    SetZoom(1.0);
+}
+
+void LevelColumn::SetZoom(double zoom) {
+    const QSize cell(qRound(MapThumbWidth * zoom), qRound(MapThumbHeight * zoom));
+    for (MapCell* c : cells_) {
+        c->setFixedSize(cell);
+    }
+    heading_->setFixedWidth(cell.width());
+    setFixedSize(cell.width(), kHeadingHeight + StripLength * cell.height());
 }
 
 void LevelColumn::SetHighlighted(bool on) {
     if (highlighted_ != on) {
         highlighted_ = on;
         update();
+        heading_->setStyleSheet(on ? QStringLiteral("font-weight: bold") : QString());
     }
 }
 
 void LevelColumn::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), palette().window());
-    painter.drawImage(QPoint(0, 0), picture_);
     if (highlighted_) {
-        painter.setPen(QPen(QColor(255, 200, 0), kFrame));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(rect().adjusted(1, 1, -2, -2));
+        // Around the heading, where the cells leave room for it.
+        QPainter painter(this);
+        painter.setPen(QPen(kLevelColour, kFrame));
+        painter.drawRect(QRect(0, 0, width(), kHeadingHeight).adjusted(1, 1, -2, -2));
     }
 }
 
-void LevelColumn::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        emit clicked(level_);
-    }
-}
+// ---- the window ----
 
-LevelMapWindow::LevelMapWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+LevelMapWindow::LevelMapWindow(const QString& picturesFolder, QWidget* parent)
+    : QWidget(parent, Qt::Window), picturesFolder_(picturesFolder) {
     setObjectName("LevelMap");
     setWindowTitle(QStringLiteral("Level map"));
     setAccessibleName(windowTitle());
     auto* layout = new QVBoxLayout(this);
+    legend_ = new QLabel(
+        QStringLiteral("<span style='color:%1'>&#9632;</span> frame: not saved yet &nbsp; "
+                       "<span style='color:%2'>&#9679;</span> dot: differs from the original "
+                       "&nbsp; Double-click: next tile, right-click: choose, number: load the "
+                       "level. Ctrl++ / Ctrl+- zoom.")
+            .arg(kUnsavedColour.name(), kChangedColour.name()),
+        this);
+    legend_->setObjectName("LevelMapLegend");
+    legend_->setWordWrap(true);
+    layout->addWidget(legend_);
     problem_ = new QLabel(this);
     problem_->setObjectName("LevelMapProblem");
     problem_->setWordWrap(true);
@@ -75,40 +197,124 @@ LevelMapWindow::LevelMapWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    row->setSizeConstraint(QLayout::SetFixedSize);
     for (int level = 1; level <= LevelCount; ++level) {
-        auto* column = new LevelColumn(level, strip);
-        connect(column, &LevelColumn::clicked, this, &LevelMapWindow::levelClicked);
-        row->addWidget(column);
-        columns_[level - 1] = column;
+        columns_[level - 1] = new LevelColumn(level, this, strip);
+        row->addWidget(columns_[level - 1]);
     }
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidget(strip);
-    scroll->setWidgetResizable(false);
-    layout->addWidget(scroll);
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidget(strip);
+    scroll_->setWidgetResizable(false);
+    layout->addWidget(scroll_);
+
+    auto zoomBy = [this](double step) { SetZoom(step == 0 ? 1.0 : zoom_ + step); };
+    auto addZoom = [this](const QList<QKeySequence>& keys, const std::function<void()>& f) {
+        auto* action = new QAction(this);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, f);
+        addAction(action);
+    };
+    addZoom({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+            [zoomBy] { zoomBy(0.5); });
+    addZoom({QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [zoomBy] { zoomBy(-0.5); });
+    addZoom({QKeySequence(Qt::CTRL | Qt::Key_0)}, [zoomBy] { zoomBy(0); });
+
+    Cell(1, 1)->SetCursor(true);
     // A screen's width of levels at a time; the rest scrolls.
-    resize(16 * MapThumbWidth + 40, MapHeight + 60);
+    resize(16 * MapThumbWidth + 40, MapHeight + 120);
 }
 
-void LevelMapWindow::ShowLevels(const RomValues& values, const QString& picturesFolder) {
-    const QImage map = ToQImage(RenderLevelMap(values, picturesFolder.toStdString()));
-    for (int level = 1; level <= LevelCount; ++level) {
-        columns_[level - 1]->SetPicture(map.copy(MapSlotX(level), 0, MapThumbWidth, MapHeight));
+const QImage& LevelMapWindow::ThumbnailFor(const QString& code) {
+    auto it = thumbnails_.find(code);
+    if (it == thumbnails_.end()) {
+        it = thumbnails_.insert(code, ToQImage(MapThumbnail(picturesFolder_.toStdString(),
+                                                            TileCodeToByte(code.toStdString()))));
     }
-    problem_->hide();
+    return *it;
+}
+
+void LevelMapWindow::ShowCell(int level, int slot, const MapCellState& state) {
+    Cell(level, slot)->SetState(state, ThumbnailFor(state.code));
 }
 
 void LevelMapWindow::ShowFailure(const QString& message) {
     problem_->setText(QStringLiteral("The map cannot show this image: ") + message);
     problem_->show();
-    for (LevelColumn* column : columns_) {
-        column->SetPicture(QImage());
-    }
+}
+
+void LevelMapWindow::ClearFailure() {
+    problem_->hide();
 }
 
 void LevelMapWindow::SetCurrentLevel(int level) {
     for (int k = 1; k <= LevelCount; ++k) {
         columns_[k - 1]->SetHighlighted(k == level);
     }
+}
+
+void LevelMapWindow::SetZoom(double zoom) {
+    zoom = std::clamp(zoom, 1.0, 3.0);
+    if (zoom == zoom_) {
+        return;
+    }
+    zoom_ = zoom;
+    for (LevelColumn* column : columns_) {
+        column->SetZoom(zoom_);
+    }
+    scroll_->widget()->adjustSize();
+    scroll_->ensureWidgetVisible(CursorCell());
+}
+
+void LevelMapWindow::MoveCursorTo(int level, int slot) {
+    level = std::clamp(level, 1, LevelCount);
+    slot = std::clamp(slot, 1, StripLength);
+    CursorCell()->SetCursor(false);
+    cursorLevel_ = level;
+    cursorSlot_ = slot;
+    MapCell* cell = CursorCell();
+    cell->SetCursor(true);
+    cell->setFocus(Qt::OtherFocusReason);
+    scroll_->ensureWidgetVisible(cell);
+}
+
+void LevelMapWindow::CellClicked(MapCell* cell) {
+    MoveCursorTo(cell->Level(), cell->Slot());
+}
+
+void LevelMapWindow::CellMenu(MapCell* cell, const QPoint& globalPos) {
+    emit cellMenuAsked(cell->Level(), cell->Slot(), globalPos);
+}
+
+void LevelMapWindow::CellKey(MapCell* cell, QKeyEvent* event) {
+    const int level = cell->Level();
+    const int slot = cell->Slot();
+    switch (event->key()) {
+    case Qt::Key_Left:
+        MoveCursorTo(level - 1, slot);
+        break;
+    case Qt::Key_Right:
+        MoveCursorTo(level + 1, slot);
+        break;
+    case Qt::Key_Up: // slot 1 is at the bottom
+        MoveCursorTo(level, slot + 1);
+        break;
+    case Qt::Key_Down:
+        MoveCursorTo(level, slot - 1);
+        break;
+    case Qt::Key_Space:
+        emit cellStepped(level, slot);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Menu:
+        emit cellMenuAsked(level, slot, cell->mapToGlobal(cell->rect().center()));
+        break;
+    default:
+        event->ignore();
+        return;
+    }
+    event->accept();
 }
 
 } // namespace skyreef

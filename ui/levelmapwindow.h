@@ -1,62 +1,129 @@
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QWidget>
 
 #include <array>
 
 class QLabel;
+class QPushButton;
+class QScrollArea;
 
 namespace skyreef {
 
-struct RomValues;
+class LevelMapWindow;
 
-/// One level's column in the map: its number over its eight thumbnails,
-/// slot 1 at the bottom. A click asks for that level.
-class LevelColumn : public QWidget {
+/// What one cell of the map shows: a tile code and its two marks.
+struct MapCellState {
+    QString code;         // "0A"; empty before anything is shown
+    bool unsaved = false; // edited and not in the file yet
+    bool changed = false; // differs from the clean original
+    bool operator==(const MapCellState&) const = default;
+};
+
+/// One tile of one level in the map: its thumbnail, a frame when it is
+/// unsaved, a dot when it differs from the original, and the cell cursor.
+class MapCell : public QWidget {
     Q_OBJECT
 public:
-    LevelColumn(int level, QWidget* parent);
-    void SetPicture(const QImage& picture);
-    void SetHighlighted(bool on);
-    bool Highlighted() const { return highlighted_; }
-    const QImage& Picture() const { return picture_; }
-
-signals:
-    void clicked(int level);
+    MapCell(int level, int slot, LevelMapWindow* map, QWidget* parent);
+    int Level() const { return level_; }
+    int Slot() const { return slot_; }
+    const MapCellState& State() const { return state_; }
+    /// Takes the state; repaints only when something changed.
+    void SetState(const MapCellState& state, const QImage& thumbnail);
+    void SetCursor(bool on);
+    bool HasCursor() const { return cursor_; }
+    /// The thumbnail as drawn, for tests.
+    const QImage& Thumbnail() const { return thumbnail_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    int level_;
-    QImage picture_;
+    int level_, slot_;
+    LevelMapWindow* map_;
+    MapCellState state_;
+    QImage thumbnail_;
+    bool cursor_ = false;
+};
+
+/// One level's column: its heading (a button named "Level L" that loads
+/// the level) over its eight cells, slot 1 at the bottom.
+class LevelColumn : public QWidget {
+    Q_OBJECT
+public:
+    LevelColumn(int level, LevelMapWindow* map, QWidget* parent);
+    QPushButton* Heading() const { return heading_; }
+    MapCell* Cell(int slot) const { return cells_[slot - 1]; }
+    void SetHighlighted(bool on);
+    bool Highlighted() const { return highlighted_; }
+    void SetZoom(double zoom);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPushButton* heading_;
+    std::array<MapCell*, 8> cells_{};
     bool highlighted_ = false;
 };
 
-/// The separate "Level map" window: all 32 levels of the ROM image as it is
-/// on disk, the level in the level box highlighted.
+/// The separate "Level map" window: every level of the document, edited in
+/// place. It draws what it is given and reports what the user does; the
+/// main window runs the commands.
 class LevelMapWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit LevelMapWindow(QWidget* parent = nullptr);
+    explicit LevelMapWindow(const QString& picturesFolder, QWidget* parent = nullptr);
 
-    /// Draws the levels from the image's values with the thumbnails in
-    /// picturesFolder; a failure is shown in the window instead.
-    void ShowLevels(const RomValues& values, const QString& picturesFolder);
+    /// Shows a cell's state; raises MapPictureError when its thumbnail
+    /// cannot be read.
+    void ShowCell(int level, int slot, const MapCellState& state);
     void ShowFailure(const QString& message);
+    void ClearFailure();
     void SetCurrentLevel(int level);
 
+    /// 1.0 to 3.0 times the small pictures, in steps of a half.
+    void SetZoom(double zoom);
+    double Zoom() const { return zoom_; }
+
+    /// The cell cursor: moved by a click or the arrow keys.
+    void MoveCursorTo(int level, int slot);
+    MapCell* CursorCell() const { return Cell(cursorLevel_, cursorSlot_); }
+
     LevelColumn* Column(int level) const { return columns_[level - 1]; }
+    MapCell* Cell(int level, int slot) const { return Column(level)->Cell(slot); }
     QLabel* Problem() const { return problem_; }
+    QLabel* Legend() const { return legend_; }
+
+    // What the cells report; the main window connects to the signals.
+    void CellKey(MapCell* cell, QKeyEvent* event);
+    void CellClicked(MapCell* cell);
+    void CellStepped(MapCell* cell) { emit cellStepped(cell->Level(), cell->Slot()); }
+    void CellMenu(MapCell* cell, const QPoint& globalPos);
 
 signals:
     void levelClicked(int level);
+    void cellStepped(int level, int slot);
+    void cellMenuAsked(int level, int slot, const QPoint& globalPos);
 
 private:
+    const QImage& ThumbnailFor(const QString& code);
+
+    QString picturesFolder_;
+    QHash<QString, QImage> thumbnails_;
     std::array<LevelColumn*, 32> columns_{};
     QLabel* problem_ = nullptr;
+    QLabel* legend_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    double zoom_ = 1.0;
+    int cursorLevel_ = 1, cursorSlot_ = 1;
 };
 
 } // namespace skyreef

@@ -20,7 +20,9 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 
+#include <algorithm>
 #include <optional>
 
 namespace skyreef {
@@ -494,6 +496,31 @@ bool MainWindow::maybeSaveAll() {
         return true;
     }
     return answer == 1;
+}
+
+void MainWindow::placeBeside(QWidget* window) {
+    const QScreen* screen = this->screen();
+    if (!screen) {
+        return;
+    }
+    constexpr int kGap = 8;
+    constexpr int kNarrowest = 320; // a few levels, still worth a window
+    const QRect room = screen->availableGeometry();
+    const QRect mine = frameGeometry();
+    const int right = room.right() - mine.right() - kGap;
+    const int left = mine.left() - room.left() - kGap;
+    const int width = window->width();
+    if (right >= std::min(width, kNarrowest) && right >= left) {
+        window->resize(std::min(width, right), window->height());
+        window->move(mine.right() + kGap, mine.top());
+    } else if (left >= std::min(width, kNarrowest)) {
+        window->resize(std::min(width, left), window->height());
+        window->move(mine.left() - kGap - window->width(), mine.top());
+    } else if (room.bottom() - mine.bottom() - kGap >= 200) {
+        window->move(room.left(), mine.bottom() + kGap);
+        window->resize(std::min(width, room.width()), room.bottom() - mine.bottom() - kGap);
+    }
+    // No room anywhere: the window system places it.
 }
 
 void MainWindow::closeFiles() {

@@ -84,6 +84,14 @@ private:
     void showSlotTile(int slot);                            // a click on a slot
     void stepSlotTile(int slot);                            // a double-click on a slot
     void chooseSlotTile(int slot, const QPoint& globalPos); // a right-click: the tile picker
+    /// A map cell's right-click, Return or menu key: the tile picker for it.
+    void chooseMapTile(int level, int slot, const QPoint& globalPos);
+    /// level 0: for the slots.
+    void popupTilePicker(int level, int slot, const QPoint& globalPos,
+                         const std::string& current);
+    /// Puts a window of ours beside this one where the screen has room,
+    /// so it does not cover the slots.
+    void placeBeside(QWidget* window);
     void restoreRom();
     void restoreLevel();
     void loadPalette();
@@ -110,8 +118,7 @@ private:
     void activated();
     /// Open ROM's steps once a file is chosen.
     void openChosen(const QString& path);
-    /// Redraws the level map from the image on disk where it is shown and
-    /// the image was read anew since.
+    /// Redraws the level map's cells whose state changed, where it is shown.
     void redrawLevelMap();
     /// A level clicked in the map: the level box steps to it, then Load level.
     void goToLevel(int level);
@@ -150,8 +157,8 @@ private:
     TilePicker* tilePicker_ = nullptr; // made at the first right-click
     ColourPicker* colourPicker_ = nullptr;
     LevelMapWindow* levelMap_ = nullptr; // made when first asked for
-    std::uint64_t mapDiskVersion_ = 0;   // the image the map shows
-    int pickedSlot_ = 0;                 // what the open picker chooses for
+    int pickedLevel_ = 0;                // what the open picker chooses for: a map
+    int pickedSlot_ = 0;                 // cell's level, or 0 for a slot
     int pickedSwatch_ = 0;
     bool filesClosed_ = false;
     bool activatedOnce_ = false;

@@ -6,16 +6,32 @@
 
 namespace skyreef {
 
-void MainWindow::chooseSlotTile(int slot, const QPoint& globalPos) {
+void MainWindow::popupTilePicker(int level, int slot, const QPoint& globalPos,
+                                 const std::string& current) {
     if (!tilePicker_) {
         tilePicker_ = new TilePicker(QString::fromStdString(session_.StartFolder()), this);
         tilePicker_->setObjectName("TilePicker");
         connect(tilePicker_, &TilePicker::tileChosen, this, [this](const QString& code) {
-            run([this, code] { session_.ChooseTile(pickedSlot_, code.toStdString(), *this); });
+            run([this, code] {
+                if (pickedLevel_ == 0) {
+                    session_.ChooseTile(pickedSlot_, code.toStdString(), *this);
+                } else {
+                    session_.MapChooseTile(pickedLevel_, pickedSlot_, code.toStdString(), *this);
+                }
+            });
         });
     }
+    pickedLevel_ = level;
     pickedSlot_ = slot;
-    tilePicker_->Popup(globalPos, session_.Slots()[slot - 1]);
+    tilePicker_->Popup(globalPos, current);
+}
+
+void MainWindow::chooseSlotTile(int slot, const QPoint& globalPos) {
+    popupTilePicker(0, slot, globalPos, session_.Slots()[slot - 1]);
+}
+
+void MainWindow::chooseMapTile(int level, int slot, const QPoint& globalPos) {
+    popupTilePicker(level, slot, globalPos, session_.TileCode(level, slot));
 }
 
 void MainWindow::chooseSwatchColour(int swatch, const QPoint& globalPos) {
