@@ -3,7 +3,9 @@
 #include "backup.h"
 #include "demorom.h"
 #include "imagecontrol.h"
+#include "levelstrip.h"
 #include "mainwindow.h"
+#include "romlayout.h"
 #include "table.h"
 #include "testutil.h"
 
@@ -51,6 +53,7 @@ public:
         answeredAt = Clock::now();
         return true;
     }
+    void SetPath(QString path) { path_ = std::move(path); }
     Clock::time_point answeredAt;
     double answeredCpuMs = 0;
 
@@ -252,6 +255,23 @@ std::vector<CommandTimes> MeasureCommands(const CommandOptions& options, std::st
                                 [&](int i) { d.DoubleClick(Slot(form, i % 8 + 1)); }));
         all.push_back(d.Measure("Swatch click", nothing,
                                 [&](int i) { d.Click(Swatch(form, i % 64 + 1)); }));
+
+        // With the level map shown, Open ROM of an image whose every tile
+        // differs from the one before: all 256 cells are drawn anew.
+        std::vector<std::uint8_t> other = original;
+        for (int level = 1; level <= LevelCount; ++level) {
+            for (int k = 0; k < StripLength; ++k) {
+                auto& code = other[StripOffset(level) + k];
+                code = static_cast<std::uint8_t>((code + 1) % 0x17);
+            }
+        }
+        const std::string otherPath = folder.File("other.nes");
+        testutil::WriteFile(otherPath, other);
+        Control<QAction>(form, "LevelMap1")->trigger();
+        all.push_back(d.Measure(
+            "Open ROM, level map of 256 new cells",
+            [&](int i) { dialog.SetPath(QString::fromStdString(i % 2 ? romPath : otherPath)); },
+            [&](int) { d.Click(Button(form, "Button3")); }, true));
     }
 
     // Every save wrote back what was loaded or was undone by Restore ROM, so

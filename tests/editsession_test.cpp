@@ -641,3 +641,37 @@ TEST(EditSessionFolders, TheDialogFolderFollowsEachStepAndEntersOnlyFolders) {
     EXPECT_EQ(s.RomFolder(), romFolder);
     EXPECT_EQ(s.StartFolder(), startFolder);
 }
+
+TEST_F(EditSessionTest, MapEditsReachAnyLevelAndTheirMarksFollowSaveUndoAndRestore) {
+    Open();
+    const std::string at20 = CodeAt(original, 20, 3);
+    const ValueId cell = ValueId::Tile(20, 3);
+    view.calls.clear();
+    session.MapStep(20, 3, view);
+    session.MapStep(20, 3, view); // one step
+    EXPECT_EQ(session.TileCode(20, 3), NextTileCode(NextTileCode(at20)));
+    EXPECT_EQ(session.UndoText(), "Undo tile in level 20 slot 3");
+    EXPECT_TRUE(view.calls.empty()); // nothing of level 20 is on the main window
+    struct Marks {
+        bool unsaved, changed;
+    };
+    auto marks = [&] { return Marks{session.IsUnsaved(cell), session.DiffersFromOriginal(cell)}; };
+    EXPECT_TRUE(marks().unsaved && marks().changed);
+    session.SaveAll(view);
+    EXPECT_TRUE(!marks().unsaved && marks().changed); // saved, still the hack's change
+    session.Undo(view);
+    EXPECT_TRUE(marks().unsaved && !marks().changed); // back to the original, not in the file
+    session.Redo(view);
+    EXPECT_TRUE(!marks().unsaved && marks().changed);
+    WriteFile(rom + "_backup", original);
+    session.RestoreRom(view);
+    EXPECT_TRUE(!marks().unsaved && !marks().changed);
+    EXPECT_FALSE(session.Enabled().undo); // every level's steps went with the restore
+
+    // The slots' level: a map edit draws exactly as a slot's own edit.
+    view.calls.clear();
+    session.MapChooseTile(1, 4, "0B", view);
+    EXPECT_EQ(session.Slots()[3], "0B");
+    EXPECT_EQ(view.calls, (std::vector<std::string>{"thumbnail 4", "tile 0B"}));
+    EXPECT_EQ(session.UndoText(), "Undo tile in level 1 slot 4");
+}
