@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -236,11 +237,14 @@ TEST_F(WindowRomTools, TheMapEditsAnyLevelByMouseAndKeysSharingUndoWithTheSlots)
     EXPECT_TRUE(map->Cell(20, 3)->State().changed);
 }
 
-TEST_F(WindowRomTools, TheMapZoomsBetweenOneAndThreeTimes) {
+TEST_F(WindowRomTools, TheMapOpensBesideTheWindowAndZoomsBetweenOneAndThreeTimes) {
     Open();
+    f.move(0, 0); // room on the right of the window's slots
     Command(f, "LevelMap1")->trigger();
     LevelMapWindow* map = f.levelMap();
     ASSERT_NE(map, nullptr);
+    EXPECT_GT(map->frameGeometry().left(), f.frameGeometry().right());
+    EXPECT_TRUE(f.screen()->availableGeometry().contains(map->geometry()));
     map->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(map));
     const QSize one = map->Cell(1, 1)->size();

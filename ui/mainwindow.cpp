@@ -504,17 +504,20 @@ void MainWindow::placeBeside(QWidget* window) {
         return;
     }
     constexpr int kGap = 8;
-    constexpr int kNarrowest = 320; // a few levels, still worth a window
+    constexpr int kNarrowest = 4 * 64; // four levels: still worth a window
     const QRect room = screen->availableGeometry();
     const QRect mine = frameGeometry();
-    const int right = room.right() - mine.right() - kGap;
-    const int left = mine.left() - room.left() - kGap;
+    // The new window's frame is not known before it is shown: a gap's
+    // width is left for it on the far side too.
+    const int right = room.right() - mine.right() - 2 * kGap;
+    const int left = mine.left() - room.left() - 2 * kGap;
     const int width = window->width();
+    const int height = std::min(window->height(), room.bottom() - mine.top() - 2 * kGap);
     if (right >= std::min(width, kNarrowest) && right >= left) {
-        window->resize(std::min(width, right), window->height());
+        window->resize(std::min(width, right), height);
         window->move(mine.right() + kGap, mine.top());
     } else if (left >= std::min(width, kNarrowest)) {
-        window->resize(std::min(width, left), window->height());
+        window->resize(std::min(width, left), height);
         window->move(mine.left() - kGap - window->width(), mine.top());
     } else if (room.bottom() - mine.bottom() - kGap >= 200) {
         window->move(room.left(), mine.bottom() + kGap);
