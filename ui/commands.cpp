@@ -204,6 +204,7 @@ void MainWindow::showLevelMap() {
     levelMap_->show();
     levelMap_->raise();
     levelMap_->activateWindow();
+    levelMap_->CursorCell()->setFocus(Qt::OtherFocusReason); // the keys work at once
     redrawLevelMap();
 }
 

@@ -73,6 +73,9 @@ void MapCell::SetState(const MapCellState& state, const QImage& thumbnail) {
 void MapCell::SetCursor(bool on) {
     if (cursor_ != on) {
         cursor_ = on;
+        // Only the cursor's cell is a tab stop: Tab reaches the grid once,
+        // the arrows move within it.
+        setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus);
         update();
     }
 }
