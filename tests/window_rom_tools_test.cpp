@@ -214,8 +214,10 @@ TEST_F(WindowRomTools, TheMapEditsAnyLevelByMouseAndKeysSharingUndoWithTheSlots)
     EXPECT_EQ(Slot(f, 2)->LoadedFrom(), "small/s0A.bmp");
     EXPECT_EQ(uitest::Screen(f)->LoadedFrom(), "big/0A.bmp");
 
-    // One Undo per step, shared with the window's Edit menu.
-    Command(f, "Undo1")->trigger();
+    // One Undo per step, shared with the window's Edit menu; its key works in the map.
+    map->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(map));
+    QTest::keyClick(map->CursorCell(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(f.session().Slots()[1], "01");
     EXPECT_FALSE(map->Cell(1, 2)->State().unsaved);
     Command(f, "Undo1")->trigger();

@@ -199,6 +199,8 @@ void MainWindow::showLevelMap() {
                 [this](int level, int slot, const QPoint& at) {
                     run([this, level, slot, at] { chooseMapTile(level, slot, at); });
                 });
+        // Their keys work in the map too: one history, one Save all.
+        levelMap_->addActions({undoAction_, redoAction_, saveAllAction_});
         placeBeside(levelMap_);
     }
     levelMap_->show();
