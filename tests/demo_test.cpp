@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <string>
 
@@ -86,14 +87,16 @@ TEST(CharacterData, HoldsEachPictureInFourTilesAndEachGlyphAtItsCharacter) {
     }
     // Glyphs: each drawn in colour 3, no two alike; the blank tile and space
     // are empty.
+    using Tile = std::array<std::uint8_t, chrart::kTileBytes>;
     auto tileBytes = [&](int tile) {
-        return std::vector<std::uint8_t>(data.begin() + tile * chrart::kTileBytes,
-                                         data.begin() + (tile + 1) * chrart::kTileBytes);
+        Tile bytes;
+        std::copy_n(data.begin() + tile * chrart::kTileBytes, chrart::kTileBytes, bytes.begin());
+        return bytes;
     };
-    const std::vector<std::uint8_t> empty(chrart::kTileBytes, 0);
+    const Tile empty{};
     EXPECT_EQ(tileBytes(chrart::kBlankTile), empty);
     EXPECT_EQ(tileBytes(' '), empty);
-    std::set<std::vector<std::uint8_t>> glyphs;
+    std::set<Tile> glyphs;
     for (char ch : std::string("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-?/:")) {
         ASSERT_TRUE(chrart::hasGlyph(ch)) << ch;
         EXPECT_TRUE(glyphs.insert(tileBytes(ch)).second) << ch;
