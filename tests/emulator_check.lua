@@ -7,7 +7,9 @@
 --   level2    name table 1 after Right
 --   swatches  the colour codes on screen at the 16 colour swatches' centres,
 --             after Select
--- then ends the emulator. Bytes are two hex digits each.
+-- then ends the emulator. Bytes are two hex digits each. With
+-- SKYREEF_SCREENSHOT set, the palette screen is also saved there as a
+-- picture, for a person to look at.
 local out = assert(io.open(assert(os.getenv("SKYREEF_DUMP")), "w"))
 
 local function frames(n)
