@@ -10,9 +10,9 @@ namespace skyreef {
 /// and 8 KiB of character data.
 inline constexpr std::size_t DemoRomSize = 16 + 2 * 16384 + 8192;
 
-/// A synthetic iNES image: valid header, filler program and character data
-/// of our own, and plausible level strips (tile codes 00..16), a palette
-/// block of colour codes, 3 lives and 3 rolls at the editor's offsets.
+/// The demo image: an iNES image (mapper 0) of our own small program, which
+/// shows the level strips, the palette block, lives and rolls it finds at the
+/// editor's offsets; those hold DemoRomValues() (demovalues.h).
 std::vector<std::uint8_t> MakeDemoRom();
 
 } // namespace skyreef

@@ -1,6 +1,6 @@
-// Writes a demo ROM image: a synthetic iNES file of our own content with the
-// editor's layout filled in, so the editor can be tried without the game.
-// It is not the game and does not run on a console.
+// Writes the demo image: a small NES program of our own with the editor's
+// regions in place, so the editor can be tried without the game and its
+// edits seen in any NES emulator.
 #include "demorom.h"
 #include "fileops.h"
 #include "ioerror.h"
@@ -14,7 +14,8 @@ int main(int argc, char* argv[]) {
     skyreef::UseUtf8Console();
     if (args.size() != 1 || args[0] == "--help") {
         std::cerr << "usage: skyreef-demo-rom OUT.nes\n"
-                     "Writes a synthetic ROM image (not the game) for trying the editor.\n";
+                     "Writes a demo image (not the game) for trying the editor: a small NES\n"
+                     "program that shows its levels, palette, lives and rolls.\n";
         return args.size() == 1 ? 0 : 2;
     }
     const auto bytes = skyreef::MakeDemoRom();

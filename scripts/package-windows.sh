@@ -53,7 +53,9 @@ a clean copy of your file elsewhere all the same.
 skyreef-cli.exe does the same edits, patches and a picture of all levels
 from a command prompt: skyreef-cli --help (for the picture of all levels,
 give it this folder's pictures: --pictures followed by this folder). skyreef-demo-rom.exe writes a demo
-image of our own to try the editor without the game: skyreef-demo-rom demo.nes
+image of our own to try the editor without the game, a small program that
+runs in any NES emulator and shows the levels, palette, lives and rolls:
+skyreef-demo-rom demo.nes
 
 The program is free software under the GNU General Public License, version 3
 or later (LICENSE.txt). It is linked statically with Qt 6 (LGPL-3.0) and the

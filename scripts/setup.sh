@@ -12,10 +12,13 @@ packages=(
     xvfb xauth xdotool x11-utils x11-apps imagemagick
     desktop-file-utils appstream fonts-liberation2
     clang libclang-rt-14-dev
+    # The demo program's assembler, and the emulator its check runs.
+    cc65 fceux
 )
-# The Windows cross build (scripts/windows.sh) and Wine to run what it makes.
+# The Windows cross build (scripts/windows.sh) and Wine to run what it makes;
+# it assembles the demo program with the build machine's cc65.
 windows_packages=(
-    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 python3
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 python3 cc65
 )
 # Building Qt for Windows from Debian's source (scripts/qt-windows.sh): the
 # host Qt's tools, the cross compiler, and what unpacks and builds the source.

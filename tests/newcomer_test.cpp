@@ -17,22 +17,6 @@ using uitest::Button;
 using uitest::Command;
 using uitest::Slot;
 
-TEST(DemoRom, IsAnINesImageWithTheEditorsDataInPlace) {
-    auto rom = MakeDemoRom();
-    ASSERT_EQ(rom.size(), 40976u);
-    EXPECT_EQ(std::string(rom.begin(), rom.begin() + 4), "NES\x1A");
-    EXPECT_EQ(rom[4], 2); // program banks
-    EXPECT_EQ(rom[5], 1); // character banks
-    for (int level = 1; level <= 32; ++level) {
-        for (int k = 0; k < 8; ++k) {
-            EXPECT_LE(rom[StripOffset(level) + k], 0x16) << level << ":" << k;
-        }
-    }
-    for (int k = 0; k < 64; ++k) {
-        EXPECT_LE(rom[PaletteOffset + k], 0x3F);
-    }
-}
-
 TEST(DemoRom, OpensInTheEditor) {
     testutil::TempDir dir;
     auto bytes = MakeDemoRom();

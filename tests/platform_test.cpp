@@ -136,3 +136,40 @@ TEST(Platform, OpenDialogStartsInTheFolderGivenAndMatchesNesInAnyCase) {
               QDir::fromNativeSeparators(QString::fromStdString(dir.File("B.NES"))));
     EXPECT_EQ(QDir::currentPath(), current); // the choice changes no folder of the process
 }
+
+TEST(Platform, DesktopHandlerIsTheFirstEntryXdgMimeNamesOrNothing) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows has no xdg-mime; its shell finds the program itself";
+#else
+    // Stand-ins for xdg-mime, first on the search path: each records its
+    // arguments and answers as one system would.
+    struct Case {
+        const char* answer; // the script's body after recording
+        QString handler;
+    };
+    const Case cases[] = {
+        {"echo some-emulator.desktop", "some-emulator.desktop"},
+        {"echo 'skyreef-level-editor.desktop;other.desktop;'", "skyreef-level-editor.desktop"},
+        {"exit 0", ""},                 // no default set
+        {"echo x.desktop; exit 4", ""}, // xdg-mime's own failure
+        {"kill -9 $$", ""},             // it crashed
+    };
+    testutil::TempDir dir;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(dir.Path().string()));
+    ProcessTextViewerLauncher launcher;
+    for (const Case& c : cases) {
+        const std::string script = dir.File("xdg-mime");
+        const std::string body =
+            std::string("#!/bin/sh\necho \"$@\" > '") + dir.File("args") + "'\n" + c.answer + "\n";
+        testutil::WriteFile(script, std::vector<std::uint8_t>(body.begin(), body.end()));
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        EXPECT_EQ(launcher.DesktopHandler("application/x-nes-rom"), c.handler) << c.answer;
+        const auto args = testutil::ReadFile(dir.File("args"));
+        EXPECT_EQ(std::string(args.begin(), args.end()), "query default application/x-nes-rom\n");
+    }
+    std::filesystem::remove(dir.File("xdg-mime")); // none on the system
+    EXPECT_EQ(launcher.DesktopHandler("application/x-nes-rom"), "");
+    qputenv("PATH", path);
+#endif
+}

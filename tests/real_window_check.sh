@@ -51,11 +51,18 @@ shown_title() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRIN
 timeout 5 xdotool windowfocus --sync "$dialog" 2>/dev/null || true
 sleep 0.5
 xdotool type --delay 5 "$rom"
-xdotool key Return
-# Generous: a sanitizer build on a busy machine opens slowly.
-for _ in $(seq 1 300); do
+# Generous: a sanitizer build on a busy machine opens slowly. A dialog still
+# busy with the typed name may miss the Return: while it stays open with no
+# backup made, Return is pressed again.
+for _ in 1 2 3; do
+    xdotool key Return
+    for _ in $(seq 1 100); do
+        [ -f "$rom""_backup" ] && break
+        sleep 0.1
+    done
     [ -f "$rom""_backup" ] && break
-    sleep 0.1
+    xdotool search --onlyvisible --name '^ Please open file' >/dev/null 2>&1 || break
+    timeout 5 xdotool windowfocus --sync "$dialog" 2>/dev/null || true
 done
 [ -f "$rom""_backup" ] || fail "the ROM image was not opened (no backup file)"
 cmp -s "$rom" "$rom""_backup" || fail "backup differs from the ROM"

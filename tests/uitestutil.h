@@ -98,9 +98,15 @@ public:
         lastArguments = arguments;
         return starts;
     }
+    QString DesktopHandler(const QString& mimeType) override {
+        handlerQueries.append(mimeType);
+        return handler;
+    }
     bool starts = true; // false: as when the program is missing
     QStringList launches;
     QStringList lastArguments;
+    QString handler; // the desktop's program for every kind of file
+    QStringList handlerQueries;
 };
 
 /// Records each question and answers with the next queued button index

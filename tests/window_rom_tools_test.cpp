@@ -380,6 +380,34 @@ TEST_F(WindowRomTools, PlayTestStartsTheDesktopsProgramAfterOfferingToSave) {
     EXPECT_EQ(w.LogLines(), before);
 }
 
+TEST_F(WindowRomTools, PlayTestStartsNothingWhenThisEditorIsTheDesktopsProgramForRomImages) {
+    Open();
+    w.launcher.handler = "skyreef-level-editor.desktop";
+    const QString advice = "Play-test: .nes files open with this editor, not an emulator. Choose "
+                           "one with: xdg-mime default EMULATOR.desktop application/x-nes-rom";
+    Command(f, "Playtest1")->trigger();
+    EXPECT_EQ(w.launcher.handlerQueries, QStringList{"application/x-nes-rom"});
+    EXPECT_TRUE(w.launcher.launches.isEmpty());
+    EXPECT_EQ(w.LogLines().last(), advice);
+
+    // The save question still comes first, and saving still saves.
+    w.Click(Button(f, "Button6")); // lives 3 -> 4
+    w.questions.answers = {0};
+    Command(f, "Playtest1")->trigger();
+    EXPECT_EQ(ReadFile(rom)[LivesOffset], 4);
+    EXPECT_TRUE(w.launcher.launches.isEmpty());
+    EXPECT_EQ(w.LogLines().last(), advice);
+    EXPECT_TRUE(w.errors.messages.isEmpty());
+
+    // Another program, or none known: the image goes to the desktop.
+    for (const QString& handler : {QStringLiteral("some-emulator.desktop"), QString()}) {
+        w.launcher.handler = handler;
+        Command(f, "Playtest1")->trigger();
+        EXPECT_EQ(w.LogLines().last(), "Play-test: x.nes") << handler.toStdString();
+    }
+    EXPECT_EQ(w.launcher.launches.size(), 2);
+}
+
 TEST_F(WindowRomTools, ADroppedImageOpensAsOpenRomOpensIt) {
     WriteFile(rom, original);
     WriteFile(dir.File("notes.txt"), {1});

@@ -181,6 +181,12 @@ void MainWindow::playtest() {
         }
     }
     const QString rom = QString::fromStdString(session_.Files().RomPath());
+    // Opening the image would only bring up another editor window.
+    const QString problem = PlayTestHandlerProblem(*platform_.launcher);
+    if (!problem.isEmpty()) {
+        ShowLog(problem.toStdString());
+        return;
+    }
     if (!platform_.launcher->OpenWithDesktop(rom)) {
         throw std::runtime_error("Cannot start " + SystemOpener().toStdString());
     }

@@ -78,11 +78,41 @@ bool TextViewerLauncher::OpenWithDesktop(const QString& path) {
     return Launch(SystemOpener(), {QDir::toNativeSeparators(path)});
 }
 
+QString TextViewerLauncher::DesktopHandler(const QString&) {
+    return {};
+}
+
 #ifdef Q_OS_WIN
 bool ProcessTextViewerLauncher::OpenWithDesktop(const QString& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
+#else
+QString ProcessTextViewerLauncher::DesktopHandler(const QString& mimeType) {
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("default"), mimeType});
+    // A missing or stuck xdg-mime only means the answer is unknown.
+    if (!query.waitForFinished(5000)) {
+        query.kill();
+        query.waitForFinished(1000);
+        return {};
+    }
+    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) {
+        return {};
+    }
+    // Some versions list several entries, the default first.
+    return QString::fromLocal8Bit(query.readAllStandardOutput()).section(';', 0, 0).trimmed();
+}
 #endif
+
+QString PlayTestHandlerProblem(TextViewerLauncher& launcher) {
+    if (launcher.DesktopHandler(kRomMimeType) != kOwnDesktopEntry) {
+        return {};
+    }
+    return QStringLiteral("Play-test: .nes files open with this editor, not an emulator. Choose "
+                          "one with: xdg-mime default EMULATOR.desktop ") +
+           kRomMimeType;
+}
 
 QString SystemOpener() {
 #ifdef Q_OS_WIN

@@ -89,6 +89,11 @@ public:
                  const QString& startFolder) override;
 };
 
+/// The kind of file a ROM image is, and this program's desktop entry, which
+/// declares that it opens that kind.
+inline const QString kRomMimeType = QStringLiteral("application/x-nes-rom");
+inline const QString kOwnDesktopEntry = QStringLiteral("skyreef-level-editor.desktop");
+
 /// Starts the system's text viewer on a file, without waiting for it.
 class TextViewerLauncher {
 public:
@@ -98,6 +103,10 @@ public:
     /// Opens a file with the desktop's program for its kind: SystemOpener()
     /// given the path. False when that could not be started.
     virtual bool OpenWithDesktop(const QString& path);
+    /// The desktop entry ("name.desktop") of the desktop's default program
+    /// for files of mimeType; empty when none is set or the system cannot
+    /// tell.
+    virtual QString DesktopHandler(const QString& mimeType);
 };
 
 class ProcessTextViewerLauncher : public TextViewerLauncher {
@@ -106,8 +115,16 @@ public:
 #ifdef Q_OS_WIN
     /// Windows finds the program through the shell's file associations.
     bool OpenWithDesktop(const QString& path) override;
+#else
+    /// Asks xdg-mime, as xdg-open does.
+    QString DesktopHandler(const QString& mimeType) override;
 #endif
 };
+
+/// What Play-test logs instead of opening the image when the desktop's
+/// program for ROM images is this editor: how to choose an emulator.
+/// Empty when the desktop would start another program.
+QString PlayTestHandlerProblem(TextViewerLauncher& launcher);
 
 /// The program that shows plain text on this system.
 QString SystemTextViewer();
