@@ -50,11 +50,12 @@ std::vector<Segment> Segments() {
         strips.bytes.insert(strips.bytes.end(), values.strips[level - 1].begin(),
                             values.strips[level - 1].end());
     }
+    std::vector<std::uint8_t> palette;
+    for (const Value& entry : values.palette) {
+        palette.push_back(entry.value()); // the demo gives every entry a colour
+    }
     return {strips,
-            {"PALETTE",
-             "PALETTE_BLOCK",
-             regions[LevelCount].offset,
-             {values.palette.begin(), values.palette.end()}},
+            {"PALETTE", "PALETTE_BLOCK", regions[LevelCount].offset, palette},
             {"LIVES",
              "LIVES",
              regions[LevelCount + 1].offset,

@@ -46,8 +46,9 @@ TEST(DemoImage, HoldsTheDemoValuesAtEveryRegionOfTheEditorsTable) {
             EXPECT_LE(code, 0x16);
         }
     }
-    for (std::uint8_t colour : want.palette) {
-        EXPECT_LE(colour, 0x3F);
+    for (const Value& colour : want.palette) {
+        ASSERT_TRUE(colour.has_value());
+        EXPECT_LE(*colour, 0x3F);
     }
     EXPECT_EQ(want.lives, 3);
     EXPECT_EQ(want.rolls, 3);
