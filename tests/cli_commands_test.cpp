@@ -469,34 +469,45 @@ TEST_F(CliCommandsTest, ProgramFailsWhenItsResultsCannotBeWritten) {
     // Unlike the ROM everywhere: a listing larger than any output buffer.
     const std::string other = dir.File("other.nes");
     WriteFile(other, testutil::PatternBytes(original.size(), 99));
-    const std::vector<std::vector<std::string>> commands = {
-        {"--help"},
-        {"info", rom},
-        {"info", rom, "--json"},
-        {"set", rom, "lives=3", "level=1:slot=1:code=0A"},
-        {"diff", rom},
-        {"diff", other, rom},
-        {"patch", rom, "--ips", dir.File("p.ips")},
-        {"apply", backup, dir.File("p.ips"), dir.File("out.nes")},
-        {"map", rom, dir.File("map.png"), "--pictures", clitest::PicturesDir()},
+    // Commands that only look fail; those whose work is done say so with
+    // their own status, so a script does not do it twice.
+    struct Case {
+        std::vector<std::string> args;
+        std::string done; // what was changed, or "" for a command that only looks
     };
-    for (const auto& args : commands) {
+    const std::vector<Case> commands = {
+        {{"--help"}, ""},
+        {{"info", rom}, ""},
+        {{"info", rom, "--json"}, ""},
+        {{"set", rom, "lives=3", "level=1:slot=1:code=0A"}, "the image was changed"},
+        {{"diff", rom}, ""},
+        {{"diff", other, rom}, ""},
+        {{"patch", rom, "--ips", dir.File("p.ips")}, "the patch was written"},
+        {{"apply", backup, dir.File("p.ips"), dir.File("out.nes")},
+         dir.File("out.nes") + " was written"},
+        {{"map", rom, dir.File("map.png"), "--pictures", clitest::PicturesDir()},
+         dir.File("map.png") + " was written"},
+    };
+    for (const auto& [args, done] : commands) {
         std::string joined;
         for (const auto& a : args) {
             joined += a + " ";
         }
         SCOPED_TRACE(joined);
-        const std::string prefix = "skyreef-cli: cannot write standard output: ";
+        const std::string prefix = done.empty()
+                                       ? "skyreef-cli: cannot write standard output: "
+                                       : "skyreef-cli: " + done + "; the report could not be written: ";
+        const int status = done.empty() ? 1 : 3;
 #ifdef _WIN32
         // Windows has no always-full device; a pipe whose reader has gone
         // fails every write as well, with a reason of Windows' own.
-        EXPECT_EQ(clitest::Run({clitest::ToolPath(), args, "", errFile, true}), 1);
+        EXPECT_EQ(clitest::Run({clitest::ToolPath(), args, "", errFile, true}), status);
         const auto lines = Lines(clitest::ReadText(errFile));
         EXPECT_TRUE(lines.size() == 1 && lines[0].rfind(prefix, 0) == 0 &&
                     lines[0].size() > prefix.size())
             << clitest::ReadText(errFile);
 #else
-        EXPECT_EQ(clitest::Run({clitest::ToolPath(), args, "/dev/full", errFile}), 1);
+        EXPECT_EQ(clitest::Run({clitest::ToolPath(), args, "/dev/full", errFile}), status);
         EXPECT_EQ(Lines(clitest::ReadText(errFile)),
                   std::vector<std::string>{prefix + "Disk full"});
 #endif
