@@ -114,16 +114,18 @@ void Sync(int fd) {
 /// Removes the journal and makes the removal last; a journal that cannot
 /// be removed is left empty, which reads as torn.
 void RemoveJournal(const std::string& path, int openFd) {
-    if (openFd >= 0) {
-        if (Calls().ftruncate(openFd, 0) != 0) {
-            ThrowErrno(errno);
-        }
-        Sync(openFd);
+    int failure = 0;
+    if (openFd >= 0 &&
+        (Calls().ftruncate(openFd, 0) != 0 || Calls().fsync(openFd) != 0)) {
+        failure = errno;
     }
-    if (Calls().unlink(path.c_str()) != 0 && errno != ENOENT && openFd < 0) {
-        ThrowErrno(errno);
+    if (Calls().unlink(path.c_str()) != 0 && errno != ENOENT && failure == 0 && openFd < 0) {
+        failure = errno;
     }
     SyncFolderOf(path);
+    if (failure != 0) {
+        ThrowErrno(failure);
+    }
 }
 
 } // namespace
