@@ -3,6 +3,7 @@
 #include "fileops.h"
 #include "ioerror.h"
 
+#include <csignal>
 #include <iostream>
 #include <streambuf>
 #include <string>
@@ -54,19 +55,32 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+    // Over a file size limit, a write then fails with "File too large",
+    // which the command reports, instead of killing the tool without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     std::vector<std::string> args = skyreef::ProgramArguments(argc, argv);
+    skyreef::NameSystemErrors(true);
     skyreef::UseUtf8Console();
     StandardOutput output;
     std::ostream out(&output);
     if (skyreef::IsTerminal(skyreef::StandardOutputDescriptor)) {
         out.setf(std::ios::unitbuf); // lines appear in order with the messages
     }
-    int status = skyreef::cli::Run(args, out, std::cerr);
+    std::string changed;
+    int status = skyreef::cli::Run(args, out, std::cerr, &changed);
     out.flush();
 
     // Results that never reached their reader (a full disk, say) must not
-    // pass for success: a script would go on with half a listing.
+    // pass for success: a script would go on with half a listing. When the
+    // work itself was done, that is said, so it is not done twice.
     if (!output.Failure().empty()) {
+        if (status == skyreef::cli::ExitOk && !changed.empty()) {
+            std::cerr << "skyreef-cli: " << changed
+                      << "; the report could not be written: " << output.Failure() << "\n";
+            return skyreef::cli::ExitReportLost;
+        }
         std::cerr << "skyreef-cli: cannot write standard output: " << output.Failure() << "\n";
         return status != skyreef::cli::ExitOk ? status : skyreef::cli::ExitFailure;
     }

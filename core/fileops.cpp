@@ -1,10 +1,12 @@
 #include "fileops.h"
 
 #include "ioerror.h"
+#include "journal.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <ctime>
 #include <cstdlib>
 #include <fcntl.h>
 #include <random>
@@ -101,6 +103,37 @@ std::string TempName(const std::string& folder) {
     return name;
 }
 
+#ifndef _WIN32
+/// True when no process holds the temporary file's lock. Every command
+/// locks its temporary file from its making, so one whose number names a
+/// gone process in this PID namespace may still be a live command's of
+/// another namespace. A new empty file may be one whose maker has not
+/// locked it yet, and is left for a later look.
+bool NoOneHolds(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info {};
+    bool free = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (free && info.st_size == 0) {
+        free = ::time(nullptr) - info.st_mtime > 2;
+    }
+    ::close(fd);
+    return free;
+}
+#endif
+
+/// Marks a temporary file on fd as in use for as long as it is open.
+void HoldTemp(int fd) {
+#ifndef _WIN32
+    ::flock(fd, LOCK_EX | LOCK_NB);
+#else
+    (void)fd; // Windows cannot remove a file another program holds open
+#endif
+}
+
 /// Removes temporary files in folder whose process is gone: what a killed
 /// copy left behind. Files of live processes, and anything else, stay.
 void RemoveStaleTemps(const std::string& folder) {
@@ -118,8 +151,14 @@ void RemoveStaleTemps(const std::string& folder) {
         if (pid <= 0 || !end || *end != '-') {
             continue;
         }
+        const std::string path = InFolder(folder, name);
+#ifndef _WIN32
+        if (!NoOneHolds(path)) {
+            continue;
+        }
+#endif
         if (ProcessIsGone(pid)) {
-            CurrentCalls().unlink(InFolder(folder, name).c_str());
+            CurrentCalls().unlink(path.c_str());
         }
     }
 }
@@ -206,6 +245,7 @@ void ReplaceThroughNamedFile(const std::string& target, const std::string& folde
             }
         }
     }
+    HoldTemp(out.Get());
     try {
         FillNewFile(out.Get(), mode, owner, write);
         out.Close();
@@ -492,6 +532,7 @@ void ReplaceFile(const std::string& target, mode_t mode, const FileStat* owner,
         ThrowErrno(errno);
     }
     FileDescriptor out(fd);
+    HoldTemp(out.Get());
     FillNewFile(out.Get(), mode, owner, write);
     // Named only now that it is complete: a kill before this leaves nothing.
     std::string temp = NameTempFile(out.Get(), folder);
@@ -576,46 +617,70 @@ void WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& co
                 [&content](int fd) { WriteAll(fd, content.data(), content.size()); });
 }
 
+void SyncFolderOf(const std::string& path) {
+#ifndef _WIN32
+    const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    (void)path; // Windows makes a name last with the file's own metadata
+#endif
+}
+
 RomLock::RomLock(const std::string& romPath) {
     const std::string image = ResolvedPath(romPath);
-    FileDescriptor lockOn;
-#ifndef _WIN32
-    try {
-        lockOn = OpenPath(FolderOf(image), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } catch (const IoError&) {
-        // A folder we may not list: the image itself is locked below.
-    }
-#endif
-    // Windows locks ranges of files only, and an image there is replaced
-    // where it stands while it is open (see RenameOver), so the lock on the
-    // image itself stays with it: a range past any data, blocking no one's
-    // reads (see WinFlock). A missing image leaves nothing to lock; the
-    // command reports the file's own error.
-    if (!lockOn) {
+    const auto deadline = std::chrono::steady_clock::now() + LockWait();
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        // Read-only, so a read-only image is locked too. A missing image
+        // leaves nothing to lock; the command reports the file's own error.
+        // On Windows the lock is a range past any data, blocking no one's
+        // reads (see WinFlock).
+        FileDescriptor lockOn;
         try {
             lockOn = OpenRegular(image, O_RDONLY);
         } catch (const IoError&) {
             return;
         }
-    }
-    const auto deadline = std::chrono::steady_clock::now() + LockWait();
-    auto pause = std::chrono::milliseconds(1);
-    for (;;) {
-        if (CurrentCalls().flock(lockOn.Get(), LOCK_EX | LOCK_NB) == 0) {
-            fd_ = lockOn.Release();
+        bool taken = false;
+        for (;;) {
+            if (CurrentCalls().flock(lockOn.Get(), LOCK_EX | LOCK_NB) == 0) {
+                taken = true;
+                break;
+            }
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno != EWOULDBLOCK) {
+                break; // no locks on this file system
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                throw IoError::FromCode(iocode::FileInUse);
+            }
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::milliseconds(20));
+        }
+        if (!taken) {
             return;
         }
-        if (errno == EINTR) {
-            continue;
+        // The holder before us may have renamed a new file over the image:
+        // then the lock is on a file no longer the image's.
+        if (PathNamesFile(image, lockOn.Get())) {
+            fd_ = lockOn.Release();
+            break;
         }
-        if (errno != EWOULDBLOCK) {
-            return; // no locks on this file system
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            throw IoError::FromCode(iocode::FileInUse);
-        }
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+#ifdef _WIN32
+        CurrentCalls().flock(lockOn.Get(), LOCK_UN);
+#endif
+    }
+    try {
+        RemoveStaleTemps(FolderOf(image));
+        ReplayJournal(image);
+    } catch (...) {
+        CurrentCalls().close(fd_);
+        throw;
     }
 }
 

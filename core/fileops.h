@@ -277,12 +277,20 @@ void ReplaceFile(const std::string& target, mode_t mode, const FileStat* owner,
 void OverwriteInPlace(const std::string& target, std::int64_t size,
                       const std::function<void(int fd)>& write);
 
-/// One ROM image's advisory lock, held for the length of a command that
-/// reads and then writes the image or its backup, so two programs' commands
-/// on one image run one after the other. It locks the image's folder, which
-/// stays the same when a command replaces the image by rename. Raises
-/// IoError "File in use by another program" when the lock stays taken for
-/// the wait set by SetLockWait (5 seconds unless changed).
+/// Makes a file's new or removed name in its folder last (the folder is
+/// synced where the system allows); never throws.
+void SyncFolderOf(const std::string& path);
+
+/// One ROM image's advisory lock, held for the length of any command of the
+/// window or the tool that opens the image, so two programs' commands on
+/// one image run one after the other. It locks the image file itself,
+/// which every hard link to it shares; once taken, the path must still name
+/// that file, else (it was renamed over meanwhile) the new file is locked
+/// instead. Holding the lock, it removes the temporary files that killed
+/// commands left in the image's folder and puts back an interrupted write
+/// from a complete roll-back journal (see journal.h). Raises IoError "File
+/// in use by another program" when the lock stays taken for the wait set by
+/// SetLockWait (5 seconds unless changed), or the journal's failure.
 class RomLock {
 public:
     explicit RomLock(const std::string& romPath);

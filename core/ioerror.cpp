@@ -13,7 +13,93 @@ std::string NumberedMessage(int code) {
     return message;
 }
 
+bool& Named() {
+    static bool named = false;
+    return named;
+}
+
+/// The numbered text, or the named one where the program asked for it.
+std::string UnnamedCodeMessage(int err) {
+    return Named() ? SystemErrorText(err) : NumberedMessage(err);
+}
+
 } // namespace
+
+bool NameSystemErrors(bool named) {
+    const bool previous = Named();
+    Named() = named;
+    return previous;
+}
+
+std::string SystemErrorText(int err) {
+    switch (err) {
+    case EIO:
+        return "Input/output error (the disk or device failed)";
+    case EXDEV:
+        return "Not on the same file system";
+    case EBUSY:
+        return "File or device busy";
+    case EFBIG:
+        return "File too large";
+    case EINVAL:
+        return "Not allowed on this file or file system";
+    case ENOMEM:
+        return "Out of memory";
+    case EAGAIN:
+        return "Try again later (resource temporarily unavailable)";
+    case EEXIST:
+        return "File exists";
+    case ENOTEMPTY:
+        return "Folder not empty";
+    case EMLINK:
+        return "Too many links";
+    case ENXIO:
+        return "No such device";
+    case ENODEV:
+        return "No such device";
+    case ESPIPE:
+        return "Cannot seek in this file";
+    case EPIPE:
+        return "The reader went away (broken pipe)";
+    case EBADF:
+        return "Bad file handle";
+    case EFAULT:
+        return "Bad address";
+    case ENOSYS:
+    case EOPNOTSUPP:
+        return "Not supported on this system or file system";
+    case EOVERFLOW:
+        return "Value too large for this file";
+    case ENOLCK:
+        return "No locks available";
+    case ETIMEDOUT:
+        return "Timed out";
+    case EINTR:
+        return "Interrupted";
+#ifdef ESTALE
+    case ESTALE:
+        return "Stale network file handle";
+#endif
+#ifdef EUCLEAN
+    case EUCLEAN:
+        return "File system needs cleaning (structure damaged)";
+#endif
+#ifdef ENOLINK
+    case ENOLINK:
+        return "Network link lost";
+#endif
+#ifdef ENOTCONN
+    case ENOTCONN:
+        return "Not connected";
+#endif
+    default:
+        break;
+    }
+    if (int code = IoCodeFromErrno(err); code != 0) {
+        return IoErrorMessage(code);
+    }
+    return "System error " + std::to_string(err);
+}
 
 std::string IoErrorMessage(int code) {
     switch (code) {
@@ -38,7 +124,7 @@ std::string IoErrorMessage(int code) {
     case iocode::FileTooLarge:
         return "File too large";
     default:
-        return NumberedMessage(code);
+        return UnnamedCodeMessage(code);
     }
 }
 
@@ -87,9 +173,12 @@ IoError IoError::FromErrno(int err) {
 #ifdef _WIN32
     if (err >= WindowsErrorBase) {
         err -= WindowsErrorBase;
+        // A Windows error has no counterpart elsewhere: its own number.
+        return IoError(err, Named() ? "Windows system error " + std::to_string(err)
+                                    : NumberedMessage(err));
     }
 #endif
-    return IoError(err, NumberedMessage(err));
+    return IoError(err, UnnamedCodeMessage(err));
 }
 
 } // namespace skyreef

@@ -52,6 +52,16 @@ inline constexpr int WindowsErrorBase = 1 << 16;
 /// The message shown for an input/output error code.
 std::string IoErrorMessage(int code);
 
+/// Which text a system error with no code of its own here gets: "I/O error
+/// N" (the window's, unless told otherwise) or, once named, a fixed English
+/// text of ours, the same on every system ("Input/output error", ...).
+/// The command-line tool names them; returns the previous setting.
+bool NameSystemErrors(bool named);
+
+/// The fixed text of a system error number (errno); "System error N" for
+/// one this program has no text for.
+std::string SystemErrorText(int err);
+
 /// Maps a system error number (errno) onto the editor's error codes; 0 when
 /// it has no code of its own here.
 int IoCodeFromErrno(int err);

@@ -10,11 +10,11 @@
 namespace skyreef {
 
 /// A file operation that failed: the core's message for it and the path,
-/// shown as "<message>: <path>".
+/// shown as "<message>: <path>" (an empty path as "\"\" (an empty path)").
 class FileError : public std::runtime_error {
 public:
     FileError(const std::string& message, const std::string& path)
-        : std::runtime_error(message + ": " + path) {}
+        : std::runtime_error(message + ": " + (path.empty() ? "\"\" (an empty path)" : path)) {}
 };
 
 /// Runs body, reporting the core's IoError as a FileError about path.

@@ -24,7 +24,9 @@ struct PatchWritten {
 /// base to the image as it is on disk, then writes them. Every output is
 /// checked before anything is read or made: none may name an input (the
 /// image or the base), two may not name one file, and an existing file is
-/// replaced only with replace. Raises FileError ("<why>: <path>") or a
+/// replaced only with replace; each output's folder must be there. They are
+/// written all or none: when one fails, those written before it are taken
+/// back (removed, or given their old content). Raises FileError ("<why>: <path>") or a
 /// PatchError.
 std::vector<PatchWritten> ExportPatches(const std::string& image, const std::string& base,
                                         const std::vector<PatchOutput>& outputs, bool replace);

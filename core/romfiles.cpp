@@ -2,6 +2,7 @@
 
 #include "backup.h"
 #include "ioerror.h"
+#include "journal.h"
 #include "livesrolls.h"
 #include "romlayout.h"
 
@@ -29,7 +30,8 @@ void RomFiles::SaveLevel(int level, const StripCodes& codes, int lives, int roll
 
 void RomFiles::WriteAllOrNothing(const std::vector<ByteRun>& runs) {
     rom_.Open();
-    WriteRunsAllOrNothing(rom_, runs);
+    // Through the roll-back journal, so even a kill leaves all or nothing.
+    WriteRunsThroughJournal(rom_, runs);
 }
 
 void RomFiles::ReadLivesAndRolls(const std::function<void(int)>& onLives,

@@ -26,7 +26,8 @@ public:
     void LoadLevel(int level, const StripSlotSink& sink);
     /// Opens the ROM handle anew; writes the strip, then lives and rolls.
     void SaveLevel(int level, const StripCodes& codes, int lives, int rolls);
-    /// Opens the ROM handle anew and writes the runs, all or nothing.
+    /// Opens the ROM handle anew and writes the runs, all or nothing, through
+    /// the roll-back journal (see journal.h).
     void WriteAllOrNothing(const std::vector<ByteRun>& runs);
     /// Reads the lives and rolls through the already open ROM handle.
     void ReadLivesAndRolls(const std::function<void(int)>& onLives,

@@ -64,16 +64,15 @@ Value ValueInBytes(const std::vector<std::uint8_t>& bytes, ValueId id) {
     return bytes[static_cast<std::size_t>(offset)];
 }
 
-void WriteRunsAllOrNothing(ByteFile& file, const std::vector<ByteRun>& runs) {
+std::vector<ByteRun> ReadOldBytes(ByteFile& file, const std::vector<ByteRun>& runs) {
     std::int64_t last = -1;
     for (const ByteRun& run : runs) {
         last = std::max(last, run.offset + static_cast<std::int64_t>(run.bytes.size()) - 1);
     }
     if (last < 0) {
-        return;
+        return {};
     }
     file.RequireWithin(last);
-    // What each byte held, to put back should a later write fail.
     std::vector<ByteRun> before;
     for (const ByteRun& run : runs) {
         ByteRun old{run.offset, {}};
@@ -83,6 +82,11 @@ void WriteRunsAllOrNothing(ByteFile& file, const std::vector<ByteRun>& runs) {
         }
         before.push_back(std::move(old));
     }
+    return before;
+}
+
+void WriteRunsPuttingBack(ByteFile& file, const std::vector<ByteRun>& runs,
+                          const std::vector<ByteRun>& before, bool* putBack) {
     std::size_t doneRuns = 0, doneBytes = 0;
     try {
         for (; doneRuns < runs.size(); ++doneRuns) {
@@ -92,6 +96,7 @@ void WriteRunsAllOrNothing(ByteFile& file, const std::vector<ByteRun>& runs) {
             }
         }
     } catch (...) {
+        bool restored = true;
         try {
             for (std::size_t r = 0; r <= doneRuns && r < runs.size(); ++r) {
                 const std::size_t count = r < doneRuns ? before[r].bytes.size() : doneBytes;
@@ -102,8 +107,20 @@ void WriteRunsAllOrNothing(ByteFile& file, const std::vector<ByteRun>& runs) {
             }
         } catch (...) {
             // The first failure is the one to report; the put-back did what it could.
+            restored = false;
+        }
+        if (putBack) {
+            *putBack = restored;
         }
         throw;
+    }
+}
+
+void WriteRunsAllOrNothing(ByteFile& file, const std::vector<ByteRun>& runs) {
+    // What each byte held, to put back should a later write fail.
+    const std::vector<ByteRun> before = ReadOldBytes(file, runs);
+    if (!before.empty()) {
+        WriteRunsPuttingBack(file, runs, before, nullptr);
     }
 }
 

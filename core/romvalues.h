@@ -102,4 +102,15 @@ struct ByteRun {
 /// put back before the error is raised. Raises IoError.
 void WriteRunsAllOrNothing(ByteFile& file, const std::vector<ByteRun>& runs);
 
+/// The bytes the runs would overwrite, read through the handle, one run
+/// each; a file too short for any run is refused first ("Write beyond end
+/// of file"). Empty when no run has a byte. Raises IoError.
+std::vector<ByteRun> ReadOldBytes(ByteFile& file, const std::vector<ByteRun>& runs);
+
+/// Writes the runs; when a write fails, puts back what before held where
+/// bytes were written, sets *putBack to whether that put-back succeeded
+/// (when putBack is given) and raises the first failure again.
+void WriteRunsPuttingBack(ByteFile& file, const std::vector<ByteRun>& runs,
+                          const std::vector<ByteRun>& before, bool* putBack);
+
 } // namespace skyreef

@@ -23,6 +23,12 @@
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 using namespace skyreef;
 using testutil::ReadFile;
@@ -469,34 +475,45 @@ TEST_F(CliCommandsTest, ProgramFailsWhenItsResultsCannotBeWritten) {
     // Unlike the ROM everywhere: a listing larger than any output buffer.
     const std::string other = dir.File("other.nes");
     WriteFile(other, testutil::PatternBytes(original.size(), 99));
-    const std::vector<std::vector<std::string>> commands = {
-        {"--help"},
-        {"info", rom},
-        {"info", rom, "--json"},
-        {"set", rom, "lives=3", "level=1:slot=1:code=0A"},
-        {"diff", rom},
-        {"diff", other, rom},
-        {"patch", rom, "--ips", dir.File("p.ips")},
-        {"apply", backup, dir.File("p.ips"), dir.File("out.nes")},
-        {"map", rom, dir.File("map.png"), "--pictures", clitest::PicturesDir()},
+    // Commands that only look fail; those whose work is done say so with
+    // their own status, so a script does not do it twice.
+    struct Case {
+        std::vector<std::string> args;
+        std::string done; // what was changed, or "" for a command that only looks
     };
-    for (const auto& args : commands) {
+    const std::vector<Case> commands = {
+        {{"--help"}, ""},
+        {{"info", rom}, ""},
+        {{"info", rom, "--json"}, ""},
+        {{"set", rom, "lives=3", "level=1:slot=1:code=0A"}, "the image was changed"},
+        {{"diff", rom}, ""},
+        {{"diff", other, rom}, ""},
+        {{"patch", rom, "--ips", dir.File("p.ips")}, "the patch was written"},
+        {{"apply", backup, dir.File("p.ips"), dir.File("out.nes")},
+         dir.File("out.nes") + " was written"},
+        {{"map", rom, dir.File("map.png"), "--pictures", clitest::PicturesDir()},
+         dir.File("map.png") + " was written"},
+    };
+    for (const auto& [args, done] : commands) {
         std::string joined;
         for (const auto& a : args) {
             joined += a + " ";
         }
         SCOPED_TRACE(joined);
-        const std::string prefix = "skyreef-cli: cannot write standard output: ";
+        const std::string prefix = done.empty()
+                                       ? "skyreef-cli: cannot write standard output: "
+                                       : "skyreef-cli: " + done + "; the report could not be written: ";
+        const int status = done.empty() ? 1 : 3;
 #ifdef _WIN32
         // Windows has no always-full device; a pipe whose reader has gone
         // fails every write as well, with a reason of Windows' own.
-        EXPECT_EQ(clitest::Run({clitest::ToolPath(), args, "", errFile, true}), 1);
+        EXPECT_EQ(clitest::Run({clitest::ToolPath(), args, "", errFile, true}), status);
         const auto lines = Lines(clitest::ReadText(errFile));
         EXPECT_TRUE(lines.size() == 1 && lines[0].rfind(prefix, 0) == 0 &&
                     lines[0].size() > prefix.size())
             << clitest::ReadText(errFile);
 #else
-        EXPECT_EQ(clitest::Run({clitest::ToolPath(), args, "/dev/full", errFile}), 1);
+        EXPECT_EQ(clitest::Run({clitest::ToolPath(), args, "/dev/full", errFile}), status);
         EXPECT_EQ(Lines(clitest::ReadText(errFile)),
                   std::vector<std::string>{prefix + "Disk full"});
 #endif
@@ -559,3 +576,89 @@ TEST_F(CliCommandsTest, SetKeepsTheOriginalOnceAndPatchAndDiffStartFromIt) {
     EXPECT_EQ(over.err, "skyreef-cli: Refusing to write over an input file: " + kept + "\n");
     EXPECT_EQ(ReadFile(kept), original);
 }
+
+TEST_F(CliCommandsTest, RefusesWhatItCannotDoRightAndSaysWhy) {
+    ASSERT_EQ(Cli({"set", rom, "lives=3"}).code, 0); // makes the backup and the original
+    const std::string kept = rom + "_original";
+    const std::string ips = dir.File("p.ips");
+    ASSERT_EQ(Cli({"patch", rom, "--ips", ips}).code, 0);
+    const auto image = ReadFile(rom);
+    const auto backedUp = ReadFile(backup);
+    const auto clean = ReadFile(kept);
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string err;
+    };
+    const std::string setHelp = " (see 'skyreef-cli set --help')\n";
+    const Case cases[] = {
+        {{"help", "frob"}, 2, "skyreef-cli: Unknown command: frob (see 'skyreef-cli --help')\n"},
+        {{"set", rom, "lives=5", "lives=6"},
+         2,
+         "skyreef-cli: set: lives given twice ('lives=5' and 'lives=6')" + setHelp},
+        {{"set", rom, "level=2:slot=3:code=01", "rolls=1", "level=2:slot=3:code=02"},
+         2,
+         "skyreef-cli: set: level 2 slot 3 given twice ('level=2:slot=3:code=01' and "
+         "'level=2:slot=3:code=02')" + setHelp},
+        {{"apply", rom, ips, backup, "--force"},
+         1,
+         "skyreef-cli: Refusing to write over the image's backup: " + backup + "\n"},
+        {{"apply", rom, ips, kept, "--force"},
+         1,
+         "skyreef-cli: Refusing to write over the image's clean original: " + kept + "\n"},
+        {{"map", rom, backup, "--force"},
+         1,
+         "skyreef-cli: Refusing to write over the image's backup: " + backup + "\n"},
+        {{"info", ""}, 1, "skyreef-cli: File not found: \"\" (an empty path)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        const Result r = Cli(c.args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ReadFile(rom), image);
+        EXPECT_EQ(ReadFile(backup), backedUp);
+        EXPECT_EQ(ReadFile(kept), clean);
+    }
+}
+
+#ifndef _WIN32
+TEST_F(CliCommandsTest, JsonNamesAFileWhoseNameIsNotUtf8WithEscapes) {
+    const std::string odd = dir.File("a\xff\xc3(\xe2\x82\xac.nes"); // stray bytes, then a euro sign
+    WriteFile(odd, original);
+    const Result r = Cli({"info", odd, "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string want = "\"rom\": \"" + dir.File("a\\udcff\\udcc3(\xe2\x82\xac.nes") + "\"";
+    EXPECT_NE(r.out.find(want), std::string::npos) << r.out;
+}
+#endif
+
+#ifndef _WIN32
+TEST_F(CliCommandsTest, OverAFileSizeLimitTheToolSaysFileTooLarge) {
+    const std::string ips = dir.File("p.ips");
+    ASSERT_EQ(Cli({"set", rom, "lives=3"}).code, 0);
+    ASSERT_EQ(Cli({"patch", rom, "--ips", ips}).code, 0);
+    const std::string out = dir.File("out.nes");
+    const std::string errFile = dir.File("err.txt");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Smaller than the result: its write goes past the limit.
+        const rlimit limit{1024, 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err, 2);
+        const std::string tool = clitest::ToolPath();
+        execl(tool.c_str(), tool.c_str(), "apply", backup.c_str(), ips.c_str(), out.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(clitest::ReadText(errFile), "skyreef-cli: File too large: " + out + "\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+#endif

@@ -72,6 +72,34 @@ TEST_F(CliLockTest, TwoProgramsSettingOneImageKeepBothEdits) {
     }
 }
 
+TEST_F(CliLockTest, TwoProgramsSettingOneImageThroughHardLinksInTwoFoldersKeepBothEdits) {
+    // The lock is the file's own, whatever path reaches it.
+    std::filesystem::create_directories(dir.File("a"));
+    std::filesystem::create_directories(dir.File("b"));
+    const std::string viaA = dir.File("a/game.nes");
+    const std::string viaB = dir.File("b/game.nes");
+    const std::string errA = dir.File("a.err");
+    const std::string errB = dir.File("b.err");
+    for (int round = 0; round < kRounds / 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::filesystem::remove(viaA);
+        std::filesystem::remove(viaB);
+        WriteFile(viaA, original);
+        std::filesystem::create_hard_link(viaA, viaB);
+        const int lives = (original[kLives] + 1 + round) % 256;
+        const int rolls = (original[kRolls] + 1 + round) % 256;
+
+        clitest::Process a(Tool({"set", viaA, "lives=" + std::to_string(lives)}, errA));
+        clitest::Process b(Tool({"set", viaB, "rolls=" + std::to_string(rolls)}, errB));
+        ASSERT_EQ(a.Finish(), 0) << clitest::ReadText(errA);
+        ASSERT_EQ(b.Finish(), 0) << clitest::ReadText(errB);
+
+        const auto now = ReadFile(viaA);
+        ASSERT_EQ(now[kLives], lives);
+        ASSERT_EQ(now[kRolls], rolls);
+    }
+}
+
 TEST_F(CliLockTest, SetGivesUpAfterItsWaitAndWritesNothing) {
     clitest::Result r{-1, "", ""};
     std::chrono::milliseconds wait{};

@@ -149,10 +149,43 @@ TEST_F(CliMapTest, NamesAPictureItCannotUse) {
     EXPECT_EQ(err, "skyreef-cli: File not found: " + spoilt + "\n");
     EXPECT_FALSE(std::filesystem::exists(png));
 
-    testutil::WriteFile(spoilt, {'B', 'M', 0, 0});
-    EXPECT_EQ(RunMapCli({"map", rom, png, "--pictures", pictures}, &err), 1);
-    EXPECT_EQ(err, "skyreef-cli: Cannot read picture: " + spoilt + "\n");
-    EXPECT_FALSE(std::filesystem::exists(png));
+    // A picture it cannot read is named with the reader's reason.
+    auto header = [](int width, int bits, int compression) {
+        std::vector<std::uint8_t> b(54, 0);
+        auto put = [&b](std::size_t at, std::uint32_t v, int size) {
+            for (int i = 0; i < size; ++i) {
+                b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+            }
+        };
+        b[0] = 'B';
+        b[1] = 'M';
+        put(10, 54, 4);
+        put(14, 40, 4);
+        put(18, static_cast<std::uint32_t>(width), 4);
+        put(22, 60, 4);
+        put(26, 1, 2);
+        put(28, static_cast<std::uint32_t>(bits), 2);
+        put(30, static_cast<std::uint32_t>(compression), 4);
+        return b;
+    };
+    const struct {
+        std::vector<std::uint8_t> bytes;
+        std::string reason;
+    } spoilers[] = {
+        {{'B', 'M', 0, 0}, "damaged BMP: the file ends inside its header"},
+        {header(64, 8, 0), "unsupported BMP: 8 bits per pixel (only 24 and 32 are read)"},
+        {header(64, 8, 1), "unsupported BMP: compressed or masked pixels (compression 1)"},
+        {header(64, 24, 0), "damaged BMP: the file ends inside its pixels (0 of 11520 bytes)"},
+        {header(100000, 24, 0), "unsupported BMP: a picture of 100000x60 pixels"},
+    };
+    for (const auto& spoiler : spoilers) {
+        SCOPED_TRACE(spoiler.reason);
+        testutil::WriteFile(spoilt, spoiler.bytes);
+        EXPECT_EQ(RunMapCli({"map", rom, png, "--pictures", pictures}, &err), 1);
+        EXPECT_EQ(err, "skyreef-cli: Cannot read picture: " + spoilt + " (" + spoiler.reason +
+                           ")\n");
+        EXPECT_FALSE(std::filesystem::exists(png));
+    }
 }
 
 namespace {

@@ -18,6 +18,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -194,6 +196,29 @@ TEST(FilePaths, TemporaryFilesOfGoneProcessesAreRemovedThoseOfLiveOnesKept) {
     EXPECT_EQ(testutil::FolderEntries(dir.Path().string()),
               (std::vector<std::string>{live, "out.bin"}));
 }
+
+#ifndef _WIN32
+TEST(FilePaths, TakingAnImagesLockRemovesStaleTemporaryFilesButNotOnesALiveCommandHolds) {
+    // A command in another PID namespace names its file after a number that
+    // names no process here; it holds the file's lock while it works.
+    testutil::TempDir dir;
+    const std::string rom = dir.File("x.nes");
+    testutil::WriteFile(rom, testutil::PatternBytes(100));
+    const std::string held = dir.File(".skyreef-tmp-2147483000-elsewhr");
+    const std::string left = dir.File(".skyreef-tmp-2147483001-killedd");
+    testutil::WriteFile(held, {1});
+    testutil::WriteFile(left, {2});
+    const int fd = ::open(held.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    { RomLock lock(rom); }
+    EXPECT_TRUE(std::filesystem::exists(held));
+    EXPECT_FALSE(std::filesystem::exists(left));
+    ::close(fd); // that command is done or gone
+    { RomLock lock(rom); }
+    EXPECT_FALSE(std::filesystem::exists(held));
+}
+#endif
 
 #ifdef _WIN32
 namespace {

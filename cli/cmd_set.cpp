@@ -1,0 +1,363 @@
+// set: values written into the image in place, all or nothing.
+#include "commandtable.h"
+#include "commands.h"
+#include "imagefiles.h"
+#include "printers.h"
+
+#include "backup.h"
+#include "bytefile.h"
+#include "fileops.h"
+#include "ioerror.h"
+#include "journal.h"
+#include "outputfiles.h"
+#include "levelstrip.h"
+#include "palette.h"
+#include "romlayout.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <ostream>
+#include <set>
+
+namespace skyreef::cli {
+
+namespace {
+
+constexpr const char* kHelp = R"(Usage: skyreef-cli set ROM ASSIGNMENT... [--retake-backup]
+
+Writes values into ROM in place, with the editor's own file operations.
+
+Assignments (numbers decimal, codes one or two hex digits):
+  lives=N                        starting lives, 0..255
+  rolls=N                        starting rolls, 0..255
+  level=L:slot=K:code=XX         tile of level L (1..32), slot K (1..8, slot 1
+                                 is the bottom tile), code 00..FF
+  palette=I:code=XX              palette entry I (1..64), colour code 00..3F
+
+Every assignment is checked before anything is written; one bad assignment,
+or two for one value, writes nothing. A level is written as its whole 8-byte strip, and lives and
+rolls are written together, as the editor's "Save level" does.
+
+Nothing is written past the end of ROM: when the file ends before a byte an
+assignment writes, set writes nothing at all ("Write beyond end of file").
+
+Before its first write to an image, set copies it to ROM_original when
+nothing stands there (the clean original patch and diff start from; it is
+never written again). Before writing, the ROM image is copied to ROM_backup
+when nothing is there yet; an existing backup is kept (it holds the file before your edits). An
+existing ROM_backup must be a readable regular file (links followed) of the
+image's size; anything else is refused and nothing is written:
+  - a folder, FIFO, device, socket or link to nothing: move it away;
+  - a file of another size or one that cannot be read: move it away, or
+    replace it with --retake-backup.
+  --retake-backup   copy the ROM image over the backup first anyway (only
+                    ever over a regular file)
+
+All or nothing: the bytes about to be overwritten are first kept in
+ROM_journal, synced, and the journal is removed once the new bytes are
+synced. When a write fails, the old bytes are put back and the message says
+the image was left as it was. When set is killed part-way, the next command
+of this editor that opens the image (any skyreef-cli command, or the
+window's Open ROM) puts the old bytes back from the journal first.
+
+Two commands on one image run one after the other, so neither loses the
+other's edits: set waits up to 5 seconds for another program's command on
+the same file (by any path or hard link) to finish, then fails with "File
+in use by another program" and writes nothing. When ROM is replaced
+(renamed over) or deleted while set writes it, set fails with "ROM was
+replaced while it was being written" or "ROM was deleted while it was being
+written": the edits went to the file that was there before.
+)";;
+
+/// One value to set, as the document names it.
+struct Assignment {
+    ValueId id;
+    std::uint8_t value;
+};
+
+int ParseDecimal(const std::string& text, int low, int high, const std::string& what,
+                 const std::string& assignment) {
+    bool digits =
+        !text.empty() && text.size() <= 9 &&
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    int value = digits ? std::stoi(text) : -1;
+    if (!digits || value < low || value > high) {
+        throw UsageError(what + " must be a number from " + std::to_string(low) + " to " +
+                         std::to_string(high) + " in '" + assignment + "'");
+    }
+    return value;
+}
+
+std::uint8_t ParseCode(const std::string& text, int high, const std::string& assignment) {
+    bool hex =
+        !text.empty() && text.size() <= 2 && std::all_of(text.begin(), text.end(), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+        });
+    int value = hex ? std::stoi(text, nullptr, 16) : -1;
+    if (!hex || value > high) {
+        throw UsageError("code must be hex from 00 to " + Hex2(static_cast<std::uint8_t>(high)) +
+                         " in '" + assignment + "'");
+    }
+    return static_cast<std::uint8_t>(value);
+}
+
+/// Splits "a=1:b=2" into its key/value pairs, in order.
+std::vector<std::pair<std::string, std::string>> SplitAssignment(const std::string& text) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t colon = text.find(':', start);
+        std::string field = text.substr(start, colon == std::string::npos ? colon : colon - start);
+        std::size_t eq = field.find('=');
+        if (eq == std::string::npos) {
+            return {};
+        }
+        fields.emplace_back(field.substr(0, eq), field.substr(eq + 1));
+        if (colon == std::string::npos) {
+            return fields;
+        }
+        start = colon + 1;
+    }
+}
+
+bool HasKeys(const std::vector<std::pair<std::string, std::string>>& fields,
+             std::initializer_list<const char*> keys) {
+    if (fields.size() != keys.size()) {
+        return false;
+    }
+    auto key = keys.begin();
+    for (const auto& field : fields) {
+        if (field.first != *key++) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<Assignment> ParseAssignments(const std::vector<std::string>& texts) {
+    std::vector<Assignment> assignments;
+    for (const std::string& text : texts) {
+        auto fields = SplitAssignment(text);
+        if (HasKeys(fields, {"lives"})) {
+            assignments.push_back(
+                {ValueId::Lives(),
+                 static_cast<std::uint8_t>(ParseDecimal(fields[0].second, 0, 255, "lives", text))});
+        } else if (HasKeys(fields, {"rolls"})) {
+            assignments.push_back(
+                {ValueId::Rolls(),
+                 static_cast<std::uint8_t>(ParseDecimal(fields[0].second, 0, 255, "rolls", text))});
+        } else if (HasKeys(fields, {"level", "slot", "code"})) {
+            assignments.push_back(
+                {ValueId::Tile(ParseDecimal(fields[0].second, 1, LevelCount, "level", text),
+                               ParseDecimal(fields[1].second, 1, StripLength, "slot", text)),
+                 ParseCode(fields[2].second, 0xFF, text)});
+        } else if (HasKeys(fields, {"palette", "code"})) {
+            assignments.push_back(
+                {ValueId::Colour(
+                     ParseDecimal(fields[0].second, 1, PaletteLength, "palette entry", text)),
+                 ParseCode(fields[1].second, 0x3F, text)});
+        } else {
+            throw UsageError("cannot read '" + text +
+                             "' (expected lives=N, rolls=N, level=L:slot=K:code=XX or "
+                             "palette=I:code=XX)");
+        }
+    }
+    // Two values for one byte: which one was meant cannot be told.
+    for (std::size_t i = 0; i < assignments.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (assignments[j].id == assignments[i].id) {
+                throw UsageError(NameOf(assignments[i].id) + " given twice ('" + texts[j] +
+                                 "' and '" + texts[i] + "')");
+            }
+        }
+    }
+    return assignments;
+}
+
+
+/// The runs set writes to take the image from before to after: each level
+/// assigned as its whole strip, lives and rolls together, palette entries
+/// one by one, as the window's commands write them.
+std::vector<ByteRun> RunsFor(const std::vector<Assignment>& assignments, const RomValues& after) {
+    std::set<int> levels;
+    std::set<int> entries;
+    bool livesAndRolls = false;
+    for (const Assignment& a : assignments) {
+        switch (a.id.kind) {
+        case ValueId::Kind::Tile:
+            levels.insert(a.id.level);
+            break;
+        case ValueId::Kind::Colour:
+            entries.insert(a.id.index);
+            break;
+        default:
+            livesAndRolls = true;
+        }
+    }
+    std::vector<ByteRun> runs;
+    for (int level : levels) {
+        const auto& strip = after.strips[level - 1];
+        runs.push_back({StripOffset(level), {strip.begin(), strip.end()}});
+    }
+    if (livesAndRolls) {
+        runs.push_back({LivesOffset, {after.lives}});
+        runs.push_back({RollsOffset, {after.rolls}});
+    }
+    for (int entry : entries) {
+        runs.push_back({PaletteEntryOffset(entry), {*after.palette[entry - 1]}});
+    }
+    return runs;
+}
+
+/// Looks at what stands at the backup path before anything is written.
+/// Returns false when nothing is there. Refuses anything that is not, or
+/// with retake cannot become, a copy of this image: set must never report
+/// "Backup kept" over a folder or an empty file, nor write a backup over
+/// anything but a regular file.
+bool CheckBackup(const std::string& backup, const FileStat& image, bool retake) {
+    FileStat link{};
+    if (Calls().lstat(backup.c_str(), &link) != 0) {
+        return false; // making it reports any problem with the path
+    }
+    FileStat info{};
+    if (Calls().stat(backup.c_str(), &info) != 0) {
+        throw FileError("Backup is a link to nothing (move it away)", backup);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        throw FileError("Backup is " + KindOf(info) + ", not a file (move it away)", backup);
+    }
+    if (info.st_dev == image.st_dev && info.st_ino == image.st_ino) {
+        throw FileError("Backup is the image itself (move it away)", backup);
+    }
+    if (retake) {
+        return true;
+    }
+    if (info.st_size != image.st_size) {
+        throw FileError("Backup does not fit the image (" + std::to_string(info.st_size) +
+                            " bytes, the image has " + std::to_string(image.st_size) +
+                            "; --retake-backup replaces it)",
+                        backup);
+    }
+    try {
+        OpenRegular(backup, O_RDONLY);
+    } catch (const IoError& e) {
+        throw FileError(std::string("Backup cannot be read (") + e.what() +
+                            "; --retake-backup replaces it)",
+                        backup);
+    }
+    return true;
+}
+
+/// The document as the image holds it, as far as it reaches: values past
+/// its end stay unread (set writes none of those).
+RomValues ReadValuesWithin(ByteFile& rom, std::int64_t size) {
+    RomValues values;
+    ForEachValue([&](ValueId id) {
+        if (OffsetOf(id) < size) {
+            rom.Seek(OffsetOf(id));
+            Set(values, id, rom.ReadByte());
+        }
+    });
+    return values;
+}
+
+
+int RunSet(const Options& options, CommandContext& context) {
+    std::ostream& out = context.out;
+    if (options.positional.empty()) {
+        throw UsageError("missing ROM");
+    }
+    if (options.positional.size() < 2) {
+        throw UsageError("nothing to set; give at least one assignment");
+    }
+    const std::string& path = options.positional[0];
+    const std::vector<Assignment> assignments =
+        ParseAssignments({options.positional.begin() + 1, options.positional.end()});
+    const bool retake = options.Has("--retake-backup");
+    const std::string backup = BackupPath(path);
+
+    // Held to the end: another program's command on this image reads and
+    // writes only after this one, so neither loses the other's edits.
+    const auto lock = LockImage(path);
+
+    // One open file for everything: the bytes read, the backup and the
+    // writes all come from the same image, whatever is renamed meanwhile.
+    ByteFile rom;
+    rom.Bind(path);
+    ForPath(path, [&] { rom.Open(); });
+    const FileStat image = ForPath(path, [&] { return StatOf(rom.Descriptor()); });
+    const RomValues before = ForPath(path, [&] { return ReadValuesWithin(rom, image.st_size); });
+    RomValues after = before;
+    for (const Assignment& a : assignments) {
+        Set(after, a.id, a.value);
+    }
+    const std::vector<ByteRun> runs = RunsFor(assignments, after);
+    // A short file is refused before any byte is copied or written.
+    ForPath(path, [&] {
+        for (const ByteRun& run : runs) {
+            rom.RequireWithin(run.offset + static_cast<std::int64_t>(run.bytes.size()) - 1);
+        }
+    });
+    const bool hadBackup = CheckBackup(backup, image, retake);
+
+    if (!hadBackup || retake) {
+        CopyOutcome copy = CopyOpenFile(rom.Descriptor(), backup);
+        if (!copy.done) {
+            throw FileError("Cannot write the backup (" + copy.reason + ")", backup);
+        }
+        context.changed = "the backup was written";
+        out << "Backup " << (hadBackup ? "retaken" : "made") << ": " << backup << "\n";
+    } else {
+        out << "Backup kept: " << backup << "\n";
+    }
+    // The image as it was before this editor first changed it; a failure
+    // only leaves patches to start from the backup.
+    KeepOriginalFrom(rom.Descriptor(), path);
+
+    try {
+        WriteRunsThroughJournal(rom, runs);
+    } catch (const RollBackPending& e) {
+        throw CommandError(std::string(e.what()) + ": " + path +
+                           " (the old bytes could not all be put back; the next command that "
+                           "opens the image puts them back from " +
+                           JournalPath(ResolvedPath(path)) + ")");
+    } catch (const IoError& e) {
+        throw CommandError(std::string(e.what()) + ": " + path + " (the image was left as it was)");
+    }
+    context.changed = "the image was changed";
+    // Edits that went into a file no longer at the path are not the image's.
+    if (!PathNamesFile(path, rom.Descriptor())) {
+        FileStat now {};
+        const bool gone = Calls().lstat(path.c_str(), &now) != 0 && errno == ENOENT;
+        throw CommandError(path + (gone ? " was deleted" : " was replaced") +
+                           " while it was being written");
+    }
+    ForPath(path, [&] { rom.Close(); });
+
+    // Tiles first, then the palette, each as given; then lives and rolls once.
+    for (auto kind : {ValueId::Kind::Tile, ValueId::Kind::Colour, ValueId::Kind::Lives,
+                      ValueId::Kind::Rolls}) {
+        const bool once = kind == ValueId::Kind::Lives || kind == ValueId::Kind::Rolls;
+        bool printed = false;
+        for (const Assignment& a : assignments) {
+            if (a.id.kind == kind && !(once && printed)) {
+                printed = true;
+                PrintChange(out, NameOf(a.id), TextOf(a.id, Get(before, a.id)),
+                            TextOf(a.id, Get(after, a.id)));
+            }
+        }
+    }
+    return ExitOk;
+}
+
+} // namespace
+
+const Command& SetCommand() {
+    static const Command command{"set", "set ROM ASSIGNMENT...",
+                                 "change values in the ROM image (backs it up first)",
+                                 kHelp, {"--retake-backup"}, {}, {"nes"}, RunSet};
+    return command;
+}
+
+} // namespace skyreef::cli

@@ -1,0 +1,150 @@
+#include "printers.h"
+
+#include "tilecodes.h"
+
+#include <cstdio>
+#include <ostream>
+
+namespace skyreef::cli {
+
+namespace {
+
+/// The length of the well-formed UTF-8 sequence at text[i], or 0: no
+/// overlong forms, no surrogates, nothing past U+10FFFF.
+std::size_t Utf8Length(const std::string& text, std::size_t i) {
+    auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char c = at(i);
+    std::size_t n;
+    unsigned char low = 0x80, high = 0xBF; // the allowed second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        low = c == 0xE0 ? 0xA0 : 0x80;
+        high = c == 0xED ? 0x9F : 0xBF;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        low = c == 0xF0 ? 0x90 : 0x80;
+        high = c == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (i + n > text.size() || at(i + 1) < low || at(i + 1) > high) {
+        return 0;
+    }
+    for (std::size_t k = 2; k < n; ++k) {
+        if (at(i + k) < 0x80 || at(i + k) > 0xBF) {
+            return 0;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+std::string Hex2(std::uint8_t value) {
+    return TileCodeFromByte(value);
+}
+
+std::string Hex2(const Value& value) {
+    return value ? Hex2(*value) : "--";
+}
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        char buf[8];
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += text[i++];
+        } else if (c < 0x20) {
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+            ++i;
+        } else if (c < 0x80) {
+            out += text[i++];
+        } else if (std::size_t n = Utf8Length(text, i); n > 0) {
+            out.append(text, i, n);
+            i += n;
+        } else {
+            std::snprintf(buf, sizeof buf, "\\udc%02x", c);
+            out += buf;
+            ++i;
+        }
+    }
+    return out + "\"";
+}
+
+void PrintChange(std::ostream& out, const std::string& what, const std::string& before,
+                 const std::string& after) {
+    out << what << ": " << before << " -> " << after << "\n";
+}
+
+std::string NameOf(ValueId id) {
+    switch (id.kind) {
+    case ValueId::Kind::Tile:
+        return "level " + std::to_string(id.level) + " slot " + std::to_string(id.index);
+    case ValueId::Kind::Colour:
+        return "palette " + std::to_string(id.index);
+    case ValueId::Kind::Lives:
+        return "lives";
+    case ValueId::Kind::Rolls:
+        return "rolls";
+    }
+    return {};
+}
+
+std::string TextOf(ValueId id, const Value& value) {
+    const bool number = id.kind == ValueId::Kind::Lives || id.kind == ValueId::Kind::Rolls;
+    return number && value ? std::to_string(*value) : Hex2(value);
+}
+
+void PrintInfoText(const std::string& path, const std::string& original, const RomValues& values,
+                   std::ostream& out) {
+    out << "ROM: " << path << "\n";
+    out << "Original: " << (!original.empty() ? original : "none yet (set makes it)") << "\n";
+    out << "Lives: " << int{values.lives} << "\n";
+    out << "Rolls: " << int{values.rolls} << "\n";
+    out << "Levels (slot 1, the bottom tile, to slot 8):\n";
+    for (int level = 1; level <= LevelCount; ++level) {
+        out << "  Level " << (level < 10 ? " " : "") << level << ":";
+        for (std::uint8_t code : values.strips[level - 1]) {
+            out << " " << Hex2(code);
+        }
+        out << "\n";
+    }
+    out << "Palette (entries 1 to 64):\n";
+    for (int row = 0; row < PaletteLength / 16; ++row) {
+        int first = row * 16 + 1;
+        out << "  " << (first < 10 ? " " : "") << first << "-" << first + 15 << ":";
+        for (int i = first; i < first + 16; ++i) {
+            out << " " << Hex2(values.palette[i - 1]);
+        }
+        out << "\n";
+    }
+}
+
+void PrintInfoJson(const std::string& path, const std::string& original, const RomValues& values,
+                   std::ostream& out) {
+    out << "{\n  \"rom\": " << JsonString(path) << ",\n";
+    out << "  \"original\": " << (!original.empty() ? JsonString(original) : "null") << ",\n";
+    out << "  \"lives\": " << int{values.lives} << ",\n";
+    out << "  \"rolls\": " << int{values.rolls} << ",\n";
+    out << "  \"levels\": [\n";
+    for (int level = 1; level <= LevelCount; ++level) {
+        out << "    {\"level\": " << level << ", \"slots\": [";
+        for (int slot = 1; slot <= StripLength; ++slot) {
+            out << (slot > 1 ? ", " : "") << "\"" << Hex2(values.strips[level - 1][slot - 1])
+                << "\"";
+        }
+        out << "]}" << (level < LevelCount ? "," : "") << "\n";
+    }
+    out << "  ],\n  \"palette\": [";
+    for (int i = 0; i < PaletteLength; ++i) {
+        out << (i > 0 ? ", " : "") << "\"" << Hex2(values.palette[i]) << "\"";
+    }
+    out << "]\n}\n";
+}
+
+} // namespace skyreef::cli

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "romvalues.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+namespace skyreef::cli {
+
+/// A code as two hex digits; "--" for a palette entry with none.
+std::string Hex2(std::uint8_t value);
+std::string Hex2(const Value& value);
+
+/// text as a JSON string. Bytes that are not UTF-8 (a file name may hold
+/// any) become \udcXX, the escape that lets a reader get the byte back.
+std::string JsonString(const std::string& text);
+
+/// "WHAT: BEFORE -> AFTER"
+void PrintChange(std::ostream& out, const std::string& what, const std::string& before,
+                 const std::string& after);
+
+/// What the tool calls a value: "level 3 slot 1", "palette 5", "lives".
+std::string NameOf(ValueId id);
+/// A value as the tool prints it: codes in hex, numbers in decimal.
+std::string TextOf(ValueId id, const Value& value);
+
+/// info's two forms; original is the clean original's path or empty.
+void PrintInfoText(const std::string& path, const std::string& original, const RomValues& values,
+                   std::ostream& out);
+void PrintInfoJson(const std::string& path, const std::string& original, const RomValues& values,
+                   std::ostream& out);
+
+} // namespace skyreef::cli
