@@ -128,6 +128,16 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         out << ToolHelp();
         return ExitOk;
     }
+    // Not in the help: the build makes the manual page and the completion
+    // script with these.
+    if (name == "--man" && args.size() == 1) {
+        out << ManualPage();
+        return ExitOk;
+    }
+    if (name == "--completion" && args.size() == 2 && args[1] == "bash") {
+        out << BashCompletion();
+        return ExitOk;
+    }
     if (name == "--version") {
         out << kProgram << " " << kVersion << "\n";
         return ExitOk;
