@@ -36,9 +36,10 @@ folder, FIFO, device, socket or link to nothing there is refused even with
 --force. An output appears whole or not at all. On Linux the check holds
 to the last moment: a new output takes no name that something took since
 ("File exists"), and a FIFO, device, folder or link put in a regular
-file's place meanwhile is put back ("Not a regular file (a FIFO)"). On
-Windows, and on a file system without that kind of rename, whatever stands
-at OUT at the moment of writing is replaced.
+file's place meanwhile is put back, and the write fails: "Not a regular
+file", with what stands there. On Windows, and on a file system without
+that kind of rename, whatever stands at OUT at the moment of writing is
+replaced.
 
 The original: ROM_original holds the image as it was when this editor (the
 window's Open ROM, or set) first opened or changed it. It is made once, when
