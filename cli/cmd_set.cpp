@@ -60,6 +60,10 @@ synced. When a write fails, the old bytes are put back and the message says
 the image was left as it was. When set is killed part-way, the next command
 of this editor that opens the image (any skyreef-cli command, or the
 window's Open ROM) puts the old bytes back from the journal first.
+The journal lies beside the name set was given: after a kill, a command
+through another hard link to the image (in another folder) does not see it;
+the old bytes are put back once a command opens the image by that name
+again.
 
 Two commands on one image run one after the other, so neither loses the
 other's edits: set waits up to 5 seconds for another program's command on

@@ -33,7 +33,13 @@ FIFO, device, socket or folder is refused at once), and diff, patch, apply
 and map read them whole, up to 64 MiB each. An output (OUT) is written only
 to a new path or, with --force, over a regular file (links followed); a
 folder, FIFO, device, socket or link to nothing there is refused even with
---force. An output appears whole or not at all.
+--force. An output appears whole or not at all. On Linux the check holds
+to the last moment: a new output takes no name that something took since
+("File exists"), and a FIFO, device, folder or link put in a regular
+file's place meanwhile is put back, and the write fails: "Not a regular
+file", with what stands there. On Windows, and on a file system without
+that kind of rename, whatever stands at OUT at the moment of writing is
+replaced.
 
 The original: ROM_original holds the image as it was when this editor (the
 window's Open ROM, or set) first opened or changed it. It is made once, when
@@ -126,6 +132,16 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             return ExitUsage;
         }
         out << ToolHelp();
+        return ExitOk;
+    }
+    // Not in the help: the build makes the manual page and the completion
+    // script with these.
+    if (name == "--man" && args.size() == 1) {
+        out << ManualPage();
+        return ExitOk;
+    }
+    if (name == "--completion" && args.size() == 2 && args[1] == "bash") {
+        out << BashCompletion();
         return ExitOk;
     }
     if (name == "--version") {

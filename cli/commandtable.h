@@ -42,6 +42,11 @@ std::string ToolHelp();
 const char* ToolHelpOpening();
 const char* ToolHelpClosing();
 
+/// skyreef-cli(1) in roff, and the bash completion script, both made from
+/// the table (skyreef-cli --man, --completion bash: the build writes them).
+std::string ManualPage();
+std::string BashCompletion();
+
 // Each command's entry, in the command's own file.
 const Command& InfoCommand();
 const Command& SetCommand();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <ctime>
 #include <cstdlib>
 #include <fcntl.h>
@@ -203,7 +204,8 @@ void FillNewFile(int fd, mode_t mode, const FileStat* owner,
     }
 }
 
-void RenameOver(const std::string& from, const std::string& to) {
+/// The plain rename: over whatever stands at to.
+void PlainRenameOver(const std::string& from, const std::string& to) {
     if (CurrentCalls().rename(from.c_str(), to.c_str()) != 0) {
         int err = errno;
 #ifdef _WIN32
@@ -230,6 +232,56 @@ void RenameOver(const std::string& from, const std::string& to) {
     }
 }
 
+/// Raises the refusal for what stands where a regular file was checked.
+[[noreturn]] void ThrowNotRegular(const FileStat& info) {
+    throw IoError(iocode::NotRegularFile,
+                  IoErrorMessage(iocode::NotRegularFile) + " (" +
+                      (S_ISLNK(info.st_mode) ? std::string("a link") : KindOf(info)) + ")");
+}
+
+/// Gives from's file the name to, which must still hold what the caller
+/// checked there (checked: null for nothing, else a regular file). The plain
+/// rename would replace a FIFO or device put there since the check, so a new
+/// name is taken only where nothing stands, and an old file is swapped out
+/// and looked at, and put back when it is not a regular file. Where the
+/// file system or system has no such rename, the plain one it is.
+void RenameOver(const std::string& from, const std::string& to, const FileStat* checked) {
+    int status = CurrentCalls().rename2(from.c_str(), to.c_str(),
+                                        checked ? RenameExchange : RenameNoReplace);
+    if (status != 0 && checked && errno == ENOENT) {
+        // The checked file went away meanwhile: its name is taken as a new one.
+        checked = nullptr;
+        status = CurrentCalls().rename2(from.c_str(), to.c_str(), RenameNoReplace);
+    }
+    if (status != 0) {
+        const int err = errno;
+        if (err == EINVAL || err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP) {
+            PlainRenameOver(from, to);
+            return;
+        }
+        CurrentCalls().unlink(from.c_str());
+        ThrowErrno(err);
+    }
+    if (!checked) {
+        return;
+    }
+    // from now names what stood at to: the checked file, unless something
+    // took its place in the meantime.
+    FileStat out {};
+    const bool looked = CurrentCalls().lstat(from.c_str(), &out) == 0;
+    if (looked && S_ISREG(out.st_mode)) {
+        CurrentCalls().unlink(from.c_str());
+        return;
+    }
+    if (!looked) {
+        return; // nothing to put back; the new file stands where it should
+    }
+    if (CurrentCalls().rename2(from.c_str(), to.c_str(), RenameExchange) == 0) {
+        CurrentCalls().unlink(from.c_str()); // our new file, now under the temporary name
+    }
+    ThrowNotRegular(out);
+}
+
 /// The named route, for file systems without nameless files.
 void ReplaceThroughNamedFile(const std::string& target, const std::string& folder, mode_t mode,
                              const FileStat* owner, const std::function<void(int)>& write) {
@@ -253,7 +305,7 @@ void ReplaceThroughNamedFile(const std::string& target, const std::string& folde
         CurrentCalls().unlink(temp.c_str());
         throw;
     }
-    RenameOver(temp, target);
+    RenameOver(temp, target, owner);
 }
 
 } // namespace
@@ -261,6 +313,19 @@ void ReplaceThroughNamedFile(const std::string& target, const std::string& folde
 #ifndef _WIN32
 int SystemOpen(const char* path, int flags, mode_t mode) {
     return ::open(path, flags, mode);
+}
+
+int SystemRename2(const char* from, const char* to, unsigned int flags) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    static_assert(RenameNoReplace == RENAME_NOREPLACE && RenameExchange == RENAME_EXCHANGE);
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+#else
+    (void)from;
+    (void)to;
+    (void)flags;
+    errno = ENOSYS;
+    return -1;
+#endif
 }
 #endif
 
@@ -547,7 +612,7 @@ void ReplaceFile(const std::string& target, mode_t mode, const FileStat* owner,
         CurrentCalls().unlink(temp.c_str());
         throw;
     }
-    RenameOver(temp, target);
+    RenameOver(temp, target, owner);
 }
 
 void OverwriteInPlace(const std::string& target, std::int64_t size,

@@ -74,6 +74,7 @@ int WinLstat(const char* path, FileStat* info);
 int WinFsync(int fd);
 int WinFtruncate(int fd, std::int64_t length);
 int WinRename(const char* from, const char* to);
+int WinRename2(const char* from, const char* to, unsigned int flags);
 int WinUnlink(const char* path);
 int WinLinkat(int fromDir, const char* from, int toDir, const char* to, int flags);
 int WinFchmod(int fd, mode_t mode);
@@ -97,6 +98,14 @@ namespace skyreef {
 
 int SystemOpen(const char* path, int flags, mode_t mode);
 
+/// rename2's flags: rename only where nothing stands at the new name, or
+/// swap the two names. Values as Linux's renameat2 takes them.
+inline constexpr unsigned int RenameNoReplace = 1;
+inline constexpr unsigned int RenameExchange = 2;
+/// renameat2 on Linux; elsewhere it fails with ENOSYS and callers fall back
+/// to rename.
+int SystemRename2(const char* from, const char* to, unsigned int flags);
+
 /// The system calls every file access of the editor and the command-line
 /// tool makes. Tests replace them to inject faults (a full disk, an I/O
 /// error, an interrupted call); the program uses the real ones. Members a
@@ -114,6 +123,7 @@ struct FileCalls {
     int (*fsync)(int fd) = &WinFsync;
     int (*ftruncate)(int fd, std::int64_t length) = &WinFtruncate;
     int (*rename)(const char* from, const char* to) = &WinRename;
+    int (*rename2)(const char* from, const char* to, unsigned int flags) = &WinRename2;
     int (*unlink)(const char* path) = &WinUnlink;
     int (*linkat)(int fromDir, const char* from, int toDir, const char* to, int flags) = &WinLinkat;
     int (*fchmod)(int fd, mode_t mode) = &WinFchmod;
@@ -132,6 +142,7 @@ struct FileCalls {
     int (*fsync)(int fd) = &::fsync;
     int (*ftruncate)(int fd, off_t length) = &::ftruncate;
     int (*rename)(const char* from, const char* to) = &::rename;
+    int (*rename2)(const char* from, const char* to, unsigned int flags) = &SystemRename2;
     int (*unlink)(const char* path) = &::unlink;
     int (*linkat)(int fromDir, const char* from, int toDir, const char* to, int flags) = &::linkat;
     int (*fchmod)(int fd, mode_t mode) = &::fchmod;

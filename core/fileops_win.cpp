@@ -379,6 +379,13 @@ int WinFtruncate(int fd, std::int64_t length) {
                : FailLast();
 }
 
+int WinRename2(const char*, const char*, unsigned int) {
+    // MoveFileEx neither refuses an existing name nor swaps two; the file
+    // layer falls back to WinRename.
+    errno = ENOSYS;
+    return -1;
+}
+
 int WinRename(const char* from, const char* to) {
     std::wstring wideFrom, wideTo;
     if (DWORD error = WidePath(from, wideFrom)) {

@@ -11,6 +11,8 @@ packages=(
     qt6-base-dev libgl-dev zlib1g-dev
     xvfb xauth xdotool x11-utils x11-apps imagemagick
     desktop-file-utils appstream fonts-liberation2
+    # The install test renders the tool's manual page.
+    man-db groff-base
     clang libclang-rt-14-dev
     # The demo program's assembler, and the emulator its check runs.
     cc65 fceux

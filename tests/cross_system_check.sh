@@ -48,6 +48,11 @@ run_all() {
     step apply original.nes out.bps applied-bps.nes
     step map rom.nes map.png --pictures pictures
     step info missing.nes
+    # Refusals: two assignments to one value, an unknown command's help, and
+    # an output over the image's own backup.
+    step set rom.nes lives=5 lives=6
+    step help frob
+    step apply original.nes out.ips rom.nes_backup --force
     cd - >/dev/null
 }
 
@@ -85,6 +90,10 @@ fi
 # not between two empty results.
 grep -q '"lives": 7' "$work/linux/out.5" || { echo "set did not land"; failed=1; }
 cmp -s "$work/linux/applied-bps.nes" "$work/linux/rom.nes" || { echo "apply did not rebuild"; failed=1; }
+[ "$(cat "$work/linux/status.14") $(cat "$work/linux/status.15")" = "2 2" ] ||
+    { echo "a duplicate assignment or 'help frob' was not refused as a usage error"; failed=1; }
+[ "$(cat "$work/linux/status.16")" != 0 ] && cmp -s "$work/linux/rom.nes_backup" "$work/linux/original.nes" ||
+    { echo "apply wrote over the backup"; failed=1; }
 if [ "$failed" -ne 0 ]; then
     echo "cross-system check: FAILED"
     exit 1

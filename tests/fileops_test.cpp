@@ -180,6 +180,89 @@ TEST(FilePaths, ASecondHolderOfAnImagesLockWaitsThenGivesUp) {
     SetLockWait(previous);
 }
 
+#ifndef _WIN32
+namespace {
+// What another program puts at an output between the check and the rename.
+std::function<void(const std::string&)> g_beforeRename;
+bool g_noRename2 = false;
+int RenameAfterIntrusion(const char* from, const char* to, unsigned int flags) {
+    if (g_beforeRename) {
+        g_beforeRename(to);
+        g_beforeRename = nullptr;
+    }
+    const int status = FileCalls::System().rename2(from, to, flags);
+    g_noRename2 = g_noRename2 || (status != 0 && (errno == EINVAL || errno == ENOSYS));
+    return status;
+}
+} // namespace
+
+TEST(FilePaths, WhatTakesAnOutputsPlaceBeforeTheRenameIsNeitherReplacedNorLost) {
+    struct Case {
+        const char* what;
+        bool existed; // a regular file stood there at the check
+        std::function<void(const std::string&)> intrude;
+        int error; // the IoError's code; 0 where the write goes through
+        bool fifoLeft;
+    };
+    const auto fifo = [](const std::string& path) {
+        std::filesystem::remove(path);
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    };
+    const auto newFile = [](const std::string& path) {
+        std::filesystem::remove(path);
+        testutil::WriteFile(path, {9});
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO where nothing stood", false, fifo, EEXIST, true},
+        {"a FIFO in a regular file's place", true, fifo, iocode::NotRegularFile, true},
+        {"a regular file where nothing stood", false, newFile, EEXIST, false},
+        {"another regular file in its place", true, newFile, 0, false},
+        {"the file removed", true, [](const std::string& p) { std::filesystem::remove(p); }, 0,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testutil::TempDir dir;
+        const std::string out = dir.File("out.bin");
+        if (c.existed) {
+            testutil::WriteFile(out, {1, 2});
+        }
+        FileCalls calls = FileCalls::System();
+        calls.rename2 = &RenameAfterIntrusion;
+        g_beforeRename = c.intrude;
+        g_noRename2 = false;
+        const FileCalls previous = SetFileCalls(calls);
+        int error = 0;
+        std::string message;
+        try {
+            WriteWholeFile(out, {7, 7, 7});
+        } catch (const IoError& e) {
+            error = e.Code();
+            message = e.what();
+        }
+        SetFileCalls(previous);
+        if (g_noRename2) {
+            GTEST_SKIP() << "this file system has no renameat2";
+        }
+        EXPECT_EQ(error, c.error) << message;
+        if (c.error == iocode::NotRegularFile) {
+            EXPECT_EQ(message, "Not a regular file (a FIFO)");
+        }
+        FileStat info {};
+        ASSERT_EQ(::lstat(out.c_str(), &info), 0);
+        EXPECT_EQ(S_ISFIFO(info.st_mode), c.fifoLeft);
+        if (c.error == 0) {
+            EXPECT_EQ(testutil::ReadFile(out), (std::vector<std::uint8_t>{7, 7, 7}));
+        } else if (!c.fifoLeft) {
+            EXPECT_EQ(testutil::ReadFile(out), (std::vector<std::uint8_t>{9})); // the other's file kept
+        }
+        // Neither the new file nor what was swapped out is left behind.
+        EXPECT_EQ(testutil::FolderEntries(dir.Path().string()),
+                  (std::vector<std::string>{"out.bin"}));
+    }
+}
+#endif
+
 TEST(FilePaths, TemporaryFilesOfGoneProcessesAreRemovedThoseOfLiveOnesKept) {
     testutil::TempDir dir;
 #ifdef _WIN32

@@ -26,7 +26,10 @@ for f in bin/skyreef-level-editor \
          share/applications/skyreef-level-editor.desktop \
          share/mime/packages/skyreef-level-editor.xml \
          share/icons/hicolor/scalable/apps/skyreef-level-editor.svg \
-         share/metainfo/io.github.skyreef.leveleditor.metainfo.xml; do
+         share/metainfo/io.github.skyreef.leveleditor.metainfo.xml \
+         bin/skyreef-cli \
+         share/man/man1/skyreef-cli.1 \
+         share/bash-completion/completions/skyreef-cli; do
     [ -s "$prefix/$f" ] || fail "missing $f"
 done
 [ -x "$prefix/bin/skyreef-level-editor" ] || fail "launcher is not executable"
@@ -47,6 +50,41 @@ out=$(appstreamcli validate --no-net --strict "$metainfo" 2>&1) || fail "AppStre
 launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo")
 [ -s "$prefix/share/applications/$launchable" ] || fail "AppStream launchable '$launchable' is not installed"
 grep -q '<release version="1.0.0" date="[0-9-]*"/>' "$metainfo" || fail "AppStream release is not 1.0.0"
+
+# skyreef-cli(1): man renders it without a warning, with every command of
+# the tool's own help and each command's help text.
+command -v man >/dev/null || fail "man (Debian's man-db) is not installed"
+manual="$prefix/share/man/man1/skyreef-cli.1"
+page=$(MANWIDTH=100 man --warnings -E UTF-8 -l "$manual" 2>"$elsewhere/man.err") || fail "man -l failed: $(cat "$elsewhere/man.err")"
+[ ! -s "$elsewhere/man.err" ] || fail "man -l warns: $(cat "$elsewhere/man.err")"
+commands=$("$prefix/bin/skyreef-cli" --help | sed -n 's/^  \([a-z][a-z]*\) .*/\1/p')
+[ "$(echo "$commands" | wc -l)" -ge 6 ] || fail "no commands in the help: $commands"
+for c in $commands; do
+    grep -q "^   $c\$" <<<"$page" || fail "the manual page has no section for $c"
+    line=$("$prefix/bin/skyreef-cli" "$c" --help | sed -n 3p)
+    grep -qF -- "$line" <<<"$page" || fail "the manual page lacks $c's help line: $line"
+done
+grep -qF -- "--retake-backup" <<<"$page" || fail "the manual page lost its hyphens"
+
+# The bash completion: commands, options and the files a command takes.
+complete_line() { # the words of a command line, the last one being completed
+    (cd "$elsewhere/files" && bash --norc -c '
+        source "$1"; shift
+        COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+        _skyreef_cli skyreef-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+        printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort' _ "$prefix/share/bash-completion/completions/skyreef-cli" "$@")
+}
+mkdir -p "$elsewhere/files/levels"
+touch "$elsewhere/files/game.nes" "$elsewhere/files/GAME2.NES" "$elsewhere/files/fix.ips" \
+      "$elsewhere/files/fix.bps" "$elsewhere/files/notes.txt"
+[ "$(complete_line skyreef-cli s)" = set ] || fail "after 'skyreef-cli s': $(complete_line skyreef-cli s)"
+[ "$(complete_line skyreef-cli info '')" = "$(printf 'GAME2.NES\ngame.nes\nlevels')" ] ||
+    fail "info's files: $(complete_line skyreef-cli info '')"
+[ "$(complete_line skyreef-cli apply game.nes f)" = "$(printf 'fix.bps\nfix.ips')" ] ||
+    fail "apply's files: $(complete_line skyreef-cli apply game.nes f)"
+[ "$(complete_line skyreef-cli patch game.nes --)" = "$(printf -- '--against-backup\n--base\n--bps\n--force\n--from\n--help\n--ips')" ] ||
+    fail "patch's options: $(complete_line skyreef-cli patch game.nes --)"
+[ "$(complete_line skyreef-cli help m)" = map ] || fail "after 'skyreef-cli help m': $(complete_line skyreef-cli help m)"
 
 # The launcher from another folder: the editor must run with the pictures'
 # folder current.
