@@ -52,7 +52,7 @@ run_all() {
     # an output over the image's own backup.
     step set rom.nes lives=5 lives=6
     step help frob
-    step apply original.nes out.ips rom.nes_backup --force
+    step apply rom.nes out.ips rom.nes_backup --force
     cd - >/dev/null
 }
 
