@@ -24,7 +24,7 @@ cd "$build_dir/pictures"
 "$build_dir/app/skyreef-editor" >"$work/editor.log" 2>&1 &
 editor_pid=$!
 
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Skyreef Level Editor$' | head -n 1) ||
+wid=$(wait_for_windows 20 '^Skyreef Level Editor$' | head -n 1) && [ -n "$wid" ] ||
     fail "the window did not appear"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 echo "window $wid at ${X},${Y} size ${WIDTH}x${HEIGHT}"
@@ -41,8 +41,8 @@ echo "screenshot: $colours colours"
 menu_height=$((HEIGHT - 502))
 xdotool mousemove --window "$wid" 40 $((menu_height + 300)) click 1
 # The dialog's title exactly, with its leading space and nothing added.
-dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^ Please open file: Skyreef_\(JU\)_\[!\]\.nes$' |
-    head -n 1) || fail "the open dialog did not appear with its title"
+dialog=$(wait_for_windows 20 '^ Please open file: Skyreef_\(JU\)_\[!\]\.nes$' | head -n 1) && [ -n "$dialog" ] ||
+    fail "the open dialog did not appear with its title"
 # The title a window manager shows (its UTF-8 name), exactly.
 shown_title() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
 [ "$(shown_title "$wid")" = "Skyreef Level Editor" ] || fail "window shown as '$(shown_title "$wid")'"

@@ -48,7 +48,7 @@ edit_with_clicks() {
     (cd "$folder" && exec "$@") >"$work/$system.log" 2>&1 &
     editor_pid=$!
     local wid
-    wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Skyreef Level Editor$' | head -n 1) ||
+    wid=$(wait_for_windows 60 '^Skyreef Level Editor$' | head -n 1) && [ -n "$wid" ] ||
         fail "$system: the window did not appear"
     for _ in $(seq 1 300); do
         [ -f "$image""_backup" ] && break
@@ -77,7 +77,8 @@ edit_with_clicks() {
     editor_pid=
     # The window must be gone before the next editor's is looked for.
     for _ in $(seq 1 100); do
-        xdotool search --onlyvisible --name '^Skyreef Level Editor$' >/dev/null 2>&1 || break
+        # Nothing printed, neither an id nor an X error, means no such window.
+        [ -z "$(xdotool search --onlyvisible --name '^Skyreef Level Editor$' 2>&1)" ] && break
         sleep 0.1
     done
 }
@@ -113,11 +114,11 @@ python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.arg
 folder="$work/unzipped/$top"
 (cd "$folder" && exec "$here/scripts/wine-run.sh" skyreef-editor.exe) >"$work/package.log" 2>&1 &
 editor_pid=$!
-wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Skyreef Level Editor$' | head -n 1) ||
+wid=$(wait_for_windows 60 '^Skyreef Level Editor$' | head -n 1) && [ -n "$wid" ] ||
     fail "package: the window did not appear"
 sleep 2
 # A missing picture would show an error box under the same title.
-windows=$(xdotool search --onlyvisible --name '^Skyreef Level Editor$' | wc -l)
+windows=$(wait_for_windows 5 '^Skyreef Level Editor$' | wc -l)
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 [ "$windows" -eq 1 ] && [ "$WIDTH" -eq 472 ] || fail "package: $windows windows, the first ${WIDTH}x${HEIGHT}"
 echo "Windows package under Wine: OK ($(wc -l <<<"$listing") entries)"

@@ -7,3 +7,19 @@ xvfb_pid=$!
 read -r -t 20 display_number <&3 || fail "Xvfb did not start"
 export DISPLAY=":$display_number"
 unset QT_QPA_PLATFORM
+
+# Prints the visible windows whose title matches, one id a line, waiting up
+# to $1 seconds for the first. A window that closes while xdotool looks at
+# it makes that look fail with an X error: such a look is simply repeated.
+wait_for_windows() {
+    local seconds="$1" title="$2" found
+    local deadline=$((SECONDS + seconds))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        if found=$(xdotool search --onlyvisible --name "$title" 2>/dev/null) && [ -n "$found" ]; then
+            echo "$found"
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
