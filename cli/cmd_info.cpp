@@ -35,10 +35,11 @@ int RunInfo(const Options& options, CommandContext& context) {
     const std::string& path = options.positional[0];
     const auto lock = LockImage(path);
     const RomValues values = ReadValuesOf(path);
+    const OriginalState original = StateOfOriginal(path);
     if (options.Has("--json")) {
-        PrintInfoJson(path, OriginalOf(path), values, context.out);
+        PrintInfoJson(path, original, values, context.out);
     } else {
-        PrintInfoText(path, OriginalOf(path), values, context.out);
+        PrintInfoText(path, original, values, context.out);
     }
     return ExitOk;
 }

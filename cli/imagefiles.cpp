@@ -11,12 +11,6 @@ std::unique_ptr<RomLock> LockImage(const std::string& path) {
     return ForPath(path, [&] { return std::make_unique<RomLock>(path); });
 }
 
-std::string OriginalOf(const std::string& path) {
-    const std::string original = OriginalPath(path);
-    FileStat info {};
-    return Calls().lstat(original.c_str(), &info) == 0 ? original : std::string();
-}
-
 RomValues ReadValuesOf(const std::string& path) {
     ByteFile file;
     file.Bind(path);

@@ -16,8 +16,6 @@ namespace skyreef::cli {
 /// interrupted write. Raises FileError about path.
 std::unique_ptr<RomLock> LockImage(const std::string& path);
 
-/// The clean original beside the image, or empty when there is none.
-std::string OriginalOf(const std::string& path);
 
 /// The values of an image read through one handle, opened for reading and
 /// writing as the window opens it. Raises FileError.

@@ -100,10 +100,18 @@ std::string TextOf(ValueId id, const Value& value) {
     return number && value ? std::to_string(*value) : Hex2(value);
 }
 
-void PrintInfoText(const std::string& path, const std::string& original, const RomValues& values,
+void PrintInfoText(const std::string& path, OriginalState original, const RomValues& values,
                    std::ostream& out) {
     out << "ROM: " << path << "\n";
-    out << "Original: " << (!original.empty() ? original : "none yet (set makes it)") << "\n";
+    out << "Original: ";
+    switch (original) {
+    case OriginalState::Kept: out << OriginalPath(path); break;
+    case OriginalState::None: out << "none yet (set makes it)"; break;
+    case OriginalState::Blocked:
+        out << "none (" << OriginalPath(path) << " is not a file; it is left alone)";
+        break;
+    }
+    out << "\n";
     out << "Lives: " << int{values.lives} << "\n";
     out << "Rolls: " << int{values.rolls} << "\n";
     out << "Levels (slot 1, the bottom tile, to slot 8):\n";
@@ -125,10 +133,11 @@ void PrintInfoText(const std::string& path, const std::string& original, const R
     }
 }
 
-void PrintInfoJson(const std::string& path, const std::string& original, const RomValues& values,
+void PrintInfoJson(const std::string& path, OriginalState original, const RomValues& values,
                    std::ostream& out) {
     out << "{\n  \"rom\": " << JsonString(path) << ",\n";
-    out << "  \"original\": " << (!original.empty() ? JsonString(original) : "null") << ",\n";
+    out << "  \"original\": "
+        << (original == OriginalState::Kept ? JsonString(OriginalPath(path)) : "null") << ",\n";
     out << "  \"lives\": " << int{values.lives} << ",\n";
     out << "  \"rolls\": " << int{values.rolls} << ",\n";
     out << "  \"levels\": [\n";

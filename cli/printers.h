@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backup.h"
 #include "romvalues.h"
 
 #include <cstdint>
@@ -25,10 +26,10 @@ std::string NameOf(ValueId id);
 /// A value as the tool prints it: codes in hex, numbers in decimal.
 std::string TextOf(ValueId id, const Value& value);
 
-/// info's two forms; original is the clean original's path or empty.
-void PrintInfoText(const std::string& path, const std::string& original, const RomValues& values,
+/// info's two forms, with what stands at the clean original's path.
+void PrintInfoText(const std::string& path, OriginalState original, const RomValues& values,
                    std::ostream& out);
-void PrintInfoJson(const std::string& path, const std::string& original, const RomValues& values,
+void PrintInfoJson(const std::string& path, OriginalState original, const RomValues& values,
                    std::ostream& out);
 
 } // namespace skyreef::cli

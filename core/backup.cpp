@@ -107,11 +107,18 @@ bool Occupied(const std::string& path) {
 }
 } // namespace
 
-std::string DefaultPatchBase(const std::string& romPath) {
+OriginalState StateOfOriginal(const std::string& romPath) {
     const std::string original = OriginalPath(romPath);
     FileStat info{};
-    const bool there = Calls().stat(original.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-    return there ? original : BackupPath(romPath);
+    if (Calls().stat(original.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        return OriginalState::Kept;
+    }
+    return Occupied(original) ? OriginalState::Blocked : OriginalState::None;
+}
+
+std::string DefaultPatchBase(const std::string& romPath) {
+    return StateOfOriginal(romPath) == OriginalState::Kept ? OriginalPath(romPath)
+                                                           : BackupPath(romPath);
 }
 
 bool KeepOriginal(const std::string& romPath) {

@@ -13,8 +13,13 @@ std::string BackupPath(const std::string& romPath);
 /// edit of every session.
 std::string OriginalPath(const std::string& romPath);
 
+/// What stands at the original's path: the original (a file), nothing
+/// yet, or something else that is left alone and never taken as one.
+enum class OriginalState { Kept, None, Blocked };
+OriginalState StateOfOriginal(const std::string& romPath);
+
 /// Where a patch starts from when none is named: the original when one is
-/// there, else the backup.
+/// kept, else the backup.
 std::string DefaultPatchBase(const std::string& romPath);
 
 /// How a whole-file copy ended: in place, or not and why not.

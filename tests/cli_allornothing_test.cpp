@@ -109,6 +109,26 @@ protected:
         std::filesystem::remove(rom + "_original");
         std::filesystem::remove(skyreef::JournalPath(rom));
     }
+
+#ifndef _WIN32
+    /// Runs set_ on a fresh image in a child killed at its at-th write or
+    /// sync; returns the child's wait status.
+    int SetKilledAt(int at) {
+        Fresh();
+        const pid_t child = fork();
+        if (child < 0) {
+            ADD_FAILURE() << "fork failed";
+            return 0;
+        }
+        if (child == 0) {
+            Failing failing(at, 0, true);
+            _exit(Cli(set_).code);
+        }
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        return status;
+    }
+#endif
 };
 
 } // namespace
@@ -155,16 +175,7 @@ TEST_F(AllOrNothingTest, AKilledSetLeavesTheImageAllOldOrAllNewForTheNextCommand
     int kills = 0;
     for (int at = 1;; ++at) {
         SCOPED_TRACE("killed at call " + std::to_string(at));
-        Fresh();
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            Failing failing(at, 0, true);
-            _exit(Cli(set_).code);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        const bool killed = WIFSIGNALED(status);
+        const bool killed = WIFSIGNALED(SetKilledAt(at));
         kills += killed ? 1 : 0;
 
         // The next command puts back an interrupted write first.
@@ -186,15 +197,7 @@ TEST_F(AllOrNothingTest, ATornJournalIsIgnoredAndACompleteOneReplayed) {
     std::vector<std::uint8_t> journal;
     for (int at = 1; journal.empty(); ++at) {
         ASSERT_LT(at, 100);
-        Fresh();
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            Failing failing(at, 0, true);
-            _exit(Cli(set_).code);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        SetKilledAt(at);
         if (std::filesystem::exists(skyreef::JournalPath(rom)) &&
             std::filesystem::file_size(skyreef::JournalPath(rom)) > 0) {
             journal = ReadFile(skyreef::JournalPath(rom));

@@ -577,6 +577,23 @@ TEST_F(CliCommandsTest, SetKeepsTheOriginalOnceAndPatchAndDiffStartFromIt) {
     EXPECT_EQ(ReadFile(kept), original);
 }
 
+TEST_F(CliCommandsTest, AFolderAtTheOriginalsNameIsLeftAloneAndNeverTakenAsTheBase) {
+    const std::string kept = rom + "_original";
+    std::filesystem::create_directory(kept);
+    ASSERT_EQ(Cli({"set", rom, "lives=9"}).code, 0);
+    EXPECT_TRUE(std::filesystem::is_directory(kept));
+    Result info = Cli({"info", rom});
+    EXPECT_NE(info.out.find("Original: none (" + kept + " is not a file; it is left alone)\n"),
+              std::string::npos)
+        << info.out;
+    info = Cli({"info", rom, "--json"});
+    EXPECT_NE(info.out.find("\"original\": null,"), std::string::npos) << info.out;
+    // The patch starts from the backup, which holds the image before the set.
+    const std::string out = dir.File("p.bps");
+    ASSERT_EQ(Cli({"patch", rom, "--bps", out}).code, 0);
+    EXPECT_EQ(patchtest::DecodeBps(original, ReadFile(out)), ReadFile(rom));
+}
+
 TEST_F(CliCommandsTest, RefusesWhatItCannotDoRightAndSaysWhy) {
     ASSERT_EQ(Cli({"set", rom, "lives=3"}).code, 0); // makes the backup and the original
     const std::string kept = rom + "_original";
