@@ -3,6 +3,7 @@
 #include "backup.h"
 #include "fileops.h"
 #include "ioerror.h"
+#include "journal.h"
 #include "livesrolls.h"
 #include "romlayout.h"
 #include "tilecodes.h"
@@ -163,7 +164,8 @@ void EditSession::ReadIntoSlots(int level, bool userChange,
     if (level != slotsLevel_) {
         values_.strips[level - 1] = values_.strips[slotsLevel_ - 1];
         if (!userChange) {
-            base_.strips[level - 1] = base_.strips[slotsLevel_ - 1];
+            // What stays there was not read for this level: no edit of it.
+            base_.strips[level - 1] = values_.strips[level - 1];
         }
     }
     slotsLevel_ = level;
@@ -221,6 +223,8 @@ void EditSession::OpenRom(const std::optional<std::string>& path, SessionView& v
         ReadDisk();
         TakeStripsFromDisk();
         Forget(IsTile);
+        // Swatches stay on screen unread from this image: not its edits.
+        base_.palette = values_.palette;
         DrawLogo(view);
     }
     DrawThumbnails(view);
@@ -307,35 +311,63 @@ void EditSession::SaveLevel(SessionView& view) {
 
 void EditSession::SaveAll(SessionView& view) {
     Seal();
+    if (!AnythingUnsaved()) {
+        return;
+    }
+    // Under the lock, against the image as it is now: what another program
+    // wrote since, or what the lock put back from an interrupted write,
+    // decides what is unsaved, and only the unsaved bytes are written.
+    RomLock lock(files_.RomPath());
+    ReadDisk();
     const Unsaved unsaved = UnsavedParts();
     if (!unsaved.Any()) {
         return;
     }
     std::vector<ByteRun> runs;
+    auto write = [&runs](std::int64_t offset, std::uint8_t byte) {
+        if (!runs.empty() && runs.back().offset + static_cast<std::int64_t>(runs.back().bytes.size()) == offset) {
+            runs.back().bytes.push_back(byte);
+        } else {
+            runs.push_back({offset, {byte}});
+        }
+    };
     std::vector<std::string> names;
     for (int level : unsaved.levels) {
-        const auto& strip = values_.strips[level - 1];
-        runs.push_back({StripOffset(level), {strip.begin(), strip.end()}});
+        for (int slot = 1; slot <= StripLength; ++slot) {
+            const ValueId id = ValueId::Tile(level, slot);
+            if (IsUnsaved(id)) {
+                write(OffsetOf(id), *Get(values_, id));
+            }
+        }
         names.push_back("level " + std::to_string(level));
     }
     if (unsaved.palette) {
         for (int entry = 1; entry <= PaletteLength; ++entry) {
             if (IsUnsaved(ValueId::Colour(entry))) {
-                runs.push_back({PaletteEntryOffset(entry), {*values_.palette[entry - 1]}});
+                write(PaletteEntryOffset(entry), *values_.palette[entry - 1]);
             }
         }
         names.push_back("palette");
     }
     if (unsaved.lives) {
-        runs.push_back({LivesOffset, {values_.lives}});
+        write(LivesOffset, values_.lives);
         names.push_back("lives");
     }
     if (unsaved.rolls) {
-        runs.push_back({RollsOffset, {values_.rolls}});
+        write(RollsOffset, values_.rolls);
         names.push_back("rolls");
     }
-    RomLock lock(files_.RomPath());
-    ReadThen([&] { files_.WriteAllOrNothing(runs); }, [&] { ReadDisk(); });
+    try {
+        files_.WriteAllOrNothing(runs);
+    } catch (const RollBackPending&) {
+        // The journal puts the old bytes back at the next look: the image
+        // as read above is what it will hold, and the edits stay unsaved.
+        throw;
+    } catch (...) {
+        ReadDisk();
+        throw;
+    }
+    ReadDisk();
     // What is on disk now is what the user meant: later steps count from it.
     for (int level : unsaved.levels) {
         base_.strips[level - 1] = values_.strips[level - 1];
@@ -422,8 +454,9 @@ void EditSession::RestoreRom(SessionView& view) {
     RomLock lock(files_.RomPath());
     const bool restored = files_.RestoreRomFile();
     view.ShowLog(restored ? "Original ROM is restored!" : "Original ROM is not restored!");
+    // A copy that failed may still have changed the image.
+    ReadDisk();
     if (restored) {
-        ReadDisk();
         // Lives, rolls and swatches stay on screen unread from the restored
         // image: they are not the user's edits.
         base_.lives = values_.lives;
@@ -522,16 +555,20 @@ void EditSession::Change(ValueId id, Value value, Control control, SessionView& 
     if (before != value) {
         history_.resize(done_); // a new edit drops what could have been redone
         Edit* top = history_.empty() ? nullptr : &history_.back();
-        if (mergeOpen_ && top && top->value == id && top->control == control) {
+        const bool merge = mergeOpen_ && top && top->value == id && top->control == control;
+        mergeOpen_ = true;
+        if (merge) {
             top->after = value;
             if (top->after == top->before) {
-                history_.pop_back(); // back where the step began: no step at all
+                // Back where the step began: no step at all, and the step
+                // below, sealed before this one began, takes no more changes.
+                history_.pop_back();
+                mergeOpen_ = false;
             }
         } else {
             history_.push_back({id, control, before, value});
         }
         done_ = history_.size();
-        mergeOpen_ = true;
     }
     Apply(id, value, view);
 }

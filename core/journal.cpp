@@ -163,35 +163,33 @@ void WriteRunsThroughJournal(ByteFile& file, const std::vector<ByteRun>& runs) {
         throw;
     }
 
+    bool putBack = true;
+    bool wrote = false;
     try {
-        bool putBack = true;
-        bool wrote = false;
-        try {
-            WriteRunsPuttingBack(file, runs, before, &putBack);
-            wrote = true;
-            Sync(file.Descriptor());
-        } catch (const IoError& e) {
-            if (!putBack) {
-                throw RollBackPending(e);
-            }
-            try {
-                // A failed write was put back where it wrote; after a failed
-                // sync every run goes back. Synced, the old bytes stand and
-                // the journal goes.
-                if (wrote) {
-                    WriteRunsPuttingBack(file, before, before, nullptr);
-                }
-                Sync(file.Descriptor());
-                RemoveJournal(path, out.Get());
-            } catch (const IoError&) {
-                throw RollBackPending(e);
-            }
-            throw;
+        WriteRunsPuttingBack(file, runs, before, &putBack);
+        wrote = true;
+        Sync(file.Descriptor());
+    } catch (const IoError& e) {
+        if (!putBack) {
+            throw RollBackPending(e);
         }
-        // The new bytes are synced: the journal would now put back old ones.
-        RemoveJournal(path, out.Get());
-    } catch (const RollBackPending&) {
+        try {
+            // A failed write was put back where it wrote; after a failed
+            // sync every run goes back. Synced, the old bytes stand and
+            // the journal goes.
+            if (wrote) {
+                WriteRunsPuttingBack(file, before, before, nullptr);
+            }
+            Sync(file.Descriptor());
+            RemoveJournal(path, out.Get());
+        } catch (const IoError&) {
+            throw RollBackPending(e);
+        }
         throw;
+    }
+    // The new bytes are synced: the journal would now put back old ones.
+    try {
+        RemoveJournal(path, out.Get());
     } catch (const IoError& e) {
         // The journal could not be emptied: put the old bytes back so the
         // image agrees with it, whatever the next command replays.

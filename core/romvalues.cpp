@@ -90,6 +90,7 @@ void WriteRunsPuttingBack(ByteFile& file, const std::vector<ByteRun>& runs,
     std::size_t doneRuns = 0, doneBytes = 0;
     try {
         for (; doneRuns < runs.size(); ++doneRuns) {
+            doneBytes = 0; // a failed seek wrote nothing of this run
             file.Seek(runs[doneRuns].offset);
             for (doneBytes = 0; doneBytes < runs[doneRuns].bytes.size(); ++doneBytes) {
                 file.WriteByte(runs[doneRuns].bytes[doneBytes]);
@@ -99,7 +100,8 @@ void WriteRunsPuttingBack(ByteFile& file, const std::vector<ByteRun>& runs,
         bool restored = true;
         try {
             for (std::size_t r = 0; r <= doneRuns && r < runs.size(); ++r) {
-                const std::size_t count = r < doneRuns ? before[r].bytes.size() : doneBytes;
+                const std::size_t count =
+                    r < doneRuns ? before[r].bytes.size() : std::min(doneBytes, before[r].bytes.size());
                 file.Seek(before[r].offset);
                 for (std::size_t i = 0; i < count; ++i) {
                     file.WriteByte(before[r].bytes[i]);

@@ -2,12 +2,14 @@
 // against the region table's offsets, which are pinned to the documented ones.
 #include "bytefile.h"
 #include "clitestutil.h"
+#include "fileops.h"
 #include "ioerror.h"
 #include "romvalues.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 
 using namespace skyreef;
@@ -39,7 +41,44 @@ protected:
     }
 };
 
+// Fails the second seek to one offset: the first reads the old bytes there.
+std::int64_t g_failAt = -1;
+int g_seen = 0;
+#ifdef _WIN32
+using Offset = std::int64_t;
+#else
+using Offset = off_t;
+#endif
+Offset FailingSeek(int fd, Offset offset, int whence) {
+    if (offset == g_failAt && ++g_seen == 2) {
+        errno = EIO;
+        return -1;
+    }
+    return FileCalls::System().lseek(fd, offset, whence);
+}
+
 } // namespace
+
+TEST_F(RomValuesTest, AFailedSeekBetweenRunsPutsBackExactlyWhatWasWritten) {
+    // A strip, then one byte: the seek to the second run fails after the
+    // strip is written.
+    const std::vector<ByteRun> runs = {
+        {static_cast<std::int64_t>(TileAt(3, 1)), std::vector<std::uint8_t>(8, 0xEE)},
+        {static_cast<std::int64_t>(kLives), {0x44}}};
+    g_failAt = kLives;
+    g_seen = 0;
+    FileCalls calls = FileCalls::System();
+    calls.lseek = &FailingSeek;
+    const FileCalls previous = SetFileCalls(calls);
+    ByteFile file;
+    file.Bind(rom);
+    file.Open();
+    EXPECT_THROW(WriteRunsAllOrNothing(file, runs), IoError);
+    file.Close();
+    SetFileCalls(previous);
+    EXPECT_GE(g_seen, 2); // the failure took place
+    EXPECT_EQ(testutil::ReadFile(rom), original);
+}
 
 TEST(RomRegionsTest, TheTableHoldsTheGamesDocumentedOffsets) {
     // Every test takes its offsets from the table: here they are written out.

@@ -430,6 +430,28 @@ TEST_F(EditSessionTest, UnsavedIsWhatTheUserChangedAndTheFileDoesNotHold) {
              s.RestorePalette(v);
          },
          "The palette has changes that are not saved."},
+        {"swatches edited, then another image opened: not its edits",
+         [&](EditSession& s, RecordingView& v) {
+             open(s, v);
+             s.LoadPalette(v);
+             s.ChooseColour(5, 0x30, v);
+             const std::string other = dir.File("other.nes");
+             WriteFile(other, original);
+             s.OpenRom(other, v);
+         },
+         ""},
+        {"a Load level that stops part-way: what it did not reach is no edit",
+         [&](EditSession& s, RecordingView& v) {
+             open(s, v);
+             s.TileDoubleClick(8, v);
+             auto bytes = original;
+             bytes.resize(StripOffset(3) + 4);
+             WriteFile(rom, bytes);
+             s.LevelUp();
+             s.LevelUp();
+             swallow([&] { s.LoadLevel(v); });
+         },
+         "Level 1 has changes that are not saved."},
         {"a failed Load level leaves the edits unsaved",
          [&](EditSession& s, RecordingView& v) {
              open(s, v);
@@ -486,16 +508,41 @@ TEST_F(EditSessionTest, SaveAllPutsBackWhatItWroteWhenAWriteFails) {
     session.TileDoubleClick(1, view);
     session.LivesUp();
     const auto before = ReadFile(rom);
-    // Writes: 8 for level 1, 8 for level 2, then lives.
-    for (int at : {1, 9, 12, 17}) {
+    // Every write to the image in turn fails, until none is left to fail.
+    int at = 1;
+    for (;; ++at) {
         SCOPED_TRACE(at);
         faults::Injector injector(faults::FailWrite(at, 28 /* ENOSPC */));
-        EXPECT_THROW(session.SaveAll(view), IoError);
+        try {
+            session.SaveAll(view);
+            break;
+        } catch (const IoError&) {
+        }
         EXPECT_GE(injector.GetCounts().writes, at);
         EXPECT_EQ(ReadFile(rom), before);
         EXPECT_EQ(session.UnsavedMessage(),
                   "Level 1, level 2 and the lives have changes that are not saved.");
     }
+    EXPECT_EQ(at, 4); // a byte each: level 1 slot 1, level 2 slot 1, lives
+    EXPECT_EQ(session.UnsavedMessage(), "");
+}
+
+TEST_F(EditSessionTest, SaveAllWritesOnlyTheUnsavedBytesOfTheImageAsItIsNow) {
+    Open();
+    session.TileDoubleClick(2, view); // level 1 slot 2
+    session.LivesUp();
+    // Another program changes slot 1 of the same level, and the lives.
+    auto theirs = ReadFile(rom);
+    theirs[StripOffset(1)] = 0x15;
+    theirs[LivesOffset] = 6;
+    WriteFile(rom, theirs);
+    session.SaveAll(view);
+    auto expected = theirs;
+    expected[StripOffset(1) + 1] = TileCodeToByte(NextTileCode(CodeAt(original, 1, 2)));
+    EXPECT_EQ(ReadFile(rom), expected);
+    // The lives the file now holds are the user's: nothing to write for them.
+    EXPECT_EQ(view.log.back(), "Saved: level 1");
+    EXPECT_EQ(session.UnsavedMessage(), "");
 }
 
 TEST_F(EditSessionTest, FailedCommandsKeepTheHistoryAndReadsForgetOnlyWhatTheyReplaced) {
@@ -555,6 +602,17 @@ TEST_F(EditSessionTest, RepeatedStepsOfOneValueByOneControlAreOneUndoStep) {
     EXPECT_EQ(session.UndoText(), "Undo rolls");
     session.Undo(view);
     EXPECT_EQ(session.Rolls(), 8);
+    // Nor does a step so undone open the step below it to more changes.
+    session.ChooseTile(5, "0B", view);
+    session.Undo(view);
+    session.Redo(view);
+    session.ChooseTile(5, "0C", view);
+    session.ChooseTile(5, "0B", view);
+    session.ChooseTile(5, "0D", view);
+    session.Undo(view);
+    EXPECT_EQ(session.Slots()[4], "0B");
+    session.Undo(view);
+    EXPECT_EQ(session.Slots()[4], CodeAt(original, 1, 5));
 }
 
 TEST_F(EditSessionTest, SavePaletteSaysWhenNothingWasWritten) {
