@@ -16,12 +16,14 @@
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -259,6 +261,68 @@ TEST_F(WindowRomTools, TheMapOpensBesideTheWindowAndZoomsBetweenOneAndThreeTimes
     EXPECT_EQ(map->Zoom(), 2.5);
     QTest::keyClick(map, Qt::Key_0, Qt::ControlModifier);
     EXPECT_EQ(map->Cell(1, 1)->size(), one);
+}
+
+TEST_F(WindowRomTools, ADoubleClickOnACellAtTheMapsEdgeStepsThatCell) {
+    Open();
+    f.move(0, 0);
+    Command(f, "LevelMap1")->trigger();
+    LevelMapWindow* map = f.levelMap();
+    ASSERT_NE(map, nullptr);
+    map->resize(500, 400);
+    map->SetZoom(2.0);
+    QApplication::processEvents();
+    // A cell cut by the right edge of the view, which a click must not scroll.
+    auto* view = map->findChild<QScrollArea*>()->viewport();
+    MapCell* edge = nullptr;
+    for (int level = 1; level <= LevelCount && !edge; ++level) {
+        MapCell* cell = map->Cell(level, 8);
+        const QRect shown(cell->mapTo(view, QPoint(0, 0)), cell->size());
+        if (shown.left() < view->width() - 10 && shown.right() > view->width()) {
+            edge = cell;
+        }
+    }
+    ASSERT_NE(edge, nullptr);
+    const QPoint inside(edge->mapFrom(view, QPoint(view->width() - 5, 0)).x(), 20);
+    const std::string before = f.session().TileCode(edge->Level(), 8);
+    const std::string neighbour = f.session().TileCode(edge->Level() + 1, 8);
+    QTest::mouseDClick(edge, Qt::LeftButton, {}, inside);
+    EXPECT_EQ(f.session().TileCode(edge->Level(), 8), NextTileCode(before));
+    EXPECT_EQ(f.session().TileCode(edge->Level() + 1, 8), neighbour);
+    EXPECT_EQ(map->CursorCell(), edge);
+}
+
+TEST(WindowMapPictures, ACellWithoutItsPictureShowsItsCodeAndTheOthersAreAllDrawn) {
+    // Pictures of our own build, less the one for code 80.
+    testutil::TempDir dir;
+    const std::filesystem::path pictures = dir.Path() / "pictures";
+    std::filesystem::copy(uitest::PicturesDir().toStdString(), pictures,
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::remove(pictures / "small" / "s80.bmp");
+    uitest::WindowFixture w(QString::fromStdString(pictures.string()));
+    auto first = RomWithLevels();
+    first[StripOffset(2)] = 0x80;
+    auto second = RomWithLevels();
+    for (int level = 3; level <= LevelCount; ++level) {
+        second[StripOffset(level) + 7] = 0x16;
+    }
+    second[StripOffset(2)] = 0x80;
+    WriteFile(dir.File("first.nes"), first);
+    WriteFile(dir.File("second.nes"), second);
+    w.OpenRom(dir.File("first.nes"));
+    Command(w.Window(), "LevelMap1")->trigger();
+    LevelMapWindow* map = w.Window().levelMap();
+    ASSERT_NE(map, nullptr);
+    EXPECT_FALSE(map->Problem()->isHidden());
+    EXPECT_TRUE(map->Problem()->text().startsWith("The map cannot show this image: "));
+    w.OpenRom(dir.File("second.nes"));
+    EXPECT_EQ(map->Cell(2, 1)->accessibleName(), "Level 2 slot 1: 80");
+    EXPECT_TRUE(map->Cell(2, 1)->Thumbnail().isNull());
+    for (int level = 3; level <= LevelCount; ++level) {
+        EXPECT_EQ(map->Cell(level, 8)->State().code, "16") << level;
+        EXPECT_EQ(SlotInColumn(map->Column(level), 8), Thumbnail(0x16)) << level;
+    }
+    EXPECT_FALSE(map->Problem()->isHidden());
 }
 
 TEST_F(WindowRomTools, ExportWritesEitherPatchFromTheBaseAndAsksBeforeReplacing) {

@@ -223,18 +223,27 @@ void MainWindow::redrawLevelMap() {
     levelMap_->SetCurrentLevel(session_.Level());
     // The document, unsaved edits included; each cell repaints only when
     // what it shows changed.
-    try {
-        for (int level = 1; level <= LevelCount; ++level) {
-            for (int slot = 1; slot <= StripLength; ++slot) {
-                const ValueId id = ValueId::Tile(level, slot);
+    // A cell whose picture fails still shows its code; every other cell
+    // is drawn, and the first failure is told.
+    QString failure;
+    for (int level = 1; level <= LevelCount; ++level) {
+        for (int slot = 1; slot <= StripLength; ++slot) {
+            const ValueId id = ValueId::Tile(level, slot);
+            try {
                 levelMap_->ShowCell(level, slot,
                                     {QString::fromStdString(session_.TileCode(level, slot)),
                                      session_.IsUnsaved(id), session_.DiffersFromOriginal(id)});
+            } catch (const std::exception& e) {
+                if (failure.isEmpty()) {
+                    failure = QString::fromStdString(e.what());
+                }
             }
         }
+    }
+    if (failure.isEmpty()) {
         levelMap_->ClearFailure();
-    } catch (const std::exception& e) {
-        levelMap_->ShowFailure(QString::fromStdString(e.what()));
+    } else {
+        levelMap_->ShowFailure(failure);
     }
 }
 

@@ -82,7 +82,13 @@ void MapCell::SetCursor(bool on) {
 
 void MapCell::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawImage(rect(), thumbnail_);
+    if (thumbnail_.isNull()) {
+        painter.fillRect(rect(), Qt::darkGray);
+        painter.setPen(Qt::white);
+        painter.drawText(rect(), Qt::AlignCenter, state_.code);
+    } else {
+        painter.drawImage(rect(), thumbnail_);
+    }
     if (state_.unsaved) {
         painter.setPen(QPen(kUnsavedColour, kFrame));
         painter.setBrush(Qt::NoBrush);
@@ -158,7 +164,7 @@ void LevelColumn::SetZoom(double zoom) {
 void LevelColumn::SetHighlighted(bool on) {
     if (highlighted_ != on) {
         highlighted_ = on;
-        update();
+        update(0, 0, width(), kHeadingHeight); // the frame is around the heading only
         heading_->setStyleSheet(on ? QStringLiteral("font-weight: bold") : QString());
     }
 }
@@ -238,7 +244,13 @@ const QImage& LevelMapWindow::ThumbnailFor(const QString& code) {
 }
 
 void LevelMapWindow::ShowCell(int level, int slot, const MapCellState& state) {
-    Cell(level, slot)->SetState(state, ThumbnailFor(state.code));
+    try {
+        Cell(level, slot)->SetState(state, ThumbnailFor(state.code));
+    } catch (...) {
+        // Without its picture the cell still shows its code and marks.
+        Cell(level, slot)->SetState(state, QImage());
+        throw;
+    }
 }
 
 void LevelMapWindow::ShowFailure(const QString& message) {
@@ -269,7 +281,7 @@ void LevelMapWindow::SetZoom(double zoom) {
     scroll_->ensureWidgetVisible(CursorCell());
 }
 
-void LevelMapWindow::MoveCursorTo(int level, int slot) {
+void LevelMapWindow::MoveCursorTo(int level, int slot, bool scroll) {
     level = std::clamp(level, 1, LevelCount);
     slot = std::clamp(slot, 1, StripLength);
     CursorCell()->SetCursor(false);
@@ -278,11 +290,19 @@ void LevelMapWindow::MoveCursorTo(int level, int slot) {
     MapCell* cell = CursorCell();
     cell->SetCursor(true);
     cell->setFocus(Qt::OtherFocusReason);
-    scroll_->ensureWidgetVisible(cell);
+    if (scroll) {
+        scroll_->ensureWidgetVisible(cell);
+    }
 }
 
 void LevelMapWindow::CellClicked(MapCell* cell) {
-    MoveCursorTo(cell->Level(), cell->Slot());
+    MoveCursorTo(cell->Level(), cell->Slot(), false);
+}
+
+void LevelMapWindow::CellStepped(MapCell* cell) {
+    // The cell stepped is where the cursor stands, whatever the first click did.
+    MoveCursorTo(cell->Level(), cell->Slot(), false);
+    emit cellStepped(cell->Level(), cell->Slot());
 }
 
 void LevelMapWindow::CellMenu(MapCell* cell, const QPoint& globalPos) {

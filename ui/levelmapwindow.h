@@ -83,7 +83,7 @@ public:
     explicit LevelMapWindow(const QString& picturesFolder, QWidget* parent = nullptr);
 
     /// Shows a cell's state; raises MapPictureError when its thumbnail
-    /// cannot be read.
+    /// cannot be read, after showing the cell's code and marks without it.
     void ShowCell(int level, int slot, const MapCellState& state);
     void ShowFailure(const QString& message);
     void ClearFailure();
@@ -93,8 +93,10 @@ public:
     void SetZoom(double zoom);
     double Zoom() const { return zoom_; }
 
-    /// The cell cursor: moved by a click or the arrow keys.
-    void MoveCursorTo(int level, int slot);
+    /// The cell cursor: moved by a click or the arrow keys. Keys scroll
+    /// the cell into view; a click does not, or the second click of a
+    /// double-click would land on the cell scrolled under the pointer.
+    void MoveCursorTo(int level, int slot, bool scroll = true);
     MapCell* CursorCell() const { return Cell(cursorLevel_, cursorSlot_); }
 
     LevelColumn* Column(int level) const { return columns_[level - 1]; }
@@ -105,7 +107,7 @@ public:
     // What the cells report; the main window connects to the signals.
     void CellKey(MapCell* cell, QKeyEvent* event);
     void CellClicked(MapCell* cell);
-    void CellStepped(MapCell* cell) { emit cellStepped(cell->Level(), cell->Slot()); }
+    void CellStepped(MapCell* cell);
     void CellMenu(MapCell* cell, const QPoint& globalPos);
 
 signals:
