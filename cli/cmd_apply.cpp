@@ -29,7 +29,7 @@ a source or result over 64 MiB, when ROM's size or CRC-32 is not the one it
 was made for, and when the result's CRC-32 does not match. A refused patch
 leaves no OUT behind. IPS patches carry no checks; an IPS length after "EOF"
 only ever shortens the result, never pads it.
-)";;
+)";
 
 int RunApply(const Options& options, CommandContext& context) {
     RequirePositional(options, 3, 3, "ROM PATCH OUT");

@@ -3,7 +3,6 @@
 #include "commands.h"
 #include "imagefiles.h"
 #include "printers.h"
-#include "baseof.h"
 
 #include "backup.h"
 #include "outputfiles.h"
@@ -15,21 +14,6 @@
 #include <ostream>
 
 namespace skyreef::cli {
-
-/// The base patch and diff start from: --base (or its older name --from),
-/// the backup with --against-backup, else the original where there is one.
-std::string BaseOf(const Options& options, const std::string& path) {
-    auto named = options.Value("--base");
-    auto older = options.Value("--from");
-    const bool backup = options.Has("--against-backup");
-    if ((named ? 1 : 0) + (older ? 1 : 0) + (backup ? 1 : 0) > 1) {
-        throw UsageError("give one of --base PATH and --against-backup");
-    }
-    if (named || older) {
-        return named ? *named : *older;
-    }
-    return backup ? BackupPath(path) : DefaultPatchBase(path);
-}
 
 namespace {
 
@@ -49,7 +33,7 @@ then whether any byte outside these differs, and whether the lengths differ.
 The exit status is 0 either way. Both files are only read, so a read-only
 backup kept as the clean original works. Both must be regular files of at
 most 64 MiB.
-)";;
+)";
 
 int RunDiff(const Options& options, CommandContext& context) {
     std::ostream& out = context.out;
@@ -69,26 +53,14 @@ int RunDiff(const Options& options, CommandContext& context) {
 
     out << "Comparing " << backup << " (old) with " << path << " (new)\n";
     bool layoutDiffers = false;
-    auto change = [&](const std::string& what, const std::string& before,
-                      const std::string& after) {
+    ForEachValue([&](ValueId id) {
+        const std::string before = TextOf(id, Get(older, id));
+        const std::string after = TextOf(id, Get(newer, id));
         if (before != after) {
-            PrintChange(out, what, before, after);
+            PrintChange(out, NameOf(id), before, after);
             layoutDiffers = true;
         }
-    };
-    for (int level = 1; level <= LevelCount; ++level) {
-        for (int slot = 1; slot <= StripLength; ++slot) {
-            change("level " + std::to_string(level) + " slot " + std::to_string(slot),
-                   Hex2(older.strips[level - 1][slot - 1]),
-                   Hex2(newer.strips[level - 1][slot - 1]));
-        }
-    }
-    for (int entry = 1; entry <= PaletteLength; ++entry) {
-        change("palette " + std::to_string(entry), Hex2(older.palette[entry - 1]),
-               Hex2(newer.palette[entry - 1]));
-    }
-    change("lives", std::to_string(older.lives), std::to_string(newer.lives));
-    change("rolls", std::to_string(older.rolls), std::to_string(newer.rolls));
+    });
     if (!layoutDiffers) {
         out << "layout: identical\n";
     }

@@ -28,7 +28,7 @@ when there is one ("original": null in JSON when there is none).
 
 ROM is opened for reading and writing, as the editor opens it (nothing is
 written): a read-only file gives "File access denied".
-)";;
+)";
 
 int RunInfo(const Options& options, CommandContext& context) {
     RequirePositional(options, 1, 1, "ROM");

@@ -36,7 +36,7 @@ slot 1 at the bottom as the editor shows a strip.
                    clean original or journal
 
 ROM is read whole, up to 64 MiB.
-)";;
+)";
 
 bool IsFolder(const std::string& path) {
     FileStat info{};

@@ -7,7 +7,6 @@
 #include "backup.h"
 #include "outputfiles.h"
 #include "patch.h"
-#include "baseof.h"
 #include "patchexport.h"
 
 #include <ostream>
@@ -42,7 +41,7 @@ BPS: "BPS1", sizes, the actions and the CRC-32s of the source, the target
 and the patch. The actions are the smaller of two encodings: bytes read in
 place or given new, or that with copies from anywhere in the backup and in
 the result made so far (moved, inserted and deleted blocks, long runs).
-)";;
+)";
 
 int RunPatch(const Options& options, CommandContext& context) {
     RequirePositional(options, 1, 1, "ROM");

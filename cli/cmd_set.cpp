@@ -72,7 +72,7 @@ in use by another program" and writes nothing. When ROM is replaced
 (renamed over) or deleted while set writes it, set fails with "ROM was
 replaced while it was being written" or "ROM was deleted while it was being
 written": the edits went to the file that was there before.
-)";;
+)";
 
 /// One value to set, as the document names it.
 struct Assignment {
@@ -339,14 +339,11 @@ int RunSet(const Options& options, CommandContext& context) {
     }
     ForPath(path, [&] { rom.Close(); });
 
-    // Tiles first, then the palette, each as given; then lives and rolls once.
+    // Tiles first, then the palette, each as given; then lives and rolls.
     for (auto kind : {ValueId::Kind::Tile, ValueId::Kind::Colour, ValueId::Kind::Lives,
                       ValueId::Kind::Rolls}) {
-        const bool once = kind == ValueId::Kind::Lives || kind == ValueId::Kind::Rolls;
-        bool printed = false;
         for (const Assignment& a : assignments) {
-            if (a.id.kind == kind && !(once && printed)) {
-                printed = true;
+            if (a.id.kind == kind) {
                 PrintChange(out, NameOf(a.id), TextOf(a.id, Get(before, a.id)),
                             TextOf(a.id, Get(after, a.id)));
             }

@@ -54,7 +54,7 @@ work was done (the image changed, or the outputs written) but its report
 could not be written to standard output.
 
 System errors are named in words, the same on every system.
-)";;
+)";
 
 // The summaries start in this column of the general help.
 constexpr std::size_t kSummaryColumn = 33;

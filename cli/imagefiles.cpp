@@ -2,7 +2,6 @@
 
 #include "backup.h"
 #include "bytefile.h"
-#include "journal.h"
 #include "outputfiles.h"
 
 namespace skyreef::cli {
@@ -26,26 +25,17 @@ RomValues LookAtValues(const std::string& path, const std::vector<std::uint8_t>&
     return ForPath(path, [&] { return RomValuesFromBytes(bytes); });
 }
 
-void RefuseInputAsOutput(const std::string& output, const std::string& image,
-                         const std::vector<std::string>& otherInputs) {
-    std::vector<std::string> inputs = otherInputs;
-    inputs.push_back(image);
-    for (const std::string& input : inputs) {
-        if (output == input || SameFile(output, input)) {
-            throw FileError("Refusing to write over an input file", output);
-        }
+std::string BaseOf(const Options& options, const std::string& path) {
+    auto named = options.Value("--base");
+    auto older = options.Value("--from");
+    const bool backup = options.Has("--against-backup");
+    if ((named ? 1 : 0) + (older ? 1 : 0) + (backup ? 1 : 0) > 1) {
+        throw UsageError("give one of --base PATH and --against-backup");
     }
-    // The image's own companions: what set and the window keep beside it.
-    const std::pair<std::string, const char*> kept[] = {
-        {BackupPath(image), "the image's backup"},
-        {OriginalPath(image), "the image's clean original"},
-        {JournalPath(image), "the image's roll-back journal"},
-    };
-    for (const auto& [path, what] : kept) {
-        if (SameDestination(output, path)) {
-            throw FileError(std::string("Refusing to write over ") + what, output);
-        }
+    if (named || older) {
+        return named ? *named : *older;
     }
+    return backup ? BackupPath(path) : DefaultPatchBase(path);
 }
 
 } // namespace skyreef::cli

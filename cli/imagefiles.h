@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fileops.h"
+#include "options.h"
 #include "romvalues.h"
 
 #include <cstdint>
@@ -25,9 +26,8 @@ RomValues ReadValuesOf(const std::string& path);
 /// work too). Raises FileError.
 RomValues LookAtValues(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
-/// Refuses an output that names one of the inputs, or the image's backup,
-/// clean original or roll-back journal, even with --force. Raises FileError.
-void RefuseInputAsOutput(const std::string& output, const std::string& image,
-                         const std::vector<std::string>& otherInputs);
+/// The base patch and diff start from: --base (or its older name --from),
+/// the backup with --against-backup, else the original where there is one.
+std::string BaseOf(const Options& options, const std::string& path);
 
 } // namespace skyreef::cli

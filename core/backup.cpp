@@ -121,14 +121,18 @@ std::string DefaultPatchBase(const std::string& romPath) {
                                                            : BackupPath(romPath);
 }
 
-bool KeepOriginal(const std::string& romPath) {
+void KeepOriginal(const std::string& romPath) {
     const std::string original = OriginalPath(romPath);
-    return Occupied(original) || CopyWholeFile(romPath, original).done;
+    if (!Occupied(original)) {
+        CopyWholeFile(romPath, original);
+    }
 }
 
-bool KeepOriginalFrom(int sourceFd, const std::string& romPath) {
+void KeepOriginalFrom(int sourceFd, const std::string& romPath) {
     const std::string original = OriginalPath(romPath);
-    return Occupied(original) || CopyOpenFile(sourceFd, original).done;
+    if (!Occupied(original)) {
+        CopyOpenFile(sourceFd, original);
+    }
 }
 
 bool CreateBackup(const std::string& romPath) {

@@ -33,10 +33,10 @@ struct CopyOutcome {
 bool CreateBackup(const std::string& romPath);
 
 /// Makes the original from the image (or from the image open on sourceFd)
-/// when nothing stands at its path; anything there is left alone. True when
-/// an original is there afterwards; never throws.
-bool KeepOriginal(const std::string& romPath);
-bool KeepOriginalFrom(int sourceFd, const std::string& romPath);
+/// when nothing stands at its path; anything there is left alone. A copy
+/// that fails leaves nothing; never throws.
+void KeepOriginal(const std::string& romPath);
+void KeepOriginalFrom(int sourceFd, const std::string& romPath);
 
 /// Copies the backup file over the ROM image. True when the whole copy is
 /// in place; on failure the ROM image is left as it was. Never throws.

@@ -80,16 +80,12 @@ StripCodes EditSession::Slots() const {
     return codes;
 }
 
-SwatchCounters EditSession::CountersOf(const RomValues& values) const {
+SwatchCounters EditSession::Counters() const {
     SwatchCounters counters{};
     for (int i = 0; i < PaletteLength; ++i) {
-        counters[i] = values.palette[i] ? *values.palette[i] + 1 : 0;
+        counters[i] = values_.palette[i] ? *values_.palette[i] + 1 : 0;
     }
     return counters;
-}
-
-SwatchCounters EditSession::Counters() const {
-    return CountersOf(values_);
 }
 
 void EditSession::TakeCounter(int swatch, std::int32_t counter, bool fromFile) {
@@ -127,15 +123,12 @@ void EditSession::DrawThumbnail(int slot, SessionView& view) {
 }
 
 void EditSession::ReadDisk() {
-    ++diskVersion_;
     try {
         disk_ = ReadWholeFile(files_.RomPath());
-        diskError_.clear();
-    } catch (const IoError& e) {
+    } catch (const IoError&) {
         // Only what counts as unsaved and the map depend on it; the
         // commands themselves report their own file errors.
         disk_.clear();
-        diskError_ = e.what();
     }
 }
 
@@ -245,12 +238,11 @@ void EditSession::OpenRom(const std::optional<std::string>& path, SessionView& v
     // The clean original is taken once and never again; a failure only
     // leaves patches to start from the backup.
     original_.clear();
-    if (KeepOriginal(*path)) {
-        try {
-            original_ = ReadWholeFile(OriginalPath(*path));
-        } catch (const IoError&) {
-            // Only the map's marks of what the hack changed need it.
-        }
+    KeepOriginal(*path);
+    try {
+        original_ = ReadWholeFile(OriginalPath(*path));
+    } catch (const IoError&) {
+        // None, or not a file: only the map's marks of what the hack changed need it.
     }
     files_.ReadLivesAndRolls(
         [this](int lives) { values_.lives = base_.lives = static_cast<std::uint8_t>(lives); },
@@ -283,6 +275,8 @@ void EditSession::LoadLevel(SessionView& view) {
         return;
     }
     const int level = level_;
+    // An interrupted write of another command is put back first.
+    RomLock lock(files_.RomPath());
     ReadLevelFromRom(level, view);
     Forget([level](ValueId id) { return IsTile(id) && id.level == level; });
     DrawThumbnails(view);
@@ -323,38 +317,32 @@ void EditSession::SaveAll(SessionView& view) {
     if (!unsaved.Any()) {
         return;
     }
+    // Every unsaved byte, neighbours joined into one run.
     std::vector<ByteRun> runs;
-    auto write = [&runs](std::int64_t offset, std::uint8_t byte) {
-        if (!runs.empty() && runs.back().offset + static_cast<std::int64_t>(runs.back().bytes.size()) == offset) {
+    ForEachValue([&](ValueId id) {
+        if (!IsUnsaved(id)) {
+            return;
+        }
+        const std::int64_t offset = OffsetOf(id);
+        const std::uint8_t byte = *Get(values_, id);
+        if (!runs.empty() &&
+            runs.back().offset + static_cast<std::int64_t>(runs.back().bytes.size()) == offset) {
             runs.back().bytes.push_back(byte);
         } else {
             runs.push_back({offset, {byte}});
         }
-    };
+    });
     std::vector<std::string> names;
     for (int level : unsaved.levels) {
-        for (int slot = 1; slot <= StripLength; ++slot) {
-            const ValueId id = ValueId::Tile(level, slot);
-            if (IsUnsaved(id)) {
-                write(OffsetOf(id), *Get(values_, id));
-            }
-        }
         names.push_back("level " + std::to_string(level));
     }
     if (unsaved.palette) {
-        for (int entry = 1; entry <= PaletteLength; ++entry) {
-            if (IsUnsaved(ValueId::Colour(entry))) {
-                write(PaletteEntryOffset(entry), *values_.palette[entry - 1]);
-            }
-        }
         names.push_back("palette");
     }
     if (unsaved.lives) {
-        write(LivesOffset, values_.lives);
         names.push_back("lives");
     }
     if (unsaved.rolls) {
-        write(RollsOffset, values_.rolls);
         names.push_back("rolls");
     }
     try {
@@ -500,6 +488,7 @@ void EditSession::LoadPalette(SessionView& view) {
         return;
     }
     paletteStarted_ = true;
+    RomLock lock(files_.RomPath()); // as Load level
     SwatchCounters counters = Counters();
     files_.LoadPalette(counters, [&](int swatch, std::int32_t counter) {
         TakeCounter(swatch, counter, true);
@@ -728,6 +717,13 @@ std::string EditSession::UnsavedMessage() const {
 
 std::string EditSession::PatchBase() const {
     return DefaultPatchBase(files_.RomPath());
+}
+
+std::vector<PatchWritten> EditSession::ExportPatch(const std::string& base,
+                                                   const std::vector<PatchOutput>& outputs,
+                                                   bool replace) const {
+    RomLock lock(files_.RomPath());
+    return ExportPatches(files_.RomPath(), base, outputs, replace);
 }
 
 } // namespace skyreef

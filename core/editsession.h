@@ -2,6 +2,7 @@
 
 #include "levelstrip.h"
 #include "palette.h"
+#include "patchexport.h"
 #include "romfiles.h"
 #include "romvalues.h"
 
@@ -79,8 +80,6 @@ public:
 
     // ---- the values ----
     int Level() const { return level_; }
-    /// The level whose strip the slots show.
-    int SlotsLevel() const { return slotsLevel_; }
     /// The slots' codes as the window shows them ("0A").
     StripCodes Slots() const;
     int Lives() const { return values_.lives; }
@@ -89,18 +88,6 @@ public:
     SwatchCounters Counters() const;
     const std::string& Warning() const { return warning_; }
     const RomFiles& Files() const { return files_; }
-    /// The values being edited, every level's.
-    const RomValues& Document() const { return values_; }
-    /// What the image on disk held when last read (at Open ROM, after each
-    /// write and Restore ROM); empty when it could not be read.
-    const std::vector<std::uint8_t>& DiskBytes() const { return disk_; }
-    /// Goes up each time DiskBytes is read anew: the image may have changed.
-    std::uint64_t DiskVersion() const { return diskVersion_; }
-    /// Why the image could not be read whole, or "".
-    const std::string& DiskError() const { return diskError_; }
-    /// The clean original's bytes as read at Open ROM; empty where there is
-    /// none or it could not be read.
-    const std::vector<std::uint8_t>& OriginalBytes() const { return original_; }
     /// Whether a value differs from the clean original (false without one).
     bool DiffersFromOriginal(ValueId id) const;
 
@@ -180,6 +167,12 @@ public:
     std::string UnsavedMessage() const;
     /// The base a patch of this image starts from when none is named.
     std::string PatchBase() const;
+    /// Writes the patches from base to the image as it is on disk, under
+    /// the image's lock so that no write of another command is half in
+    /// them. Raises as ExportPatches does.
+    std::vector<PatchWritten> ExportPatch(const std::string& base,
+                                          const std::vector<PatchOutput>& outputs,
+                                          bool replace) const;
 
 private:
     void ReadIntoSlots(int level, bool userChange,
@@ -199,7 +192,6 @@ private:
     /// The next edit starts a step of its own.
     void Seal() { mergeOpen_ = false; }
     std::string Describe(const Edit& edit) const;
-    SwatchCounters CountersOf(const RomValues& values) const;
     void TakeCounter(int swatch, std::int32_t counter, bool fromFile);
     /// The picture steps: each enters the start folder, then draws.
     void DrawLogo(SessionView& view);
@@ -224,9 +216,10 @@ private:
     // Each value as a file command last put it, or as the window left it
     // without reading it: a value equal to it is no edit of the user's.
     RomValues base_;
+    // What the image on disk held when last read (at Open ROM, after each
+    // write and Restore ROM); empty when it could not be read.
     std::vector<std::uint8_t> disk_;
-    std::string diskError_;
-    std::uint64_t diskVersion_ = 0;
+    // The clean original as read at Open ROM; empty without one.
     std::vector<std::uint8_t> original_;
 
     std::vector<Edit> history_;

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
+#include <cstdio> // renameat2
 #include <ctime>
 #include <cstdlib>
 #include <fcntl.h>
@@ -728,7 +728,7 @@ RomLock::RomLock(const std::string& romPath) {
             pause = std::min(pause * 2, std::chrono::milliseconds(20));
         }
         if (!taken) {
-            return;
+            break; // unlocked, but what killed commands left is still put right
         }
         // The holder before us may have renamed a new file over the image:
         // then the lock is on a file no longer the image's.
@@ -744,7 +744,9 @@ RomLock::RomLock(const std::string& romPath) {
         RemoveStaleTemps(FolderOf(image));
         ReplayJournal(image);
     } catch (...) {
-        CurrentCalls().close(fd_);
+        if (fd_ >= 0) {
+            CurrentCalls().close(fd_);
+        }
         throw;
     }
 }

@@ -4,9 +4,9 @@
 #include "fileops.h"
 #include "patch.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 
 namespace skyreef {
@@ -101,13 +101,9 @@ std::optional<Journal> Decode(const Bytes& bytes) {
     return journal;
 }
 
-[[noreturn]] void ThrowErrno(int err) {
-    throw IoError::FromErrno(err);
-}
-
 void Sync(int fd) {
     if (Calls().fsync(fd) != 0) {
-        ThrowErrno(errno);
+        throw IoError::FromErrno(errno);
     }
 }
 
@@ -124,7 +120,7 @@ void RemoveJournal(const std::string& path, int openFd) {
     }
     SyncFolderOf(path);
     if (failure != 0) {
-        ThrowErrno(failure);
+        throw IoError::FromErrno(failure);
     }
 }
 

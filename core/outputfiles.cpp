@@ -1,6 +1,8 @@
 #include "outputfiles.h"
 
+#include "backup.h"
 #include "fileops.h"
+#include "journal.h"
 
 #include <optional>
 
@@ -70,6 +72,28 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 bool SameDestination(const std::string& a, const std::string& b) {
     return SameFile(a, b) || SamePathText(Destination(a), Destination(b));
+}
+
+void RefuseInputAsOutput(const std::string& output, const std::string& image,
+                         const std::vector<std::string>& otherInputs) {
+    std::vector<std::string> inputs = otherInputs;
+    inputs.push_back(image);
+    for (const std::string& input : inputs) {
+        if (output == input || SameFile(output, input)) {
+            throw FileError("Refusing to write over an input file", output);
+        }
+    }
+    // The image's own companions: what set and the window keep beside it.
+    const std::pair<std::string, const char*> kept[] = {
+        {BackupPath(image), "the image's backup"},
+        {OriginalPath(image), "the image's clean original"},
+        {JournalPath(image), "the image's roll-back journal"},
+    };
+    for (const auto& [path, what] : kept) {
+        if (SameDestination(output, path)) {
+            throw FileError(std::string("Refusing to write over ") + what, output);
+        }
+    }
 }
 
 } // namespace skyreef

@@ -30,6 +30,12 @@ template <typename Body> auto ForPath(const std::string& path, Body&& body) -> d
 /// the path in its failures: "File not found: PATH".
 std::vector<std::uint8_t> ReadWholeFileOf(const std::string& path);
 
+/// Refuses an output that names one of the inputs (the image and others),
+/// or the image's backup, clean original or roll-back journal, even when
+/// replacing is allowed. Raises FileError.
+void RefuseInputAsOutput(const std::string& output, const std::string& image,
+                         const std::vector<std::string>& otherInputs);
+
 /// Refuses an output path before anything is made: only a new path, or
 /// with replace a regular file (links followed), may be written. Without
 /// replace, an existing file is refused with "File exists (add --force to

@@ -14,11 +14,7 @@ std::vector<PatchWritten> ExportPatches(const std::string& image, const std::str
                                         const std::vector<PatchOutput>& outputs, bool replace) {
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const std::string& out = outputs[i].path;
-        for (const std::string& input : {image, base}) {
-            if (out == input || SameFile(out, input)) {
-                throw FileError("Refusing to write over an input file", out);
-            }
-        }
+        RefuseInputAsOutput(out, image, {base});
         for (std::size_t j = 0; j < i; ++j) {
             if (SameDestination(out, outputs[j].path)) {
                 throw FileError("Two patches would be written to one file", out);

@@ -23,7 +23,8 @@ struct PatchWritten {
 /// Patch export, for the window and the tool alike: makes each patch from
 /// base to the image as it is on disk, then writes them. Every output is
 /// checked before anything is read or made: none may name an input (the
-/// image or the base), two may not name one file, and an existing file is
+/// image or the base) or the image's backup, clean original or journal,
+/// two may not name one file, and an existing file is
 /// replaced only with replace; each output's folder must be there. They are
 /// written all or none: when one fails, those written before it are taken
 /// back (removed, or given their old content). Raises FileError ("<why>: <path>") or a

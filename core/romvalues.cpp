@@ -118,14 +118,6 @@ void WriteRunsPuttingBack(ByteFile& file, const std::vector<ByteRun>& runs,
     }
 }
 
-void WriteRunsAllOrNothing(ByteFile& file, const std::vector<ByteRun>& runs) {
-    // What each byte held, to put back should a later write fail.
-    const std::vector<ByteRun> before = ReadOldBytes(file, runs);
-    if (!before.empty()) {
-        WriteRunsPuttingBack(file, runs, before, nullptr);
-    }
-}
-
 const std::array<RomRegion, RomRegionCount>& RomRegions() {
     static const std::array<RomRegion, RomRegionCount> regions = [] {
         std::array<RomRegion, RomRegionCount> table{};

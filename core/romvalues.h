@@ -96,12 +96,6 @@ struct ByteRun {
     std::vector<std::uint8_t> bytes;
 };
 
-/// Writes the runs in order through an open handle, all or nothing:
-/// a file too short for any of them is refused before the first byte
-/// changes, and when a write fails part-way the bytes already written are
-/// put back before the error is raised. Raises IoError.
-void WriteRunsAllOrNothing(ByteFile& file, const std::vector<ByteRun>& runs);
-
 /// The bytes the runs would overwrite, read through the handle, one run
 /// each; a file too short for any run is refused first ("Write beyond end
 /// of file"). Empty when no run has a byte. Raises IoError.

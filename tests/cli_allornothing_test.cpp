@@ -63,6 +63,12 @@ int FailingSync(int fd) {
     return skyreef::FileCalls::System().fsync(fd);
 }
 
+/// A file system that has no locks.
+int NoFlock(int, int) {
+    errno = ENOLCK;
+    return -1;
+}
+
 /// The calls above in force for a scope.
 class Failing {
 public:
@@ -208,6 +214,7 @@ TEST_F(AllOrNothingTest, ATornJournalIsIgnoredAndACompleteOneReplayed) {
         const char* what;
         std::vector<std::uint8_t> journal;
         bool replayed;
+        bool noLocks = false;
     };
     ASSERT_GT(journal.size(), 16u);
     auto cut = journal;
@@ -216,6 +223,7 @@ TEST_F(AllOrNothingTest, ATornJournalIsIgnoredAndACompleteOneReplayed) {
     changed[changed.size() / 2] ^= 0x40;
     const Case cases[] = {
         {"complete", journal, true},
+        {"complete, on a file system without locks", journal, true, true},
         {"cut short", cut, false},
         {"a byte changed", changed, false},
         {"empty", {}, false},
@@ -224,7 +232,13 @@ TEST_F(AllOrNothingTest, ATornJournalIsIgnoredAndACompleteOneReplayed) {
         SCOPED_TRACE(c.what);
         WriteFile(rom, Edited());
         WriteFile(skyreef::JournalPath(rom), c.journal);
+        skyreef::FileCalls calls = skyreef::FileCalls::System();
+        if (c.noLocks) {
+            calls.flock = &NoFlock;
+        }
+        const skyreef::FileCalls previous = skyreef::SetFileCalls(calls);
         const clitest::Result info = Cli({"info", rom});
+        skyreef::SetFileCalls(previous);
         EXPECT_EQ(info.code, 0) << info.err;
         EXPECT_EQ(ReadFile(rom), c.replayed ? original : Edited());
         EXPECT_FALSE(std::filesystem::exists(skyreef::JournalPath(rom)));

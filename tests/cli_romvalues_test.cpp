@@ -73,7 +73,10 @@ TEST_F(RomValuesTest, AFailedSeekBetweenRunsPutsBackExactlyWhatWasWritten) {
     ByteFile file;
     file.Bind(rom);
     file.Open();
-    EXPECT_THROW(WriteRunsAllOrNothing(file, runs), IoError);
+    const std::vector<ByteRun> before = ReadOldBytes(file, runs); // the first seeks
+    bool putBack = false;
+    EXPECT_THROW(WriteRunsPuttingBack(file, runs, before, &putBack), IoError);
+    EXPECT_TRUE(putBack);
     file.Close();
     SetFileCalls(previous);
     EXPECT_GE(g_seen, 2); // the failure took place

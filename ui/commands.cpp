@@ -159,7 +159,7 @@ void MainWindow::exportPatch() {
     // From the image as it is on disk, not the window's unsaved values.
     const PatchKind kind =
         request.format == PatchRequest::Format::Bps ? PatchKind::Bps : PatchKind::Ips;
-    const auto written = ExportPatches(image, request.base.toStdString(), {{kind, out}}, true);
+    const auto written = session_.ExportPatch(request.base.toStdString(), {{kind, out}}, true);
     ShowLog("Patch written: " + FileNameOnly(request.patch).toStdString() + " (" +
             std::to_string(written.front().size) + " bytes)");
 }
