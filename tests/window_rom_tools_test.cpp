@@ -346,6 +346,8 @@ TEST_F(WindowRomTools, ExportWritesEitherPatchFromTheBaseAndAsksBeforeReplacing)
         PatchRequest request = w.exporter.prefills.back();
         // The original Open ROM kept, not the backup it takes anew each time.
         EXPECT_EQ(request.base.toStdString(), rom + "_original");
+        EXPECT_EQ(request.baseNote, "From the original: the image as it was when this editor "
+                                    "first opened it.");
         EXPECT_EQ(request.format, PatchRequest::Format::Bps);
         EXPECT_EQ(request.patch.toStdString(), dir.File("x.bps"));
         // Where Browse… looks for a name without a folder: where the open
@@ -643,6 +645,7 @@ TEST(OpenWith, TheProgramOpensTheImageItIsGivenAndRefusesMoreThanOne) {
 TEST(ExportDialog, PrefilledFieldsTheirNamesAndANameThatFollowsTheFormat) {
     PatchRequest prefill;
     prefill.base = "/games/Reef.nes_backup";
+    prefill.baseNote = "From the backup: there is no original of this image.";
     prefill.patch = PatchPathFor("/games/Reef.nes", PatchRequest::Format::Bps);
     EXPECT_EQ(prefill.patch, "/games/Reef.bps");
     EXPECT_EQ(PatchPathFor("/games/plain", PatchRequest::Format::Ips), "/games/plain.ips");
@@ -669,6 +672,15 @@ TEST(ExportDialog, PrefilledFieldsTheirNamesAndANameThatFollowsTheFormat) {
     pick(dialog.bps);
     EXPECT_EQ(dialog.Request().patch, "/tmp/mine.patch");
     EXPECT_EQ(dialog.Request().base, "/games/Reef.nes_backup");
+    // The note speaks of the prefilled base, and of no other.
+    auto* note = dialog.findChild<QLabel*>("baseNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), prefill.baseNote);
+    EXPECT_TRUE(note->isVisible());
+    dialog.baseFile->setText("/games/other.nes");
+    EXPECT_FALSE(note->isVisible());
+    dialog.baseFile->setText(prefill.base);
+    EXPECT_TRUE(note->isVisible());
 
     QTest::mouseClick(dialog.exportButton, Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);

@@ -161,8 +161,9 @@ TEST_F(WindowSession, UndoAndRedoFromTheMenuAndTheKeys) {
     // Load level reads the level anew: its steps go, the others stay.
     w.Click(Button(f, "Button1"));
     EXPECT_EQ(Command(f, "Undo1")->text(), "Undo lives");
-    EXPECT_FALSE(Command(f, "Redo1")->isEnabled() &&
-                 Command(f, "Redo1")->text().startsWith("Redo tile"));
+    EXPECT_EQ(Command(f, "Redo1")->text(), "Redo colour 41");
+    Command(f, "Undo1")->trigger();
+    EXPECT_FALSE(Command(f, "Undo1")->isEnabled()); // the tile's step is gone
     EXPECT_EQ(ReadFile(rom), original);
 }
 

@@ -165,20 +165,10 @@ void MainWindow::exportPatch() {
 }
 
 void MainWindow::playtest() {
-    if (session_.AnythingUnsaved()) {
-        const int answer = platform_.questions->Ask(
-            this,
-            QString::fromStdString(session_.UnsavedMessage()) +
-                QStringLiteral(" Save all before play-testing?"),
-            {QStringLiteral("Save all"), QStringLiteral("Play without saving"),
-             QStringLiteral("Cancel")});
-        if (answer != 0 && answer != 1) {
-            return;
-        }
-        if (answer == 0) {
-            // A failed save raises its error here, and nothing is started.
-            saveAll();
-        }
+    // A failed save raises its error here, and nothing is started.
+    if (!maybeSaveAll(QStringLiteral("Play without saving"),
+                      QStringLiteral(" Save all before play-testing?"))) {
+        return;
     }
     const QString rom = QString::fromStdString(session_.Files().RomPath());
     // Opening the image would only bring up another editor window.
@@ -213,7 +203,6 @@ void MainWindow::showLevelMap() {
     levelMap_->raise();
     levelMap_->activateWindow();
     levelMap_->CursorCell()->setFocus(Qt::OtherFocusReason); // the keys work at once
-    redrawLevelMap();
 }
 
 void MainWindow::redrawLevelMap() {

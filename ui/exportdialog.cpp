@@ -70,6 +70,9 @@ PatchExportDialog::PatchExportDialog(const PatchRequest& prefill, QWidget* paren
     note->setObjectName(QStringLiteral("baseNote"));
     note->setWordWrap(true);
     form->addRow(QString(), note);
+    // The note tells of the prefilled base only.
+    connect(baseFile, &QLineEdit::textChanged, note,
+            [note, base = prefill.base](const QString& text) { note->setVisible(text == base); });
 
     auto* format = new QGroupBox(QStringLiteral("Format"), this);
     format->setAccessibleName(QStringLiteral("Format"));

@@ -53,7 +53,6 @@ MapCell::MapCell(int level, int slot, LevelMapWindow* map, QWidget* parent)
     setObjectName(QStringLiteral("MapCell%1_%2").arg(level).arg(slot));
     setAccessibleName(QStringLiteral("Level %1 slot %2").arg(level).arg(slot));
     setFocusPolicy(Qt::ClickFocus);
-    setFixedSize(MapThumbWidth, MapThumbHeight);
 }
 
 void MapCell::SetState(const MapCellState& state, const QImage& thumbnail) {
@@ -186,16 +185,16 @@ LevelMapWindow::LevelMapWindow(const QString& picturesFolder, QWidget* parent)
     setWindowTitle(QStringLiteral("Level map"));
     setAccessibleName(windowTitle());
     auto* layout = new QVBoxLayout(this);
-    legend_ = new QLabel(
+    auto* legend = new QLabel(
         QStringLiteral("<span style='color:%1'>&#9632;</span> frame: not saved yet &nbsp; "
                        "<span style='color:%2'>&#9679;</span> dot: differs from the original "
                        "&nbsp; Double-click: next tile, right-click: choose, number: load the "
                        "level. Ctrl++ / Ctrl+- zoom.")
             .arg(kUnsavedColour.name(), kChangedColour.name()),
         this);
-    legend_->setObjectName("LevelMapLegend");
-    legend_->setWordWrap(true);
-    layout->addWidget(legend_);
+    legend->setObjectName("LevelMapLegend");
+    legend->setWordWrap(true);
+    layout->addWidget(legend);
     problem_ = new QLabel(this);
     problem_->setObjectName("LevelMapProblem");
     problem_->setWordWrap(true);
@@ -216,7 +215,6 @@ LevelMapWindow::LevelMapWindow(const QString& picturesFolder, QWidget* parent)
     scroll_->setWidgetResizable(false);
     layout->addWidget(scroll_);
 
-    auto zoomBy = [this](double step) { SetZoom(step == 0 ? 1.0 : zoom_ + step); };
     auto addZoom = [this](const QList<QKeySequence>& keys, const std::function<void()>& f) {
         auto* action = new QAction(this);
         action->setShortcuts(keys);
@@ -225,9 +223,9 @@ LevelMapWindow::LevelMapWindow(const QString& picturesFolder, QWidget* parent)
         addAction(action);
     };
     addZoom({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
-            [zoomBy] { zoomBy(0.5); });
-    addZoom({QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [zoomBy] { zoomBy(-0.5); });
-    addZoom({QKeySequence(Qt::CTRL | Qt::Key_0)}, [zoomBy] { zoomBy(0); });
+            [this] { SetZoom(zoom_ + 0.5); });
+    addZoom({QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [this] { SetZoom(zoom_ - 0.5); });
+    addZoom({QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { SetZoom(1.0); });
 
     Cell(1, 1)->SetCursor(true);
     // A screen's width of levels at a time; the rest scrolls.

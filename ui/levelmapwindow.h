@@ -34,7 +34,6 @@ public:
     /// Takes the state; repaints only when something changed.
     void SetState(const MapCellState& state, const QImage& thumbnail);
     void SetCursor(bool on);
-    bool HasCursor() const { return cursor_; }
     /// The thumbnail as drawn, for tests.
     const QImage& Thumbnail() const { return thumbnail_; }
 
@@ -102,7 +101,6 @@ public:
     LevelColumn* Column(int level) const { return columns_[level - 1]; }
     MapCell* Cell(int level, int slot) const { return Column(level)->Cell(slot); }
     QLabel* Problem() const { return problem_; }
-    QLabel* Legend() const { return legend_; }
 
     // What the cells report; the main window connects to the signals.
     void CellKey(MapCell* cell, QKeyEvent* event);
@@ -122,7 +120,6 @@ private:
     QHash<QString, QImage> thumbnails_;
     std::array<LevelColumn*, 32> columns_{};
     QLabel* problem_ = nullptr;
-    QLabel* legend_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     double zoom_ = 1.0;
     int cursorLevel_ = 1, cursorSlot_ = 1;

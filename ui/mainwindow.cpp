@@ -2,6 +2,7 @@
 
 #include "imagecontrol.h"
 #include "imagelist.h"
+#include "levelmap.h"
 #include "levelview.h"
 #include "paletteview.h"
 
@@ -462,35 +463,23 @@ void MainWindow::exitProgram() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     // Closing with edits that are not in the file would lose them unasked.
-    const std::string unsaved = session_.UnsavedMessage();
-    if (!unsaved.empty()) {
-        const int answer = platform_.questions->Ask(
-            this, QString::fromStdString(unsaved),
-            {QStringLiteral("Save all"), QStringLiteral("Quit without saving"),
-             QStringLiteral("Cancel")});
-        bool saved = false;
-        if (answer == 0) {
-            run([this, &saved] {
-                session_.SaveAll(*this);
-                saved = true;
-            });
-        }
-        if (answer != 1 && !saved) {
-            event->ignore();
-            return;
-        }
+    bool quit = false;
+    run([this, &quit] { quit = maybeSaveAll(QStringLiteral("Quit without saving")); });
+    if (!quit) {
+        event->ignore();
+        return;
     }
     QMainWindow::closeEvent(event);
 }
 
-bool MainWindow::maybeSaveAll() {
+bool MainWindow::maybeSaveAll(const QString& goOn, const QString& asked) {
     const std::string unsaved = session_.UnsavedMessage();
     if (unsaved.empty()) {
         return true;
     }
     const int answer = platform_.questions->Ask(
-        this, QString::fromStdString(unsaved),
-        {QStringLiteral("Save all"), QStringLiteral("Discard"), QStringLiteral("Cancel")});
+        this, QString::fromStdString(unsaved) + asked,
+        {QStringLiteral("Save all"), goOn, QStringLiteral("Cancel")});
     if (answer == 0) {
         saveAll(); // a failure raises its error, and the action does not go on
         return true;
@@ -504,7 +493,7 @@ void MainWindow::placeBeside(QWidget* window) {
         return;
     }
     constexpr int kGap = 8;
-    constexpr int kNarrowest = 4 * 64; // four levels: still worth a window
+    constexpr int kNarrowest = 4 * MapThumbWidth; // four levels: still worth a window
     const QRect room = screen->availableGeometry();
     const QRect mine = frameGeometry();
     // The new window's frame is not known before it is shown: a gap's

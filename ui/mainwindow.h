@@ -6,7 +6,6 @@
 
 #include <QMainWindow>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -71,10 +70,11 @@ private:
     void loadLevel();
     void saveLevel();
     void saveAll();
-    /// Before an action the design does not have drops unsaved edits: asks
-    /// "Save all", "Discard" or "Cancel". False when the action must not
-    /// go on.
-    bool maybeSaveAll();
+    /// Before something drops or leaves unsaved edits: asks "Save all",
+    /// goOn ("Discard") or "Cancel", naming what is unsaved and then
+    /// asked. True, after Save all has written, when it may go on.
+    bool maybeSaveAll(const QString& goOn = QStringLiteral("Discard"),
+                      const QString& asked = QString());
     void stepLevelDown();
     void stepLevelUp();
     void stepLivesDown();
