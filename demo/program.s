@@ -259,8 +259,9 @@ print_list:
     rts
 
 ; Writes A as three decimal digits; put_two_digits, A below 100 as two.
+; X counts up from the digit '0' itself.
 put_three_digits:
-    ldx #0
+    ldx #'0'
 @hundreds:
     cmp #100
     bcc @write
@@ -268,13 +269,9 @@ put_three_digits:
     inx
     bne @hundreds
 @write:
-    pha
-    txa
-    ora #'0'
-    sta PPUDATA
-    pla
+    stx PPUDATA
 put_two_digits:
-    ldx #0
+    ldx #'0'
 @tens:
     cmp #10
     bcc @write
@@ -282,11 +279,7 @@ put_two_digits:
     inx
     bne @tens
 @write:
-    pha
-    txa
-    ora #'0'
-    sta PPUDATA
-    pla
+    stx PPUDATA
     ora #'0'
     sta PPUDATA
     rts

@@ -132,10 +132,10 @@ for state in before after; do
     # Right shows level 2; the edits were to level 1 only.
     expect_text "$dump" level2 3 "LEVEL 02"
     expect_text "$dump" level2 23 "$(labels_of "$(strip "$work/$state.nes" 2)")"
-    strip_var=${state}_strip
-    expect_text "$dump" levels 23 "$(labels_of "${!strip_var}")"
+    codes=$(strip "$work/$state.nes" 1)
+    expect_text "$dump" levels 23 "$(labels_of "$codes")"
     slot=0
-    for code in ${!strip_var}; do
+    for code in $codes; do
         slot=$((slot + 1))
         expect_block "$dump" levels $slot "$code"
     done
@@ -144,22 +144,22 @@ done
 expect_text "$work/before.txt" levels 5 "LIVES 003"
 expect_text "$work/after.txt" levels 5 "LIVES 042"
 
-# Palette memory: entry 5 (palette byte 6) is new, and nothing else changed.
-palette_before=$(bytes "$work/before.txt" palette 0 32)
-palette_after=$(bytes "$work/after.txt" palette 0 32)
-[ "$(bytes "$work/before.txt" palette 5 1)" = 23 ] || fail "palette memory before: $palette_before"
-[ "$(bytes "$work/after.txt" palette 5 1)" = 11 ] || fail "palette memory after: $palette_after"
-[ "${palette_before:0:15}${palette_before:18}" = "${palette_after:0:15}${palette_after:18}" ] ||
-    fail "other palette entries changed: $palette_before / $palette_after"
+# Entry 5 of a dump (palette byte 6) went from 23 to 11, and no other entry
+# changed: expect_entry5 NAME COUNT.
+expect_entry5() {
+    local before after
+    before=$(bytes "$work/before.txt" "$1" 0 "$2")
+    after=$(bytes "$work/after.txt" "$1" 0 "$2")
+    [ "${before:15:2} ${after:15:2}" = "23 11" ] || fail "$1 entry 5: $before / $after"
+    [ "${before:0:15}${before:18}" = "${after:0:15}${after:18}" ] ||
+        fail "other $1 entries changed: $before / $after"
+}
+# Palette memory.
+expect_entry5 palette 32
 # The palette screen's first line of bytes shows it in hex.
 expect_text "$work/before.txt" palettes 5 "00   00 07 0E 15 1C 23 2A 31"
 expect_text "$work/after.txt" palettes 5 "00   00 07 0E 15 1C 11 2A 31"
 # And on screen: swatch 5's colour; the others' are as before.
-swatches_before=$(bytes "$work/before.txt" swatches 0 16)
-swatches_after=$(bytes "$work/after.txt" swatches 0 16)
-[ "$(bytes "$work/before.txt" swatches 5 1)" = 23 ] || fail "swatches before: $swatches_before"
-[ "$(bytes "$work/after.txt" swatches 5 1)" = 11 ] || fail "swatches after: $swatches_after"
-[ "${swatches_before:0:15}${swatches_before:18}" = "${swatches_after:0:15}${swatches_after:18}" ] ||
-    fail "other swatches changed: $swatches_before / $swatches_after"
+expect_entry5 swatches 16
 
 echo "The running demo image shows the edited lives, tiles and palette entry"

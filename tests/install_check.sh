@@ -62,7 +62,7 @@ commands=$("$prefix/bin/skyreef-cli" --help | sed -n 's/^  \([a-z][a-z]*\) .*/\1
 for c in $commands; do
     grep -q "^   $c\$" <<<"$page" || fail "the manual page has no section for $c"
     line=$("$prefix/bin/skyreef-cli" "$c" --help | sed -n 3p)
-    grep -qF -- "$line" <<<"$page" || fail "the manual page lacks $c's help line: $line"
+    [ -n "$line" ] && grep -qF -- "$line" <<<"$page" || fail "the manual page lacks $c's help line: $line"
 done
 grep -qF -- "--retake-backup" <<<"$page" || fail "the manual page lost its hyphens"
 

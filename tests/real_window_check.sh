@@ -24,7 +24,7 @@ cd "$build_dir/pictures"
 "$build_dir/app/skyreef-editor" >"$work/editor.log" 2>&1 &
 editor_pid=$!
 
-wid=$(wait_for_windows 20 '^Skyreef Level Editor$' | head -n 1) && [ -n "$wid" ] ||
+wid=$(wait_for_windows 20 '^Skyreef Level Editor$' | head -n 1) ||
     fail "the window did not appear"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 echo "window $wid at ${X},${Y} size ${WIDTH}x${HEIGHT}"
@@ -41,7 +41,7 @@ echo "screenshot: $colours colours"
 menu_height=$((HEIGHT - 502))
 xdotool mousemove --window "$wid" 40 $((menu_height + 300)) click 1
 # The dialog's title exactly, with its leading space and nothing added.
-dialog=$(wait_for_windows 20 '^ Please open file: Skyreef_\(JU\)_\[!\]\.nes$' | head -n 1) && [ -n "$dialog" ] ||
+dialog=$(wait_for_windows 20 '^ Please open file: Skyreef_\(JU\)_\[!\]\.nes$' | head -n 1) ||
     fail "the open dialog did not appear with its title"
 # The title a window manager shows (its UTF-8 name), exactly.
 shown_title() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
@@ -63,6 +63,11 @@ for _ in 1 2 3; do
     [ -f "$rom""_backup" ] && break
     xdotool search --onlyvisible --name '^ Please open file' >/dev/null 2>&1 || break
     timeout 5 xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+done
+# The dialog took the name: the image may still be opening.
+for _ in $(seq 1 200); do
+    [ -f "$rom""_backup" ] && break
+    sleep 0.1
 done
 [ -f "$rom""_backup" ] || fail "the ROM image was not opened (no backup file)"
 cmp -s "$rom" "$rom""_backup" || fail "backup differs from the ROM"

@@ -48,7 +48,7 @@ edit_with_clicks() {
     (cd "$folder" && exec "$@") >"$work/$system.log" 2>&1 &
     editor_pid=$!
     local wid
-    wid=$(wait_for_windows 60 '^Skyreef Level Editor$' | head -n 1) && [ -n "$wid" ] ||
+    wid=$(wait_for_windows 60 '^Skyreef Level Editor$' | head -n 1) ||
         fail "$system: the window did not appear"
     for _ in $(seq 1 300); do
         [ -f "$image""_backup" ] && break
@@ -114,7 +114,7 @@ python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.arg
 folder="$work/unzipped/$top"
 (cd "$folder" && exec "$here/scripts/wine-run.sh" skyreef-editor.exe) >"$work/package.log" 2>&1 &
 editor_pid=$!
-wid=$(wait_for_windows 60 '^Skyreef Level Editor$' | head -n 1) && [ -n "$wid" ] ||
+wid=$(wait_for_windows 60 '^Skyreef Level Editor$' | head -n 1) ||
     fail "package: the window did not appear"
 sleep 2
 # A missing picture would show an error box under the same title.

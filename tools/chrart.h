@@ -2,6 +2,8 @@
 // format, that its screens are drawn with.
 #pragma once
 
+#include "tileart.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -20,7 +22,7 @@ constexpr int kSolidTiles = 0x04; // colour c fills tile kSolidTiles + c
 constexpr int kArtTiles = 0x80;   // code c's picture: kArtTiles + 4c + (0 TL, 1 TR, 2 BL, 3 BR)
 
 // Codes 00..16 have a picture each, 16 x 16 pixels of colour numbers 0..3.
-constexpr int kArtCodes = 0x17;
+constexpr int kArtCodes = tileart::kCycleLength;
 constexpr int kArtSize = 16;
 using Picture = std::array<std::array<std::uint8_t, kArtSize>, kArtSize>;
 Picture artPicture(int code);
