@@ -22,8 +22,9 @@ Writes a patch that turns the base into ROM as it is now. The base is by
 default ROM_original, the image as it was when this editor first opened or
 changed it (so the patch carries every edit since), or ROM_backup where
 there is no original; --against-backup starts from ROM_backup, --base FILE
-(or its older name --from FILE) from FILE. ROM and the base are never
-written over; both are read whole, up to 64 MiB each. Give --ips, --bps
+(or its older name --from FILE) from FILE. ROM, the base and the files
+kept beside ROM (ROM_backup, ROM_original, ROM_journal) are never written
+over; ROM and the base are read whole, up to 64 MiB each. Give --ips, --bps
 or both, naming two different files. OUT must not exist yet unless --force
 is given, and then must be a regular file (links followed): a folder, FIFO,
 device, socket or link to nothing is never replaced. Every OUT is checked
