@@ -239,6 +239,43 @@ void PlainRenameOver(const std::string& from, const std::string& to) {
                       (S_ISLNK(info.st_mode) ? std::string("a link") : KindOf(info)) + ")");
 }
 
+/// True when the file system holding to lacks the rename that refuses an
+/// existing name (swap false) or swaps two (swap true). A refusal with EINVAL
+/// may as well mean flags the kernel does not take, so the call is tried
+/// with those flags on scratch files of ours beside to, and only their
+/// refusal too says the file system lacks it. Where that cannot be tried,
+/// it does not lack it: the caller's error stands.
+bool LacksRename2(const std::string& to, bool swap) {
+    const std::string folder = FolderOf(to);
+    const std::string from = TempName(folder);
+    const std::string other = TempName(folder);
+    FileDescriptor held[2];
+    try {
+        held[0] = OpenPath(from, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        HoldTemp(held[0].Get());
+        if (swap) {
+            held[1] = OpenPath(other, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            HoldTemp(held[1].Get());
+        }
+    } catch (const IoError&) {
+        if (held[0]) {
+            CurrentCalls().unlink(from.c_str());
+        }
+        return false;
+    }
+    const bool moved =
+        CurrentCalls().rename2(from.c_str(), other.c_str(),
+                               swap ? RenameExchange : RenameNoReplace) == 0;
+    const int err = errno;
+    if (swap || !moved) {
+        CurrentCalls().unlink(from.c_str());
+    }
+    if (swap || moved) {
+        CurrentCalls().unlink(other.c_str());
+    }
+    return !moved && (err == EINVAL || err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP);
+}
+
 /// Gives from's file the name to, which must still hold what the caller
 /// checked there (checked: null for nothing, else a regular file). The plain
 /// rename would replace a FIFO or device put there since the check, so a new
@@ -255,7 +292,9 @@ void RenameOver(const std::string& from, const std::string& to, const FileStat* 
     }
     if (status != 0) {
         const int err = errno;
-        if (err == EINVAL || err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP) {
+        // ENOSYS: the system has no such call at all.
+        if (err == ENOSYS || ((err == EINVAL || err == ENOTSUP || err == EOPNOTSUPP) &&
+                              LacksRename2(to, checked != nullptr))) {
             PlainRenameOver(from, to);
             return;
         }

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
@@ -167,33 +169,43 @@ TEST_F(BackupTest, OnlyARegularFileOrNothingAtTheTargetIsReplaced) {
         std::function<bool(const std::string&)> make;
         const char* reason;
     };
-    const Case cases[] = {
+    // Windows lets only some accounts make links: decided here, once.
+    std::error_code noLinks;
+    std::filesystem::create_symlink("/nonexistent/x", dir.File("link-probe"), noLinks);
+    std::filesystem::remove(dir.File("link-probe"));
+    std::vector<Case> cases = {
         {"folder", [](const std::string& p) { return std::filesystem::create_directory(p); },
          "Not a regular file (a folder)"},
-        {"link to nothing",
-         [](const std::string& p) {
-             std::error_code ec; // Windows may refuse links to a plain user
-             std::filesystem::create_symlink("/nonexistent/x", p, ec);
-             return !ec;
-         },
-         "Not a regular file (a link to nothing)"},
-        {"FIFO", testutil::MakeFifo, "Not a regular file (a FIFO)"},
-        {"socket", testutil::MakeSocket, "Not a regular file (a socket)"},
-        {"device", testutil::MakeNullDevice, "Not a regular file (a device)"},
     };
+    if (!noLinks) {
+        cases.push_back({"link to nothing",
+                         [](const std::string& p) {
+                             std::error_code ec;
+                             std::filesystem::create_symlink("/nonexistent/x", p, ec);
+                             return !ec;
+                         },
+                         "Not a regular file (a link to nothing)"});
+    }
+#ifndef _WIN32
+    // None of these can stand in a Windows folder.
+    cases.push_back({"FIFO", testutil::MakeFifo, "Not a regular file (a FIFO)"});
+    cases.push_back({"socket", testutil::MakeSocket, "Not a regular file (a socket)"});
+    cases.push_back({"device", testutil::MakeNullDevice, "Not a regular file (a device)"});
+#endif
     const std::string backup = BackupPath(rom);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(backup);
-        if (!c.make(backup)) {
-            continue; // no device nodes where we may not make them, none on Windows
-        }
+        ASSERT_TRUE(c.make(backup)) << std::strerror(errno);
         const unsigned type = testutil::FileTypeAt(backup);
         const CopyOutcome outcome = CopyWholeFile(rom, backup);
         EXPECT_FALSE(outcome.done);
         EXPECT_EQ(outcome.reason, c.reason);
         EXPECT_EQ(testutil::FileTypeAt(backup), type); // left as it stood
         EXPECT_EQ(ReadFile(rom), original);
+    }
+    if (noLinks) {
+        GTEST_SKIP() << "the row with a link was left out: " << noLinks.message();
     }
 }
 

@@ -113,8 +113,18 @@ bool MakeLink(const std::string& target, const std::string& path, std::string* w
     return true;
 }
 
-/// Makes a thing that is not a regular file at path; false (with why) when
-/// this machine does not let the test make it.
+/// Empty where this account may make symbolic links in dir; else why not.
+std::string NoLinksIn(const testutil::TempDir& dir) {
+    const std::string probe = dir.File("link-probe");
+    std::string why;
+    if (MakeLink(probe + "-nowhere", probe, &why)) {
+        std::filesystem::remove(probe);
+    }
+    return why;
+}
+
+/// Makes a thing that is not a regular file at path; false, with why, when
+/// it could not.
 bool Make(Thing thing, const std::string& path, std::string* why) {
     switch (thing) {
     case Thing::Folder:
@@ -126,7 +136,7 @@ bool Make(Thing thing, const std::string& path, std::string* why) {
         return testutil::MakeFifo(path) || (*why = "mkfifo failed", false);
     case Thing::Device:
         return testutil::MakeNullDevice(path) ||
-               (*why = std::string("mknod failed: ") + std::strerror(errno), false);
+               (*why = std::string("cannot make a device: ") + std::strerror(errno), false);
     case Thing::Socket:
         return testutil::MakeSocket(path) || (*why = "cannot make a socket there", false);
     }
@@ -226,6 +236,7 @@ protected:
 } // namespace
 
 TEST_F(CliFilesTest, SetRefusesABackupPathThatHoldsNoUsableBackup) {
+    const std::string noLinks = NoLinksIn(dir);
     struct Case {
         std::string name;
         std::function<bool(const std::string& path, std::string* why)> make;
@@ -234,6 +245,9 @@ TEST_F(CliFilesTest, SetRefusesABackupPathThatHoldsNoUsableBackup) {
     };
     std::vector<Case> cases;
     for (Thing thing : kAllThings) {
+        if (thing == Thing::DanglingLink && !noLinks.empty()) {
+            continue; // this account makes no links: the row is left out
+        }
         std::string kind = KindText(thing);
         std::string message = thing == Thing::DanglingLink
                                   ? "Backup is a link to nothing (move it away)"
@@ -242,9 +256,12 @@ TEST_F(CliFilesTest, SetRefusesABackupPathThatHoldsNoUsableBackup) {
             {kind, [thing](const std::string& p, std::string* why) { return Make(thing, p, why); },
              message, false});
     }
-    cases.push_back({"a link to the image itself",
-                     [&](const std::string& p, std::string* why) { return MakeLink(rom, p, why); },
-                     "Backup is the image itself (move it away)", false});
+    if (noLinks.empty()) {
+        cases.push_back(
+            {"a link to the image itself",
+             [&](const std::string& p, std::string* why) { return MakeLink(rom, p, why); },
+             "Backup is the image itself (move it away)", false});
+    }
     cases.push_back({"an empty file",
                      [](const std::string& p, std::string*) {
                          WriteFile(p, {});
@@ -267,10 +284,7 @@ TEST_F(CliFilesTest, SetRefusesABackupPathThatHoldsNoUsableBackup) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(backup);
         std::string why;
-        if (!c.make(backup, &why)) {
-            std::cout << "[ SKIPPED  ] backup that is " << c.name << ": " << why << "\n";
-            continue;
-        }
+        ASSERT_TRUE(c.make(backup, &why)) << why;
         const std::string before = Snapshot(backup);
         const auto names = Entries(dir.Path());
         for (bool retake : {false, true}) {
@@ -294,6 +308,9 @@ TEST_F(CliFilesTest, SetRefusesABackupPathThatHoldsNoUsableBackup) {
             EXPECT_EQ(Snapshot(backup), before);
             EXPECT_EQ(Entries(dir.Path()), names);
         }
+    }
+    if (!noLinks.empty()) {
+        GTEST_SKIP() << "the rows with links were left out: " << noLinks;
     }
 }
 
@@ -338,14 +355,15 @@ TEST_F(CliFilesTest, SetTellsWhyTheBackupCouldNotBeWritten) {
 TEST_F(CliFilesTest, OutputsAreOnlyNewPathsOrRegularFiles) {
     const std::string out = dir.File("out");
     const auto commands = CommandsWriting(out);
+    const std::string noLinks = NoLinksIn(dir);
     for (Thing thing : kAllThings) {
+        if (thing == Thing::DanglingLink && !noLinks.empty()) {
+            continue; // this account makes no links: the row is left out
+        }
         SCOPED_TRACE(KindText(thing));
         std::filesystem::remove_all(out);
         std::string why;
-        if (!Make(thing, out, &why)) {
-            std::cout << "[ SKIPPED  ] output that is " << KindText(thing) << ": " << why << "\n";
-            continue;
-        }
+        ASSERT_TRUE(Make(thing, out, &why)) << why;
         const std::string before = Snapshot(out);
         const auto names = Entries(dir.Path());
         for (const auto& args : commands) {
@@ -363,11 +381,11 @@ TEST_F(CliFilesTest, OutputsAreOnlyNewPathsOrRegularFiles) {
     std::filesystem::remove_all(out);
     const std::string target = dir.File("target.nes");
     WriteFile(target, {1, 2, 3});
-    std::string why;
-    if (!MakeLink(target, out, &why)) {
-        std::cout << "[ SKIPPED  ] output that is a link to a file: " << why << "\n";
-        return;
+    if (!noLinks.empty()) {
+        GTEST_SKIP() << "the rows with links were left out: " << noLinks;
     }
+    std::string why;
+    ASSERT_TRUE(MakeLink(target, out, &why)) << why;
     Result r = Cli({"apply", backup, patch, out, "--force"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(std::filesystem::is_symlink(out));
@@ -410,11 +428,11 @@ TEST_F(CliFilesTest, PatchRefusesTwoOutputsThatAreOneFile) {
     std::filesystem::create_hard_link(ips, dir.File("hard"));
     std::vector<std::string> names = {dir.File(".") + "/p", dir.File("hard"),
                                       dir.File("sub") + "/../p"};
-    std::string why;
-    if (MakeLink(ips, dir.File("link"), &why)) {
+    const std::string noLinks = NoLinksIn(dir);
+    if (noLinks.empty()) {
+        std::string why;
+        ASSERT_TRUE(MakeLink(ips, dir.File("link"), &why)) << why;
         names.push_back(dir.File("link"));
-    } else {
-        std::cout << "[ SKIPPED  ] --bps a link to the --ips file: " << why << "\n";
     }
     for (const std::string& bps : names) {
         SCOPED_TRACE(bps);
@@ -423,6 +441,9 @@ TEST_F(CliFilesTest, PatchRefusesTwoOutputsThatAreOneFile) {
         EXPECT_EQ(r.code, 2);
         EXPECT_NE(r.err.find("--ips and --bps name the same file"), std::string::npos) << r.err;
         EXPECT_EQ(ReadFile(ips), std::vector<std::uint8_t>{9});
+    }
+    if (!noLinks.empty()) {
+        GTEST_SKIP() << "the row with a link was left out: " << noLinks;
     }
 }
 

@@ -46,57 +46,70 @@ protected:
 TEST_F(CliLockTest, TwoProgramsSettingOneImageKeepBothEdits) {
     // Each command writes lives and rolls together, from what it read: run
     // at the same time without the lock, one would put back the other's old
-    // value, or back up the image after the other's edit.
-    const std::string errA = dir.File("a.err");
-    const std::string errB = dir.File("b.err");
-    for (int round = 0; round < kRounds; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        WriteFile(rom, original);
-        std::filesystem::remove(backup);
-        const int lives = (original[kLives] + 1 + round) % 256;
-        const int rolls = (original[kRolls] + 1 + round) % 256;
-
-        clitest::Process a(Tool({"set", rom, "lives=" + std::to_string(lives)}, errA));
-        clitest::Process b(Tool({"set", rom, "rolls=" + std::to_string(rolls)}, errB));
-        int codeA = a.Finish();
-        int codeB = b.Finish();
-        ASSERT_EQ(codeA, 0) << clitest::ReadText(errA);
-        ASSERT_EQ(codeB, 0) << clitest::ReadText(errB);
-
-        auto now = ReadFile(rom);
-        ASSERT_EQ(now.size(), original.size());
-        ASSERT_EQ(now[kLives], lives);
-        ASSERT_EQ(now[kRolls], rolls);
-        ASSERT_EQ(testutil::DiffOffsets(original, now), (std::vector<std::size_t>{kLives, kRolls}));
-        ASSERT_EQ(ReadFile(backup), original);
-    }
-}
-
-TEST_F(CliLockTest, TwoProgramsSettingOneImageThroughHardLinksInTwoFoldersKeepBothEdits) {
-    // The lock is the file's own, whatever path reaches it.
+    // value, or back up the image after the other's edit. The lock is the
+    // file's own, whatever path reaches it.
     std::filesystem::create_directories(dir.File("a"));
     std::filesystem::create_directories(dir.File("b"));
-    const std::string viaA = dir.File("a/game.nes");
-    const std::string viaB = dir.File("b/game.nes");
+    struct Case {
+        const char* what;
+        std::string pathA, pathB; // the two programs' paths to the image
+        int rounds;
+    };
+    const Case cases[] = {
+        {"one path", rom, rom, kRounds},
+        {"hard links in two folders", dir.File("a/game.nes"), dir.File("b/game.nes"),
+         kRounds / 2},
+    };
     const std::string errA = dir.File("a.err");
     const std::string errB = dir.File("b.err");
-    for (int round = 0; round < kRounds / 2; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        std::filesystem::remove(viaA);
-        std::filesystem::remove(viaB);
-        WriteFile(viaA, original);
-        std::filesystem::create_hard_link(viaA, viaB);
-        const int lives = (original[kLives] + 1 + round) % 256;
-        const int rolls = (original[kRolls] + 1 + round) % 256;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string backupA = c.pathA + "_backup";
+        const std::string backupB = c.pathB + "_backup";
+        for (int round = 0; round < c.rounds; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            for (const std::string& path : {c.pathA, c.pathB, backupA, backupB}) {
+                std::filesystem::remove(path);
+            }
+            WriteFile(c.pathA, original);
+            if (c.pathB != c.pathA) {
+                std::filesystem::create_hard_link(c.pathA, c.pathB);
+            }
+            const int lives = (original[kLives] + 1 + round) % 256;
+            const int rolls = (original[kRolls] + 1 + round) % 256;
 
-        clitest::Process a(Tool({"set", viaA, "lives=" + std::to_string(lives)}, errA));
-        clitest::Process b(Tool({"set", viaB, "rolls=" + std::to_string(rolls)}, errB));
-        ASSERT_EQ(a.Finish(), 0) << clitest::ReadText(errA);
-        ASSERT_EQ(b.Finish(), 0) << clitest::ReadText(errB);
+            clitest::Process a(Tool({"set", c.pathA, "lives=" + std::to_string(lives)}, errA));
+            clitest::Process b(Tool({"set", c.pathB, "rolls=" + std::to_string(rolls)}, errB));
+            int codeA = a.Finish();
+            int codeB = b.Finish();
+            ASSERT_EQ(codeA, 0) << clitest::ReadText(errA);
+            ASSERT_EQ(codeB, 0) << clitest::ReadText(errB);
 
-        const auto now = ReadFile(viaA);
-        ASSERT_EQ(now[kLives], lives);
-        ASSERT_EQ(now[kRolls], rolls);
+            auto now = ReadFile(c.pathA);
+            ASSERT_EQ(now.size(), original.size());
+            ASSERT_EQ(now[kLives], lives);
+            ASSERT_EQ(now[kRolls], rolls);
+            ASSERT_EQ(testutil::DiffOffsets(original, now),
+                      (std::vector<std::size_t>{kLives, kRolls}));
+            if (c.pathB == c.pathA) {
+                ASSERT_EQ(ReadFile(backupA), original);
+                continue;
+            }
+            // Each path has its own backup, taken by its command from the
+            // image as it found it: the first the original, the second the
+            // image with the first's edit.
+            auto withLives = original;
+            withLives[kLives] = static_cast<std::uint8_t>(lives);
+            auto withRolls = original;
+            withRolls[kRolls] = static_cast<std::uint8_t>(rolls);
+            const auto keptA = ReadFile(backupA);
+            const auto keptB = ReadFile(backupB);
+            ASSERT_TRUE((keptA == original && keptB == withLives) ||
+                        (keptB == original && keptA == withRolls))
+                << "backups differ from the original at "
+                << ::testing::PrintToString(testutil::DiffOffsets(original, keptA)) << " and "
+                << ::testing::PrintToString(testutil::DiffOffsets(original, keptB));
+        }
     }
 }
 

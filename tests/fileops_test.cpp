@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio> // renameat2
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -184,19 +186,45 @@ TEST(FilePaths, ASecondHolderOfAnImagesLockWaitsThenGivesUp) {
 namespace {
 // What another program puts at an output between the check and the rename.
 std::function<void(const std::string&)> g_beforeRename;
-bool g_noRename2 = false;
 int RenameAfterIntrusion(const char* from, const char* to, unsigned int flags) {
     if (g_beforeRename) {
         g_beforeRename(to);
         g_beforeRename = nullptr;
     }
-    const int status = FileCalls::System().rename2(from, to, flags);
-    g_noRename2 = g_noRename2 || (status != 0 && (errno == EINVAL || errno == ENOSYS));
-    return status;
+    return FileCalls::System().rename2(from, to, flags);
+}
+
+/// Empty when dir's file system takes both renames the output race needs,
+/// tried on scratch files with the kernel's own flags; else why not.
+std::string NoRename2Here(const testutil::TempDir& dir) {
+#ifdef RENAME_NOREPLACE
+    const std::string a = dir.File("probe-a"), b = dir.File("probe-b"), c = dir.File("probe-c");
+    testutil::WriteFile(a, {1});
+    testutil::WriteFile(b, {2});
+    std::string why;
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, c.c_str(), RENAME_NOREPLACE) != 0) {
+        why = std::string("renameat2 with RENAME_NOREPLACE: ") + std::strerror(errno);
+    } else if (::renameat2(AT_FDCWD, b.c_str(), AT_FDCWD, c.c_str(), RENAME_EXCHANGE) != 0) {
+        why = std::string("renameat2 with RENAME_EXCHANGE: ") + std::strerror(errno);
+    }
+    for (const std::string& path : {a, b, c}) {
+        std::filesystem::remove(path);
+    }
+    return why;
+#else
+    (void)dir;
+    return "this system has no renameat2";
+#endif
 }
 } // namespace
 
 TEST(FilePaths, WhatTakesAnOutputsPlaceBeforeTheRenameIsNeitherReplacedNorLost) {
+    {
+        testutil::TempDir scratch;
+        if (const std::string why = NoRename2Here(scratch); !why.empty()) {
+            GTEST_SKIP() << "this file system cannot guard the rename: " << why;
+        }
+    }
     struct Case {
         const char* what;
         bool existed; // a regular file stood there at the check
@@ -230,7 +258,6 @@ TEST(FilePaths, WhatTakesAnOutputsPlaceBeforeTheRenameIsNeitherReplacedNorLost) 
         FileCalls calls = FileCalls::System();
         calls.rename2 = &RenameAfterIntrusion;
         g_beforeRename = c.intrude;
-        g_noRename2 = false;
         const FileCalls previous = SetFileCalls(calls);
         int error = 0;
         std::string message;
@@ -241,9 +268,6 @@ TEST(FilePaths, WhatTakesAnOutputsPlaceBeforeTheRenameIsNeitherReplacedNorLost) 
             message = e.what();
         }
         SetFileCalls(previous);
-        if (g_noRename2) {
-            GTEST_SKIP() << "this file system has no renameat2";
-        }
         EXPECT_EQ(error, c.error) << message;
         if (c.error == iocode::NotRegularFile) {
             EXPECT_EQ(message, "Not a regular file (a FIFO)");
@@ -259,6 +283,69 @@ TEST(FilePaths, WhatTakesAnOutputsPlaceBeforeTheRenameIsNeitherReplacedNorLost) 
         // Neither the new file nor what was swapped out is left behind.
         EXPECT_EQ(testutil::FolderEntries(dir.Path().string()),
                   (std::vector<std::string>{"out.bin"}));
+    }
+}
+#endif
+
+#ifndef _WIN32
+namespace {
+int g_rename2Calls = 0;
+int g_refuseRename2Calls = 0; // how many calls, from the first, are refused with EINVAL
+int RefusingRename2(const char* from, const char* to, unsigned int flags) {
+    if (++g_rename2Calls <= g_refuseRename2Calls) {
+        errno = EINVAL;
+        return -1;
+    }
+    return FileCalls::System().rename2(from, to, flags);
+}
+} // namespace
+
+TEST(FilePaths, ARenameRefusedAsInvalidFallsBackOnlyWhereTheFileSystemLacksIt) {
+    {
+        testutil::TempDir scratch;
+        if (const std::string why = NoRename2Here(scratch); !why.empty()) {
+            GTEST_SKIP() << "this file system cannot guard the rename: " << why;
+        }
+    }
+    struct Case {
+        const char* what;
+        bool existed;
+        int refused; // calls refused with EINVAL, the product's first
+        int error;   // the IoError's code; 0 where the write goes through
+    };
+    const Case cases[] = {
+        // The file system takes the call on scratch files: the refusal is the
+        // call's own fault, and a plain rename could replace a FIFO.
+        {"the call refused, a new file", false, 1, EINVAL},
+        {"the call refused, over a file", true, 1, EINVAL},
+        // Refused on scratch files too: this file system lacks it.
+        {"every call refused, a new file", false, 1000, 0},
+        {"every call refused, over a file", true, 1000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testutil::TempDir dir;
+        const std::string out = dir.File("out.bin");
+        if (c.existed) {
+            testutil::WriteFile(out, {1, 2});
+        }
+        FileCalls calls = FileCalls::System();
+        calls.rename2 = &RefusingRename2;
+        g_rename2Calls = 0;
+        g_refuseRename2Calls = c.refused;
+        const FileCalls previous = SetFileCalls(calls);
+        const int error = CodeOf([&] { WriteWholeFile(out, {7, 7, 7}); });
+        SetFileCalls(previous);
+        EXPECT_EQ(error, c.error);
+        if (c.error == 0) {
+            EXPECT_EQ(testutil::ReadFile(out), (std::vector<std::uint8_t>{7, 7, 7}));
+        } else if (c.existed) {
+            EXPECT_EQ(testutil::ReadFile(out), (std::vector<std::uint8_t>{1, 2}));
+        }
+        // No temporary or scratch file is left behind.
+        EXPECT_EQ(testutil::FolderEntries(dir.Path().string()),
+                  c.existed || c.error == 0 ? std::vector<std::string>{"out.bin"}
+                                            : std::vector<std::string>{});
     }
 }
 #endif

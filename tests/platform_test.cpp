@@ -86,8 +86,10 @@ TEST(Platform, ImageControlTellsClicksFromDoubleClicks) {
     QTest::mouseDClick(&control, Qt::LeftButton);
     EXPECT_EQ(doubles, 1);
     EXPECT_LE(clicks, 2); // the double-click's first press may click once, never twice
+    const int beforeRight = clicks;
     QTest::mouseClick(&control, Qt::RightButton);
-    EXPECT_LE(clicks, 2);
+    EXPECT_EQ(clicks, beforeRight); // a right-click is no click
+    EXPECT_EQ(doubles, 1);
 }
 
 TEST(Platform, OpenDialogStartsInTheFolderGivenAndMatchesNesInAnyCase) {

@@ -1,3 +1,4 @@
+#include "fileops.h"
 #include "imagecontrol.h"
 #include "romlayout.h"
 #include "tilecodes.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 
@@ -143,18 +145,60 @@ TEST_F(RestoreTest, RestoreLevelTakesTheBackupsStripIntoTheSlotsOnly) {
     EXPECT_FALSE(Command(f, "N3")->isEnabled());
 }
 
-TEST_F(RestoreTest, RestoreLevelWithoutBackupChangesNothing) {
-    WriteFile(rom, RomWithPalette());
-    w.OpenRom(rom);
-    std::filesystem::remove(rom + "_backup");
-    auto codes = f.session().Slots();
-    auto log = w.LogLines();
-    w.Click(Button(f, "Button9"));
-    EXPECT_EQ(w.errors.messages, QStringList{"File not found"});
-    EXPECT_EQ(f.session().Slots(), codes);
-    EXPECT_EQ(w.LogLines(), log);
-    EXPECT_EQ(f.session().Files().RestoreMarker(), 0);
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+TEST_F(RestoreTest, RestoreLevelOrPaletteWithoutBackupChangesNothing) {
+    // Wine keeps a removed file's name while a handle holds it open, as the
+    // level reader holds the backup; Windows and POSIX remove it at once.
+    std::string namesStay;
+    {
+        const std::string probe = dir.File("held");
+        WriteFile(probe, {1});
+        const FileDescriptor held = OpenRegular(probe, O_RDONLY);
+        std::error_code error;
+        std::filesystem::remove(probe, error);
+        if (std::filesystem::exists(probe)) {
+            namesStay = "this system keeps a removed file's name while a handle holds it open";
+        }
+    }
+    struct Case {
+        const char* what;
+        const char* button;
+        bool cutRestoreFirst; // the palette loaded, then a level restore from a cut backup
+        int marker;           // the restore marker, which stays
+    };
+    std::vector<Case> cases = {{"Restore level just after opening", "Button9", false, 0}};
+    if (namesStay.empty()) {
+        cases.push_back({"Restore palette after a level restore cut short", "Restorepalette",
+                         true, 3});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(rom, RomWithPalette());
+        w.OpenRom(rom);
+        if (c.cutRestoreFirst) {
+            w.Click(Button(f, "Loadpalette"));
+            auto cut = RomWithPalette();
+            cut.resize(StripOffset(1) + 3);
+            WriteFile(rom + "_backup", cut);
+            w.Click(Button(f, "Button9"));
+        }
+        ASSERT_EQ(f.session().Files().RestoreMarker(), c.marker);
+        std::filesystem::remove(rom + "_backup");
+        const auto codes = f.session().Slots();
+        const auto counters = f.session().Counters();
+        const auto log = w.LogLines();
+        const QStringList errors = w.errors.messages;
+        w.Click(Button(f, c.button));
+        EXPECT_EQ(w.errors.messages, errors + QStringList{"File not found"});
+        EXPECT_EQ(f.session().Slots(), codes);
+        EXPECT_EQ(f.session().Counters(), counters);
+        EXPECT_EQ(w.LogLines(), log);
+        EXPECT_EQ(f.session().Files().RestoreMarker(), c.marker); // nothing read
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+    if (!namesStay.empty()) {
+        GTEST_SKIP() << "Restore palette after a level restore cut short was left out: "
+                     << namesStay;
+    }
 }
 
 TEST_F(RestoreTest, FailedRestoresKeepTheMarkerTheyReached) {
@@ -163,6 +207,8 @@ TEST_F(RestoreTest, FailedRestoresKeepTheMarkerTheyReached) {
     w.Click(Button(f, "Loadpalette"));
     // A backup cut short inside level 1's strip: Restore level has opened it,
     // so the level reader is marked, and slots 1-3 took the backup's codes.
+    // Restore palette without a backup then keeps this mark (see the restores
+    // without a backup).
     auto cut = RomWithPalette();
     cut[StripOffset(1)] = 0x16;
     cut.resize(StripOffset(1) + 3);
@@ -172,19 +218,6 @@ TEST_F(RestoreTest, FailedRestoresKeepTheMarkerTheyReached) {
     EXPECT_EQ(w.errors.messages, QStringList{"Read beyond end of file"});
     EXPECT_EQ(f.session().Files().RestoreMarker(), 3);
     EXPECT_EQ(f.session().Slots()[0], "16");
-    EXPECT_EQ(w.LogLines(), log);
-
-    // Restore palette without a backup: nothing read, the mark stays.
-    std::filesystem::remove(rom + "_backup");
-    if (std::filesystem::exists(rom + "_backup")) {
-        GTEST_SKIP() << "Wine keeps a removed file's name while a handle holds it open "
-                        "(the level reader does); Windows removes it at once";
-    }
-    auto counters = f.session().Counters();
-    w.Click(Button(f, "Restorepalette"));
-    EXPECT_EQ(w.errors.messages.last(), "File not found");
-    EXPECT_EQ(f.session().Files().RestoreMarker(), 3);
-    EXPECT_EQ(f.session().Counters(), counters);
     EXPECT_EQ(w.LogLines(), log);
 }
 

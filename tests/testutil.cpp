@@ -205,6 +205,11 @@ bool MakeSocket(const std::string& path) {
 }
 
 bool MakeNullDevice(const std::string& path) {
+    // Only root may make a node; for anyone else a link to the null device
+    // stands in, as the file layer follows a link to what it names.
+    if (geteuid() != 0) {
+        return symlink("/dev/null", path.c_str()) == 0;
+    }
     return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
 }
 

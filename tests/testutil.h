@@ -71,7 +71,9 @@ std::vector<std::string> FolderEntries(const std::string& folder);
 /// Windows, always).
 bool MakeFifo(const std::string& path);
 bool MakeSocket(const std::string& path);
-bool MakeNullDevice(const std::string& path); // a character device, as /dev/null
+/// A character device as /dev/null: a node of its own where this process
+/// may make one (root), else a link to /dev/null.
+bool MakeNullDevice(const std::string& path);
 
 /// The file type bits of what stands at path (links not followed), 0 when
 /// nothing does.

@@ -394,7 +394,13 @@ TEST_F(WindowRomTools, ExportWritesEitherPatchFromTheBaseAndAsksBeforeReplacing)
 
 TEST_F(WindowRomTools, PlayTestStartsTheDesktopsProgramAfterOfferingToSave) {
     Open();
-    const QString opener = SystemOpener() + "|" + QString::fromStdString(rom);
+    // The program that opens a file as the desktop would, on each system.
+#ifdef Q_OS_WIN
+    const QString program = "explorer";
+#else
+    const QString program = "xdg-open";
+#endif
+    const QString opener = program + "|" + QString::fromStdString(rom);
     Command(f, "Playtest1")->trigger();
     EXPECT_TRUE(w.questions.asked.isEmpty()); // nothing unsaved, nothing asked
     EXPECT_EQ(w.launcher.launches, QStringList{opener});
@@ -442,7 +448,7 @@ TEST_F(WindowRomTools, PlayTestStartsTheDesktopsProgramAfterOfferingToSave) {
     w.questions.answers = {1};
     const QStringList before = w.LogLines();
     Command(f, "Playtest1")->trigger();
-    EXPECT_EQ(w.errors.messages.last(), "Cannot start " + SystemOpener());
+    EXPECT_EQ(w.errors.messages.last(), "Cannot start " + program);
     EXPECT_EQ(w.LogLines(), before);
 }
 

@@ -15,11 +15,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -238,4 +240,16 @@ TEST(WindowSettings, TheToolkitsDialogsWriteNoSettingsIntoTheUsersFolders) {
     const QString file = QSettings(QSettings::UserScope, "QtProject").fileName();
     const QString home = QDir::homePath();
     EXPECT_FALSE(file.startsWith(home)) << file.toStdString();
+#ifndef Q_OS_WIN
+    // In a folder of this run's own among the temporary ones, wherever the
+    // user's configuration is.
+    const QFileInfo info(file);
+    EXPECT_EQ(info.fileName(), "QtProject.conf");
+    const QString folder = info.absolutePath();
+    EXPECT_EQ(QFileInfo(folder).absolutePath(), QDir(QDir::tempPath()).absolutePath())
+        << file.toStdString();
+    EXPECT_NE(folder, QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                          .absolutePath())
+        << file.toStdString();
+#endif
 }
