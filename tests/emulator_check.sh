@@ -115,9 +115,18 @@ cp "$work/before.nes" "$work/after.nes"
 # from 0) on screen. Slot 3 gets a picture, slot 8 a code with none.
 "$cli" set "$work/after.nes" lives=42 level=1:slot=3:code=16 level=1:slot=8:code=2A \
     palette=6:code=11 >/dev/null
+# The edited level 1: the demo's codes with the two set in their slots.
 before_strip=$(strip "$work/before.nes" 1)
-after_strip=$(strip "$work/after.nes" 1)
-[ "$before_strip" != "$after_strip" ] || fail "set changed nothing"
+read -r -a level1 <<<"$before_strip"
+[ "${#level1[@]}" -eq 8 ] || fail "level 1 of the demo image reads as '$before_strip'"
+[ "${level1[2]}" != 16 ] && [ "${level1[7]}" != 2A ] ||
+    fail "the demo image's level 1 holds a code set here already: $before_strip"
+level1[2]=16
+level1[7]=2A
+after_strip="${level1[*]}"
+[ "$(strip "$work/after.nes" 1)" = "$after_strip" ] ||
+    fail "info reads level 1 of the edited image as '$(strip "$work/after.nes" 1)', not '$after_strip'"
+level2_strip=$(strip "$work/before.nes" 2)
 
 run "$work/before.nes" "$work/before.txt"
 run "$work/after.nes" "$work/after.txt"
@@ -131,8 +140,9 @@ for state in before after; do
     expect_text "$dump" palettes 3 "PALETTE BLOCK"
     # Right shows level 2; the edits were to level 1 only.
     expect_text "$dump" level2 3 "LEVEL 02"
-    expect_text "$dump" level2 23 "$(labels_of "$(strip "$work/$state.nes" 2)")"
-    codes=$(strip "$work/$state.nes" 1)
+    expect_text "$dump" level2 23 "$(labels_of "$level2_strip")"
+    codes=$before_strip
+    [ "$state" = before ] || codes=$after_strip
     expect_text "$dump" levels 23 "$(labels_of "$codes")"
     slot=0
     for code in $codes; do

@@ -244,12 +244,11 @@ TEST(WindowSettings, TheToolkitsDialogsWriteNoSettingsIntoTheUsersFolders) {
     // In a folder of this run's own among the temporary ones, wherever the
     // user's configuration is.
     const QFileInfo info(file);
-    EXPECT_EQ(info.fileName(), "QtProject.conf");
+    EXPECT_EQ(info.fileName().toStdString(), "QtProject.conf");
     const QString folder = info.absolutePath();
-    EXPECT_EQ(QFileInfo(folder).absolutePath(), QDir(QDir::tempPath()).absolutePath())
-        << file.toStdString();
-    EXPECT_NE(folder, QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-                          .absolutePath())
-        << file.toStdString();
+    EXPECT_EQ(QFileInfo(folder).absolutePath().toStdString(),
+              QDir(QDir::tempPath()).absolutePath().toStdString());
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    EXPECT_NE(folder.toStdString(), QDir(config).absolutePath().toStdString());
 #endif
 }
