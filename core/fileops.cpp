@@ -241,10 +241,10 @@ void PlainRenameOver(const std::string& from, const std::string& to) {
 
 /// True when the file system holding to lacks the rename that refuses an
 /// existing name (swap false) or swaps two (swap true). A refusal with EINVAL
-/// may as well mean flags the kernel does not take, so the call is tried
-/// with those flags on scratch files of ours beside to, and only their
-/// refusal too says the file system lacks it. Where that cannot be tried,
-/// it does not lack it: the caller's error stands.
+/// may as well mean flags the kernel does not take, so the same rename, with
+/// flags known good, is tried on scratch files of ours beside to, and only
+/// its refusal too says the file system lacks it. Where that cannot be
+/// tried, it does not lack it: the caller's error stands.
 bool LacksRename2(const std::string& to, bool swap) {
     const std::string folder = FolderOf(to);
     const std::string from = TempName(folder);
