@@ -91,6 +91,7 @@ TEST_F(EditSessionTest, CommandSequencesGiveTheirValuesAndEnabledCommands) {
     openedLevelStepped.saveLevel = false;
     Commands openedRestored = opened;
     openedRestored.saveAll = true; // the backup's strip differs from the image's
+    openedRestored.undo = true;
     Commands paletteLoaded = opened;
     paletteLoaded.savePalette = paletteLoaded.restorePalette = true;
     struct Case {
@@ -296,36 +297,56 @@ TEST_F(EditSessionTest, ANewEditDropsWhatCouldBeRedoneAndNoChangeIsNoStep) {
     EXPECT_EQ(session.Lives(), 5);
 }
 
-TEST_F(EditSessionTest, CommandsThatReadValuesFromAFileForgetTheirStepsSavesKeepThem) {
-    // Before each command the history holds a tile step (to undo) and a
-    // colour step (to redo); a read forgets the steps of what it replaced.
+TEST_F(EditSessionTest, CommandsThatReplaceValuesAreStepsAboveTheHistoryOpenRomEmptiesIt) {
+    // Before each command the history holds a tile step (to undo, unsaved)
+    // and a colour step (to redo). A command that replaces values is a step
+    // of its own above the tile step; Load palette is none, as it replaces
+    // no unsaved colour.
     struct Case {
         const char* name;
-        std::function<void()> command;
-        bool keepsTile, keepsColour;
+        std::function<void(EditSession&, RecordingView&)> command;
+        std::string undoText;
+        bool keepsRedo;
     };
     const Case cases[] = {
-        {"Open ROM", [&] { Open(); }, false, true},
-        {"Load level", [&] { session.LoadLevel(view); }, false, true},
-        {"Restore ROM", [&] { session.RestoreRom(view); }, false, true},
-        {"Restore level", [&] { session.RestoreLevel(view); }, false, true},
-        {"Load palette", [&] { session.LoadPalette(view); }, true, false},
-        {"Restore palette", [&] { session.RestorePalette(view); }, true, false},
-        {"Save level", [&] { session.SaveLevel(view); }, true, true},
-        {"Save palette", [&] { session.SavePalette(view); }, true, true},
+        {"Open ROM", [&](EditSession& s, RecordingView& v) { s.OpenRom(rom, v); }, "Undo", false},
+        {"Load level", [](EditSession& s, RecordingView& v) { s.LoadLevel(v); },
+         "Undo Load level 1", false},
+        {"Restore ROM", [](EditSession& s, RecordingView& v) { s.RestoreRom(v); },
+         "Undo Restore ROM", false},
+        {"Restore level", [](EditSession& s, RecordingView& v) { s.RestoreLevel(v); },
+         "Undo Restore level 1", false},
+        {"Load palette", [](EditSession& s, RecordingView& v) { s.LoadPalette(v); },
+         "Undo tile in slot 1", true},
+        {"Restore palette", [](EditSession& s, RecordingView& v) { s.RestorePalette(v); },
+         "Undo Restore palette", false},
+        {"Save level", [](EditSession& s, RecordingView& v) { s.SaveLevel(v); },
+         "Undo tile in slot 1", true},
+        {"Save palette", [](EditSession& s, RecordingView& v) { s.SavePalette(v); },
+         "Undo tile in slot 1", true},
     };
-    Open();
-    session.LoadPalette(view);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        session.TileDoubleClick(1, view);
-        session.SwatchClick(1, view);
-        session.Undo(view);
-        ASSERT_TRUE(session.Enabled().undo && session.Enabled().redo);
-        c.command();
-        EXPECT_EQ(session.Enabled().undo, c.keepsTile);
-        EXPECT_EQ(session.Enabled().redo, c.keepsColour);
-        WriteFile(rom + "_backup", backup); // Open ROM retook it
+        WriteFile(rom, original);
+        EditSession s;
+        RecordingView v;
+        s.OpenRom(rom, v);
+        s.LoadPalette(v);
+        WriteFile(rom + "_backup", backup); // Open ROM took its own
+        s.TileDoubleClick(1, v);
+        const std::string edited = s.Slots()[0];
+        s.SwatchClick(1, v);
+        s.Undo(v);
+        c.command(s, v);
+        EXPECT_EQ(s.UndoText(), c.undoText);
+        EXPECT_EQ(s.Enabled().redo, c.keepsRedo);
+        if (!c.keepsRedo && s.Enabled().undo) {
+            // Undone, the command's step gives back the edit below it.
+            s.Undo(v);
+            EXPECT_EQ(s.UndoText(), "Undo tile in slot 1");
+            EXPECT_EQ(s.Slots()[0], edited);
+            EXPECT_EQ(s.UnsavedMessage(), "Level 1 has changes that are not saved.");
+        }
     }
 }
 
@@ -565,13 +586,15 @@ TEST_F(EditSessionTest, FailedCommandsKeepTheHistoryAndReadsForgetOnlyWhatTheyRe
         EXPECT_EQ(session.UndoText(), "Undo lives");
     }
     std::filesystem::rename(dir.File("away"), rom);
-    // Fault 4: Load palette forgets the palette's steps only; Load level the level's.
+    // Fault 4: a load over unsaved edits is a step above them, the steps
+    // below stay.
     session.LoadPalette(view);
+    EXPECT_EQ(session.UndoText(), "Undo Load palette");
     session.Undo(view);
-    EXPECT_EQ(session.UndoText(), "Undo tile in slot 1");
+    EXPECT_EQ(session.UndoText(), "Undo lives");
     session.LoadLevel(view);
-    EXPECT_FALSE(session.Enabled().undo);
-    EXPECT_EQ(session.RedoText(), "Redo lives");
+    EXPECT_EQ(session.UndoText(), "Undo Load level 1");
+    EXPECT_FALSE(session.Enabled().redo);
 }
 
 TEST_F(EditSessionTest, RepeatedStepsOfOneValueByOneControlAreOneUndoStep) {
@@ -724,7 +747,7 @@ TEST_F(EditSessionTest, MapEditsReachAnyLevelAndTheirMarksFollowSaveUndoAndResto
     WriteFile(rom + "_backup", original);
     session.RestoreRom(view);
     EXPECT_TRUE(!marks().unsaved && !marks().changed);
-    EXPECT_FALSE(session.Enabled().undo); // every level's steps went with the restore
+    EXPECT_EQ(session.UndoText(), "Undo Restore ROM"); // a step above every level's
 
     // The slots' level: a map edit draws exactly as a slot's own edit.
     view.calls.clear();
