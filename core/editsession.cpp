@@ -500,16 +500,17 @@ void EditSession::RestoreRom(SessionView& view) {
     }
     Step step;
     step.kind = Step::Kind::RestoreRom;
-    step.valuesBefore = values_;
-    step.baseBefore = base_;
+    step.rom = std::make_shared<Step::Sides>();
+    step.rom->valuesBefore = values_;
+    step.rom->baseBefore = base_;
     const bool restored = files_.RestoreRomFile();
     view.ShowLog(restored ? "Original ROM is restored!" : "Original ROM is not restored!");
     // A copy that failed may still have changed the image.
     const bool read = ReadDisk();
     const bool undoable = imageBefore && read;
     if (undoable) {
-        step.imageBefore = std::move(*imageBefore);
-        step.imageAfter = disk_;
+        step.rom->imageBefore = std::move(*imageBefore);
+        step.rom->imageAfter = disk_;
         PushStep(std::move(step));
     }
     // What the command leaves, also when it stops part-way, is what redo
@@ -518,7 +519,7 @@ void EditSession::RestoreRom(SessionView& view) {
         if (!undoable) {
             return;
         }
-        Step& kept = history_.back();
+        Step::Sides& kept = *history_.back().rom;
         kept.valuesAfter = values_;
         kept.baseAfter = base_;
         if (kept.imageAfter == kept.imageBefore && kept.valuesAfter == kept.valuesBefore &&
@@ -729,8 +730,9 @@ void EditSession::ApplyRestoreRom(const Step& step, bool undo, SessionView& view
     RomLock lock(path);
     // Only over exactly what the other side left: anything else is a change
     // of someone's that the kept bytes would destroy.
-    if (!RewriteImageIfUnchanged(path, undo ? step.imageAfter : step.imageBefore,
-                                 undo ? step.imageBefore : step.imageAfter)) {
+    const Step::Sides& sides = *step.rom;
+    if (!RewriteImageIfUnchanged(path, undo ? sides.imageAfter : sides.imageBefore,
+                                 undo ? sides.imageBefore : sides.imageAfter)) {
         ReadDisk();
         throw StepRefused(FileNameOf(path) +
                           (undo ? " has changed since Restore ROM; it was not undone"
@@ -738,8 +740,8 @@ void EditSession::ApplyRestoreRom(const Step& step, bool undo, SessionView& view
     }
     ReadDisk();
     const RomValues shown = values_;
-    values_ = undo ? step.valuesBefore : step.valuesAfter;
-    base_ = undo ? step.baseBefore : step.baseAfter;
+    values_ = undo ? sides.valuesBefore : sides.valuesAfter;
+    base_ = undo ? sides.baseBefore : sides.baseAfter;
     DrawValuesChanged(shown, view);
     view.ShowLog(undo ? "Restore ROM undone." : "Restore ROM redone.");
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -204,11 +205,15 @@ private:
         enum class Kind : std::uint8_t {
             Edit, LoadLevel, RestoreLevel, LoadPalette, RestorePalette, RestoreRom
         };
+        /// Restore ROM's: the session and the image on either side.
+        struct Sides {
+            RomValues valuesBefore, valuesAfter, baseBefore, baseAfter;
+            std::vector<std::uint8_t> imageBefore, imageAfter;
+        };
         Kind kind = Kind::Edit;
         int level = 0; // of Load level and Restore level
         std::vector<Edit> edits; // one for an edit; the command's changed values
-        RomValues valuesBefore, valuesAfter, baseBefore, baseAfter;
-        std::vector<std::uint8_t> imageBefore, imageAfter;
+        std::shared_ptr<Sides> rom; // kept apart: the other steps stay small
     };
 
     /// The values of a command's kind (a level's strip, the palette) that
@@ -220,7 +225,8 @@ private:
                          const std::optional<std::vector<ValueId>>& unsavedBefore);
     /// A new step drops what could have been redone.
     void PushStep(Step step);
-    /// The values of a command step, undone or redone, and what they draw.
+    /// A step undone or redone: an edit's value, a command's values (and
+    /// what they draw), or Restore ROM's image and session.
     void ApplyStep(const Step& step, bool undo, SessionView& view);
     /// Restore ROM's step, undone or redone: the image first, then the session.
     void ApplyRestoreRom(const Step& step, bool undo, SessionView& view);
@@ -231,7 +237,8 @@ private:
     void Change(ValueId id, Value value, Control control, SessionView& view);
     void SetNumber(ValueId id, int value, Control control);
     void Apply(ValueId id, Value value, SessionView& view);
-    /// Drops the history of the values a command replaced from a file.
+    /// Drops the steps of the values a Restore ROM replaced when it could
+    /// keep no way back (the image could not be read around the copy).
     template <typename Pred> void Forget(Pred replaced);
     /// The next edit starts a step of its own.
     void Seal() { mergeOpen_ = false; }
