@@ -301,8 +301,8 @@ TEST_F(EditSessionTest, ANewEditDropsWhatCouldBeRedoneAndNoChangeIsNoStep) {
 TEST_F(EditSessionTest, CommandsThatReplaceValuesAreStepsAboveTheHistoryOpenRomEmptiesIt) {
     // Before each command the history holds a tile step (to undo, unsaved)
     // and a colour step (to redo). A command that replaces values is a step
-    // of its own above the tile step; Load palette is none, as it replaces
-    // no unsaved colour.
+    // of its own above the tile step; Load palette is none, as the colour
+    // it changes is another program's, no unsaved edit.
     struct Case {
         const char* name;
         std::function<void(EditSession&, RecordingView&)> command;
@@ -334,6 +334,10 @@ TEST_F(EditSessionTest, CommandsThatReplaceValuesAreStepsAboveTheHistoryOpenRomE
         s.OpenRom(rom, v);
         s.LoadPalette(v);
         WriteFile(rom + "_backup", backup); // Open ROM took its own
+        // Another program's colour: loading it replaces no edit of the user's.
+        auto theirs = original;
+        theirs[PaletteOffset + 4] ^= 0x01;
+        WriteFile(rom, theirs);
         s.TileDoubleClick(1, v);
         const std::string edited = s.Slots()[0];
         s.SwatchClick(1, v);
