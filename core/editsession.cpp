@@ -2,6 +2,7 @@
 
 #include "backup.h"
 #include "fileops.h"
+#include "imagerewrite.h"
 #include "ioerror.h"
 #include "journal.h"
 #include "livesrolls.h"
@@ -122,13 +123,15 @@ void EditSession::DrawThumbnail(int slot, SessionView& view) {
     view.ShowThumbnail(slot);
 }
 
-void EditSession::ReadDisk() {
+bool EditSession::ReadDisk() {
     try {
         disk_ = ReadWholeFile(files_.RomPath());
+        return true;
     } catch (const IoError&) {
         // Only what counts as unsaved and the map depend on it; the
         // commands themselves report their own file errors.
         disk_.clear();
+        return false;
     }
 }
 
@@ -189,11 +192,16 @@ void EditSession::ReadLevelFromRom(int level, SessionView& view) {
 }
 
 template <typename Pred> void EditSession::Forget(Pred replaced) {
-    std::vector<Edit> kept;
+    std::vector<Step> kept;
     std::size_t done = 0;
     for (std::size_t i = 0; i < history_.size(); ++i) {
-        if (!replaced(history_[i].value)) {
-            kept.push_back(history_[i]);
+        const Step& step = history_[i];
+        const bool touches =
+            step.kind == Step::Kind::RestoreRom ||
+            std::any_of(step.edits.begin(), step.edits.end(),
+                        [&](const Edit& edit) { return replaced(edit.value); });
+        if (!touches) {
+            kept.push_back(step);
             done += i < done_ ? 1 : 0;
         }
     }
@@ -202,20 +210,64 @@ template <typename Pred> void EditSession::Forget(Pred replaced) {
     Seal();
 }
 
+std::vector<ValueId> EditSession::UnsavedOf(Step::Kind kind, int level) const {
+    std::vector<ValueId> unsaved;
+    ForEachValue([&](ValueId id) {
+        const bool ofKind = kind == Step::Kind::LoadPalette || kind == Step::Kind::RestorePalette
+                                ? IsColour(id)
+                                : IsTile(id) && id.level == level;
+        if (ofKind && IsUnsaved(id)) {
+            unsaved.push_back(id);
+        }
+    });
+    return unsaved;
+}
+
+void EditSession::PushCommandStep(Step::Kind kind, int level, const RomValues& before,
+                                  const std::optional<std::vector<ValueId>>& unsavedBefore) {
+    Step step;
+    step.kind = kind;
+    step.level = level;
+    ForEachValue([&](ValueId id) {
+        const Value was = Get(before, id);
+        const Value now = Get(values_, id);
+        if (was != now) {
+            step.edits.push_back({id, Control::SlotStep, was, now});
+        }
+    });
+    auto replaced = [&](ValueId id) { return Get(before, id) != Get(values_, id); };
+    if (step.edits.empty() ||
+        (unsavedBefore && std::none_of(unsavedBefore->begin(), unsavedBefore->end(), replaced))) {
+        return;
+    }
+    PushStep(std::move(step));
+}
+
+void EditSession::PushStep(Step step) {
+    history_.resize(done_);
+    history_.push_back(std::move(step));
+    done_ = history_.size();
+    Seal();
+}
+
 void EditSession::OpenRom(const std::optional<std::string>& path, SessionView& view) {
     Seal();
     std::optional<RomLock> lock;
     if (path) {
-        // Another program's command on this image finishes first.
-        lock.emplace(*path);
         romFolder_ = dialogFolder_;
         fileChosen_ = true;
+        // The steps belong to the image they were made on: none may reach
+        // the newly chosen one.
+        history_.clear();
+        done_ = 0;
         files_.BindRom(*path);
         view.ShowLog("Loaded file: " + FileNameOf(*path));
+        // Another program's command on this image finishes first; one that
+        // keeps it too long fails the command where opening the file would.
+        lock.emplace(*path);
         ReadLevelFromRom(1, view);
         ReadDisk();
         TakeStripsFromDisk();
-        Forget(IsTile);
         // Swatches stay on screen unread from this image: not its edits.
         base_.palette = values_.palette;
         DrawLogo(view);
@@ -247,9 +299,6 @@ void EditSession::OpenRom(const std::optional<std::string>& path, SessionView& v
     files_.ReadLivesAndRolls(
         [this](int lives) { values_.lives = base_.lives = static_cast<std::uint8_t>(lives); },
         [this](int rolls) { values_.rolls = base_.rolls = static_cast<std::uint8_t>(rolls); });
-    Forget([](ValueId id) {
-        return id.kind == ValueId::Kind::Lives || id.kind == ValueId::Kind::Rolls;
-    });
 }
 
 void EditSession::LevelDown() {
@@ -277,8 +326,10 @@ void EditSession::LoadLevel(SessionView& view) {
     const int level = level_;
     // An interrupted write of another command is put back first.
     RomLock lock(files_.RomPath());
+    const RomValues before = values_;
+    const std::vector<ValueId> unsaved = UnsavedOf(Step::Kind::LoadLevel, level);
     ReadLevelFromRom(level, view);
-    Forget([level](ValueId id) { return IsTile(id) && id.level == level; });
+    PushCommandStep(Step::Kind::LoadLevel, level, before, unsaved);
     DrawThumbnails(view);
     saveLevel_ = true;
     view.ShowLog("Level " + std::to_string(level_) + " loaded!");
@@ -440,10 +491,53 @@ void EditSession::RestoreRom(SessionView& view) {
         return;
     }
     RomLock lock(files_.RomPath());
+    // The image as the copy finds it, read under the lock: the way back.
+    std::optional<std::vector<std::uint8_t>> imageBefore;
+    try {
+        imageBefore = ReadWholeFile(files_.RomPath());
+    } catch (const IoError&) {
+        // Unreadable: no way back, and the steps of what it replaces go.
+    }
+    Step step;
+    step.kind = Step::Kind::RestoreRom;
+    step.rom = std::make_shared<Step::Sides>();
+    step.rom->valuesBefore = values_;
+    step.rom->baseBefore = base_;
     const bool restored = files_.RestoreRomFile();
     view.ShowLog(restored ? "Original ROM is restored!" : "Original ROM is not restored!");
     // A copy that failed may still have changed the image.
-    ReadDisk();
+    const bool read = ReadDisk();
+    const bool undoable = imageBefore && read;
+    if (undoable) {
+        step.rom->imageBefore = std::move(*imageBefore);
+        step.rom->imageAfter = disk_;
+        PushStep(std::move(step));
+    }
+    // What the command leaves, also when it stops part-way, is what redo
+    // brings back; a restore that changed nothing is no step.
+    auto keepAfter = [&] {
+        if (!undoable) {
+            return;
+        }
+        Step::Sides& kept = *history_.back().rom;
+        kept.valuesAfter = values_;
+        kept.baseAfter = base_;
+        if (kept.imageAfter == kept.imageBefore && kept.valuesAfter == kept.valuesBefore &&
+            kept.baseAfter == kept.baseBefore) {
+            history_.pop_back();
+            done_ = history_.size();
+        }
+    };
+    try {
+        RestoreRomValues(restored, undoable, view);
+    } catch (...) {
+        keepAfter();
+        throw;
+    }
+    keepAfter();
+}
+
+void EditSession::RestoreRomValues(bool restored, bool undoable, SessionView& view) {
     if (restored) {
         // Lives, rolls and swatches stay on screen unread from the restored
         // image: they are not the user's edits.
@@ -455,9 +549,13 @@ void EditSession::RestoreRom(SessionView& view) {
     ReadLevelFromRom(level, view);
     if (restored) {
         TakeStripsFromDisk();
-        Forget(IsTile);
-    } else {
-        Forget([level](ValueId id) { return IsTile(id) && id.level == level; });
+    }
+    if (!undoable) {
+        if (restored) {
+            Forget(IsTile);
+        } else {
+            Forget([level](ValueId id) { return IsTile(id) && id.level == level; });
+        }
     }
     DrawThumbnails(view);
     warning_.clear();
@@ -473,8 +571,9 @@ void EditSession::RestoreLevel(SessionView& view) {
     // The backup's strip goes into the slots, not into the ROM image: it
     // stays unsaved until saved.
     const int level = level_;
+    const RomValues before = values_;
     ReadIntoSlots(level, true, [&](const auto& sink) { files_.RestoreLevel(level, sink); }, view);
-    Forget([level](ValueId id) { return IsTile(id) && id.level == level; });
+    PushCommandStep(Step::Kind::RestoreLevel, level, before, std::nullopt);
     DrawThumbnails(view);
     warning_.clear();
     DrawLogo(view);
@@ -487,6 +586,8 @@ void EditSession::LoadPalette(SessionView& view) {
     if (!Enabled().loadPalette) {
         return;
     }
+    const RomValues before = values_;
+    const std::vector<ValueId> unsaved = UnsavedOf(Step::Kind::LoadPalette, 0);
     paletteStarted_ = true;
     RomLock lock(files_.RomPath()); // as Load level
     SwatchCounters counters = Counters();
@@ -494,7 +595,7 @@ void EditSession::LoadPalette(SessionView& view) {
         TakeCounter(swatch, counter, true);
         view.ShowSwatch(swatch);
     });
-    Forget(IsColour);
+    PushCommandStep(Step::Kind::LoadPalette, 0, before, unsaved);
     view.ShowLog("Palette loaded!");
 }
 
@@ -520,12 +621,13 @@ void EditSession::RestorePalette(SessionView& view) {
     if (!Enabled().restorePalette) {
         return;
     }
+    const RomValues before = values_;
     SwatchCounters counters = Counters();
     files_.RestorePalette(counters, [&](int swatch, std::int32_t counter) {
         TakeCounter(swatch, counter, false);
         view.ShowSwatch(swatch);
     });
-    Forget(IsColour);
+    PushCommandStep(Step::Kind::RestorePalette, 0, before, std::nullopt);
     view.ShowLog("Palette restored!");
     files_.MarkPaletteRestored();
 }
@@ -543,7 +645,9 @@ void EditSession::Change(ValueId id, Value value, Control control, SessionView& 
     const Value before = Get(values_, id);
     if (before != value) {
         history_.resize(done_); // a new edit drops what could have been redone
-        Edit* top = history_.empty() ? nullptr : &history_.back();
+        Edit* top = history_.empty() || history_.back().kind != Step::Kind::Edit
+                        ? nullptr
+                        : &history_.back().edits.front();
         const bool merge = mergeOpen_ && top && top->value == id && top->control == control;
         mergeOpen_ = true;
         if (merge) {
@@ -555,7 +659,9 @@ void EditSession::Change(ValueId id, Value value, Control control, SessionView& 
                 mergeOpen_ = false;
             }
         } else {
-            history_.push_back({id, control, before, value});
+            Step step;
+            step.edits.push_back({id, control, before, value});
+            history_.push_back(std::move(step));
         }
         done_ = history_.size();
     }
@@ -583,13 +689,71 @@ void EditSession::Apply(ValueId id, Value value, SessionView& view) {
     }
 }
 
+void EditSession::DrawValuesChanged(const RomValues& shown, SessionView& view) {
+    bool slots = false;
+    ForEachValue([&](ValueId id) {
+        if (Get(shown, id) == Get(values_, id)) {
+            return;
+        }
+        if (IsTile(id)) {
+            slots = slots || id.level == slotsLevel_;
+        } else if (IsColour(id)) {
+            view.ShowSwatch(id.index);
+        }
+    });
+    if (slots) {
+        DrawThumbnails(view);
+    }
+}
+
+void EditSession::ApplyStep(const Step& step, bool undo, SessionView& view) {
+    if (step.kind == Step::Kind::Edit) {
+        const Edit& edit = step.edits.front();
+        Apply(edit.value, undo ? edit.before : edit.after, view);
+        return;
+    }
+    if (step.kind == Step::Kind::RestoreRom) {
+        ApplyRestoreRom(step, undo, view);
+        return;
+    }
+    // Values only: no file, enabled state, marker or log line changes.
+    const RomValues shown = values_;
+    for (const Edit& edit : step.edits) {
+        Set(values_, edit.value, undo ? edit.before : edit.after);
+    }
+    DrawValuesChanged(shown, view);
+}
+
+void EditSession::ApplyRestoreRom(const Step& step, bool undo, SessionView& view) {
+    EnterFolder(romFolder_);
+    const std::string& path = files_.RomPath();
+    RomLock lock(path);
+    // Only over exactly what the other side left: anything else is a change
+    // of someone's that the kept bytes would destroy.
+    const Step::Sides& sides = *step.rom;
+    if (!RewriteImageIfUnchanged(path, undo ? sides.imageAfter : sides.imageBefore,
+                                 undo ? sides.imageBefore : sides.imageAfter)) {
+        ReadDisk();
+        throw StepRefused(FileNameOf(path) +
+                          (undo ? " has changed since Restore ROM; it was not undone"
+                                : " has changed since Restore ROM was undone; it was not redone"));
+    }
+    ReadDisk();
+    const RomValues shown = values_;
+    values_ = undo ? sides.valuesBefore : sides.valuesAfter;
+    base_ = undo ? sides.baseBefore : sides.baseAfter;
+    DrawValuesChanged(shown, view);
+    view.ShowLog(undo ? "Restore ROM undone." : "Restore ROM redone.");
+}
+
 void EditSession::Undo(SessionView& view) {
     Seal();
     if (done_ == 0) {
         return;
     }
-    const Edit& edit = history_[--done_];
-    Apply(edit.value, edit.before, view);
+    // A step that cannot be undone stays where it is.
+    ApplyStep(history_[done_ - 1], true, view);
+    --done_;
 }
 
 void EditSession::Redo(SessionView& view) {
@@ -597,8 +761,8 @@ void EditSession::Redo(SessionView& view) {
     if (done_ == history_.size()) {
         return;
     }
-    const Edit& edit = history_[done_++];
-    Apply(edit.value, edit.after, view);
+    ApplyStep(history_[done_], false, view);
+    ++done_;
 }
 
 void EditSession::Shutdown() noexcept {
@@ -617,7 +781,22 @@ EditSession::Commands EditSession::Enabled() const {
     return c;
 }
 
-std::string EditSession::Describe(const Edit& edit) const {
+std::string EditSession::Describe(const Step& step) const {
+    switch (step.kind) {
+    case Step::Kind::Edit:
+        break;
+    case Step::Kind::LoadLevel:
+        return "Load level " + std::to_string(step.level);
+    case Step::Kind::RestoreLevel:
+        return "Restore level " + std::to_string(step.level);
+    case Step::Kind::LoadPalette:
+        return "Load palette";
+    case Step::Kind::RestorePalette:
+        return "Restore palette";
+    case Step::Kind::RestoreRom:
+        return "Restore ROM";
+    }
+    const Edit& edit = step.edits.front();
     switch (edit.value.kind) {
     case ValueId::Kind::Tile:
         if (edit.value.level != slotsLevel_ || edit.control == Control::MapStep ||

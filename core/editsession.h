@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,13 @@ public:
     virtual void ShowSwatch(int swatch) = 0;
     /// A line appended to the information log.
     virtual void ShowLog(const std::string& line) = 0;
+};
+
+/// An undo or redo that was refused and left everything as it was; what()
+/// says why ("Game.nes has changed since Restore ROM; it was not undone").
+class StepRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 /// One edit session: the document of the open image's values and what the
@@ -141,7 +150,9 @@ public:
     void SwatchClick(int swatch, SessionView& view);
     /// A colour code (0..63) chosen directly for a swatch.
     void ChooseColour(int swatch, int code, SessionView& view);
-    /// Undo and redo never touch a file; each redraws what the edit drew.
+    /// Undo and redo change the values back and forth and redraw what the
+    /// step drew; only a Restore ROM step writes the image (see Step). A
+    /// step that cannot be taken raises StepRefused or IoError and stays.
     void Undo(SessionView& view);
     void Redo(SessionView& view);
     /// Closes what is open; never throws.
@@ -149,8 +160,9 @@ public:
 
     // ---- derived ----
     Commands Enabled() const;
-    /// "Undo tile in slot 3", "Undo colour 12", "Undo lives"; "Undo" alone
-    /// when there is nothing to undo. Likewise for redo.
+    /// "Undo tile in slot 3", "Undo colour 12", "Undo lives", "Undo Load
+    /// level 3", "Undo Restore ROM"; "Undo" alone when there is nothing to
+    /// undo. Likewise for redo.
     std::string UndoText() const;
     std::string RedoText() const;
     /// A value is unsaved when the user changed it (an edit, or Restore
@@ -179,19 +191,58 @@ private:
                        const std::function<void(const StripSlotSink&)>& read, SessionView& view);
     /// Opens the ROM image anew and reads a level's strip into the slots.
     void ReadLevelFromRom(int level, SessionView& view);
-    /// Reads the whole image into DiskBytes; a failure only empties it.
-    void ReadDisk();
+    /// Reads the whole image into disk_; a failure only empties it (false).
+    bool ReadDisk();
     /// The strips of every level but the slots' one from DiskBytes, as
     /// values read from the image.
     void TakeStripsFromDisk();
+    /// One step of the history: a value's edit, or a command that replaced
+    /// values. A command step keeps the values it changed, before and after;
+    /// Restore ROM's keeps the whole document, what counted as saved and
+    /// the image's bytes on either side, which its undo and redo write back
+    /// only while the image holds what the other left.
+    struct Step {
+        enum class Kind : std::uint8_t {
+            Edit, LoadLevel, RestoreLevel, LoadPalette, RestorePalette, RestoreRom
+        };
+        /// Restore ROM's: the session and the image on either side.
+        struct Sides {
+            RomValues valuesBefore, valuesAfter, baseBefore, baseAfter;
+            std::vector<std::uint8_t> imageBefore, imageAfter;
+        };
+        Kind kind = Kind::Edit;
+        int level = 0; // of Load level and Restore level
+        std::vector<Edit> edits; // one for an edit; the command's changed values
+        std::shared_ptr<Sides> rom; // kept apart: the other steps stay small
+    };
+
+    /// The values of a command's kind (a level's strip, the palette) that
+    /// are unsaved now.
+    std::vector<ValueId> UnsavedOf(Step::Kind kind, int level) const;
+    /// A command's step, from the values before it: none when it changed no
+    /// value, nor when unsavedBefore is given and it replaced none of them.
+    void PushCommandStep(Step::Kind kind, int level, const RomValues& before,
+                         const std::optional<std::vector<ValueId>>& unsavedBefore);
+    /// A new step drops what could have been redone.
+    void PushStep(Step step);
+    /// A step undone or redone: an edit's value, a command's values (and
+    /// what they draw), or Restore ROM's image and session.
+    void ApplyStep(const Step& step, bool undo, SessionView& view);
+    /// Restore ROM's step, undone or redone: the image first, then the session.
+    void ApplyRestoreRom(const Step& step, bool undo, SessionView& view);
+    /// Redraws the slots and swatches whose values differ from shown.
+    void DrawValuesChanged(const RomValues& shown, SessionView& view);
+    /// Restore ROM after its copy: the values it reads and leaves.
+    void RestoreRomValues(bool restored, bool undoable, SessionView& view);
     void Change(ValueId id, Value value, Control control, SessionView& view);
     void SetNumber(ValueId id, int value, Control control);
     void Apply(ValueId id, Value value, SessionView& view);
-    /// Drops the history of the values a command replaced from a file.
+    /// Drops the steps of the values a Restore ROM replaced when it could
+    /// keep no way back (the image could not be read around the copy).
     template <typename Pred> void Forget(Pred replaced);
     /// The next edit starts a step of its own.
     void Seal() { mergeOpen_ = false; }
-    std::string Describe(const Edit& edit) const;
+    std::string Describe(const Step& step) const;
     void TakeCounter(int swatch, std::int32_t counter, bool fromFile);
     /// The picture steps: each enters the start folder, then draws.
     void DrawLogo(SessionView& view);
@@ -222,7 +273,7 @@ private:
     // The clean original as read at Open ROM; empty without one.
     std::vector<std::uint8_t> original_;
 
-    std::vector<Edit> history_;
+    std::vector<Step> history_;
     std::size_t done_ = 0; // history_[0, done_) are applied
     bool mergeOpen_ = false;
 };

@@ -3,6 +3,7 @@
 #include "ioerror.h"
 #include "romvalues.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ public:
 /// raises RollBackPending when that put-back fails too. A file too short
 /// for any run is refused before anything is written. Raises IoError.
 void WriteRunsThroughJournal(ByteFile& file, const std::vector<ByteRun>& runs);
+/// The same, and the file's size becomes newSize.
+void WriteRunsThroughJournal(ByteFile& file, const std::vector<ByteRun>& runs, std::int64_t newSize);
 
 /// Puts back what a complete journal beside the image holds, then removes
 /// it; a torn journal (cut short, or its checksum wrong) is removed

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 using namespace skyreef;
 using testutil::ReadFile;
@@ -91,6 +92,7 @@ TEST_F(EditSessionTest, CommandSequencesGiveTheirValuesAndEnabledCommands) {
     openedLevelStepped.saveLevel = false;
     Commands openedRestored = opened;
     openedRestored.saveAll = true; // the backup's strip differs from the image's
+    openedRestored.undo = true;
     Commands paletteLoaded = opened;
     paletteLoaded.savePalette = paletteLoaded.restorePalette = true;
     struct Case {
@@ -296,36 +298,60 @@ TEST_F(EditSessionTest, ANewEditDropsWhatCouldBeRedoneAndNoChangeIsNoStep) {
     EXPECT_EQ(session.Lives(), 5);
 }
 
-TEST_F(EditSessionTest, CommandsThatReadValuesFromAFileForgetTheirStepsSavesKeepThem) {
-    // Before each command the history holds a tile step (to undo) and a
-    // colour step (to redo); a read forgets the steps of what it replaced.
+TEST_F(EditSessionTest, CommandsThatReplaceValuesAreStepsAboveTheHistoryOpenRomEmptiesIt) {
+    // Before each command the history holds a tile step (to undo, unsaved)
+    // and a colour step (to redo). A command that replaces values is a step
+    // of its own above the tile step; Load palette is none, as the colour
+    // it changes is another program's, no unsaved edit.
     struct Case {
         const char* name;
-        std::function<void()> command;
-        bool keepsTile, keepsColour;
+        std::function<void(EditSession&, RecordingView&)> command;
+        std::string undoText;
+        bool keepsRedo;
     };
     const Case cases[] = {
-        {"Open ROM", [&] { Open(); }, false, true},
-        {"Load level", [&] { session.LoadLevel(view); }, false, true},
-        {"Restore ROM", [&] { session.RestoreRom(view); }, false, true},
-        {"Restore level", [&] { session.RestoreLevel(view); }, false, true},
-        {"Load palette", [&] { session.LoadPalette(view); }, true, false},
-        {"Restore palette", [&] { session.RestorePalette(view); }, true, false},
-        {"Save level", [&] { session.SaveLevel(view); }, true, true},
-        {"Save palette", [&] { session.SavePalette(view); }, true, true},
+        {"Open ROM", [&](EditSession& s, RecordingView& v) { s.OpenRom(rom, v); }, "Undo", false},
+        {"Load level", [](EditSession& s, RecordingView& v) { s.LoadLevel(v); },
+         "Undo Load level 1", false},
+        {"Restore ROM", [](EditSession& s, RecordingView& v) { s.RestoreRom(v); },
+         "Undo Restore ROM", false},
+        {"Restore level", [](EditSession& s, RecordingView& v) { s.RestoreLevel(v); },
+         "Undo Restore level 1", false},
+        {"Load palette", [](EditSession& s, RecordingView& v) { s.LoadPalette(v); },
+         "Undo tile in slot 1", true},
+        {"Restore palette", [](EditSession& s, RecordingView& v) { s.RestorePalette(v); },
+         "Undo Restore palette", false},
+        {"Save level", [](EditSession& s, RecordingView& v) { s.SaveLevel(v); },
+         "Undo tile in slot 1", true},
+        {"Save palette", [](EditSession& s, RecordingView& v) { s.SavePalette(v); },
+         "Undo tile in slot 1", true},
     };
-    Open();
-    session.LoadPalette(view);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        session.TileDoubleClick(1, view);
-        session.SwatchClick(1, view);
-        session.Undo(view);
-        ASSERT_TRUE(session.Enabled().undo && session.Enabled().redo);
-        c.command();
-        EXPECT_EQ(session.Enabled().undo, c.keepsTile);
-        EXPECT_EQ(session.Enabled().redo, c.keepsColour);
-        WriteFile(rom + "_backup", backup); // Open ROM retook it
+        WriteFile(rom, original);
+        EditSession s;
+        RecordingView v;
+        s.OpenRom(rom, v);
+        s.LoadPalette(v);
+        WriteFile(rom + "_backup", backup); // Open ROM took its own
+        // Another program's colour: loading it replaces no edit of the user's.
+        auto theirs = original;
+        theirs[PaletteOffset + 4] ^= 0x01;
+        WriteFile(rom, theirs);
+        s.TileDoubleClick(1, v);
+        const std::string edited = s.Slots()[0];
+        s.SwatchClick(1, v);
+        s.Undo(v);
+        c.command(s, v);
+        EXPECT_EQ(s.UndoText(), c.undoText);
+        EXPECT_EQ(s.Enabled().redo, c.keepsRedo);
+        if (!c.keepsRedo && s.Enabled().undo) {
+            // Undone, the command's step gives back the edit below it.
+            s.Undo(v);
+            EXPECT_EQ(s.UndoText(), "Undo tile in slot 1");
+            EXPECT_EQ(s.Slots()[0], edited);
+            EXPECT_EQ(s.UnsavedMessage(), "Level 1 has changes that are not saved.");
+        }
     }
 }
 
@@ -565,13 +591,15 @@ TEST_F(EditSessionTest, FailedCommandsKeepTheHistoryAndReadsForgetOnlyWhatTheyRe
         EXPECT_EQ(session.UndoText(), "Undo lives");
     }
     std::filesystem::rename(dir.File("away"), rom);
-    // Fault 4: Load palette forgets the palette's steps only; Load level the level's.
+    // Fault 4: a load over unsaved edits is a step above them, the steps
+    // below stay.
     session.LoadPalette(view);
+    EXPECT_EQ(session.UndoText(), "Undo Load palette");
     session.Undo(view);
-    EXPECT_EQ(session.UndoText(), "Undo tile in slot 1");
+    EXPECT_EQ(session.UndoText(), "Undo lives");
     session.LoadLevel(view);
-    EXPECT_FALSE(session.Enabled().undo);
-    EXPECT_EQ(session.RedoText(), "Redo lives");
+    EXPECT_EQ(session.UndoText(), "Undo Load level 1");
+    EXPECT_FALSE(session.Enabled().redo);
 }
 
 TEST_F(EditSessionTest, RepeatedStepsOfOneValueByOneControlAreOneUndoStep) {
@@ -724,7 +752,7 @@ TEST_F(EditSessionTest, MapEditsReachAnyLevelAndTheirMarksFollowSaveUndoAndResto
     WriteFile(rom + "_backup", original);
     session.RestoreRom(view);
     EXPECT_TRUE(!marks().unsaved && !marks().changed);
-    EXPECT_FALSE(session.Enabled().undo); // every level's steps went with the restore
+    EXPECT_EQ(session.UndoText(), "Undo Restore ROM"); // a step above every level's
 
     // The slots' level: a map edit draws exactly as a slot's own edit.
     view.calls.clear();
@@ -732,4 +760,242 @@ TEST_F(EditSessionTest, MapEditsReachAnyLevelAndTheirMarksFollowSaveUndoAndResto
     EXPECT_EQ(session.Slots()[3], "0B");
     EXPECT_EQ(view.calls, (std::vector<std::string>{"thumbnail 4", "tile 0B"}));
     EXPECT_EQ(session.UndoText(), "Undo tile in level 1 slot 4");
+}
+
+TEST_F(EditSessionTest, CommandsThatWriteNoFileUndoToTheValuesTheyReplacedAndTouchNothingElse) {
+    // Each case: what comes before (ending with an unsaved edit), the
+    // command, its Undo item and the values it replaced.
+    struct Case {
+        const char* name;
+        std::function<void()> before, command;
+        const char* undoText;
+        std::function<std::string()> values;
+        std::vector<std::string> drawn; // by its undo and its redo alike
+    };
+    std::unique_ptr<EditSession> fresh;
+    EditSession* s = nullptr;
+    auto slots = [&] {
+        std::string codes;
+        for (const std::string& code : s->Slots()) {
+            codes += code + " ";
+        }
+        return codes;
+    };
+    auto swatches = [&] {
+        std::string counters;
+        for (std::int32_t counter : s->Counters()) {
+            counters += std::to_string(counter) + " ";
+        }
+        return counters;
+    };
+    auto levelThreeEdited = [&] {
+        s->LevelUp();
+        s->LevelUp();
+        s->LoadLevel(view);
+        s->TileDoubleClick(4, view);
+    };
+    auto colourSevenEdited = [&] {
+        s->LoadPalette(view);
+        s->ChooseColour(7, 0x30, view);
+    };
+    const Case cases[] = {
+        {"Restore level", levelThreeEdited, [&] { s->RestoreLevel(view); },
+         "Undo Restore level 3", slots, {"thumbnails"}},
+        {"Load level", levelThreeEdited, [&] { s->LoadLevel(view); }, "Undo Load level 3",
+         slots, {"thumbnails"}},
+        {"Restore palette", colourSevenEdited, [&] { s->RestorePalette(view); },
+         "Undo Restore palette", swatches, {"swatch 7", "swatch 8"}},
+        {"Load palette", colourSevenEdited, [&] { s->LoadPalette(view); },
+         "Undo Load palette", swatches, {"swatch 7"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh = std::make_unique<EditSession>();
+        s = fresh.get();
+        s->OpenRom(rom, view);
+        WriteFile(rom + "_backup", backup); // Open ROM took its own
+        c.before();
+        if (std::string(c.name) == "Restore palette") {
+            // A backup two entries apart from the image.
+            auto two = original;
+            two[PaletteOffset + 7] = 0x05;
+            WriteFile(rom + "_backup", two);
+        }
+        const std::string edited = c.values();
+        const std::string unsaved = s->UnsavedMessage();
+        c.command();
+        const std::string replaced = c.values();
+        ASSERT_NE(replaced, edited);
+        EXPECT_EQ(s->UndoText(), c.undoText);
+        const Commands enabled = s->Enabled();
+        const int marker = s->Files().RestoreMarker();
+        const std::size_t logged = view.log.size();
+        const auto backupNow = ReadFile(rom + "_backup");
+        for (bool undo : {true, false}) {
+            SCOPED_TRACE(undo ? "undo" : "redo");
+            const std::size_t mark = view.calls.size();
+            undo ? s->Undo(view) : s->Redo(view);
+            EXPECT_EQ(c.values(), undo ? edited : replaced);
+            if (undo) {
+                EXPECT_EQ(s->UnsavedMessage(), unsaved);
+                EXPECT_EQ(s->RedoText(), std::string(c.undoText).replace(0, 4, "Redo"));
+            }
+            std::vector<std::string> drawn(view.calls.begin() + static_cast<std::ptrdiff_t>(mark),
+                                           view.calls.end());
+            EXPECT_EQ(drawn, c.drawn);
+            Commands now = s->Enabled();
+            now.undo = enabled.undo;
+            now.redo = enabled.redo;
+            now.saveAll = enabled.saveAll;
+            EXPECT_EQ(now, enabled);
+            EXPECT_EQ(s->Files().RestoreMarker(), marker);
+            EXPECT_EQ(view.log.size(), logged);
+            EXPECT_EQ(ReadFile(rom), original);
+            EXPECT_EQ(ReadFile(rom + "_backup"), backupNow);
+        }
+    }
+}
+
+namespace {
+
+/// The image after a change of another program's.
+std::vector<std::uint8_t> Changed(std::vector<std::uint8_t> bytes, const char* how) {
+    if (std::string(how) == "one byte changed") {
+        bytes[100] ^= 0xFF;
+    } else if (std::string(how) == "one byte added") {
+        bytes.push_back(0);
+    } else {
+        bytes.pop_back();
+    }
+    return bytes;
+}
+
+} // namespace
+
+class RestoreRomStep : public EditSessionTest {
+protected:
+    void SetUp() override {
+        // A saved hack, longer than the backup and three bytes apart from it
+        // besides, so undo grows the image and redo cuts it.
+        hack = backup;
+        hack[StripOffset(1) + 1] ^= 0x01;
+        hack[LivesOffset] = 7;
+        hack[PaletteOffset + 2] = 0x21;
+        hack.insert(hack.end(), {1, 2, 3, 4, 5});
+        WriteFile(rom, hack);
+        Open();
+        WriteFile(rom + "_backup", backup);
+    }
+    std::vector<std::uint8_t> hack;
+};
+
+TEST_F(RestoreRomStep, UndoAndRedoWriteTheKeptBytesAndBringBackTheSession) {
+    session.LoadPalette(view);
+    session.TileDoubleClick(2, view);
+    session.LivesUp();
+    session.ChooseColour(9, 0x2A, view);
+    const std::string unsaved = "Level 1, the palette and the lives have changes that are not saved.";
+    ASSERT_EQ(session.UnsavedMessage(), unsaved);
+    const std::string slot2 = session.Slots()[1];
+
+    session.RestoreRom(view);
+    EXPECT_EQ(view.log.back(), "Original ROM is restored!");
+    EXPECT_EQ(ReadFile(rom), backup);
+    EXPECT_EQ(session.Slots()[1], CodeAt(backup, 1, 2));
+    EXPECT_EQ(session.Lives(), 8); // left as shown
+    EXPECT_EQ(session.UnsavedMessage(), "");
+    EXPECT_EQ(session.UndoText(), "Undo Restore ROM");
+    // Redo writes what the restore wrote, not what the backup holds by then.
+    WriteFile(rom + "_backup", Rom(3));
+
+    session.Undo(view);
+    EXPECT_EQ(ReadFile(rom), hack);
+    EXPECT_EQ(view.log.back(), "Restore ROM undone.");
+    EXPECT_EQ(session.Slots()[1], slot2);
+    EXPECT_EQ(session.Lives(), 8);
+    EXPECT_EQ(session.Counters()[8], 0x2A + 1);
+    EXPECT_EQ(session.UnsavedMessage(), unsaved);
+    EXPECT_EQ(session.UndoText(), "Undo colour 9");
+    EXPECT_EQ(session.RedoText(), "Redo Restore ROM");
+
+    session.Redo(view);
+    EXPECT_EQ(ReadFile(rom), backup);
+    EXPECT_EQ(view.log.back(), "Restore ROM redone.");
+    EXPECT_EQ(session.Slots()[1], CodeAt(backup, 1, 2));
+    EXPECT_EQ(session.UnsavedMessage(), "");
+    EXPECT_EQ(session.UndoText(), "Undo Restore ROM");
+    EXPECT_FALSE(std::filesystem::exists(rom + "_journal"));
+}
+
+TEST_F(RestoreRomStep, AnImageChangedSinceIsNeitherUndoneNorRedone) {
+    session.RestoreRom(view);
+    for (const char* how : {"one byte changed", "one byte added", "one byte cut"}) {
+        SCOPED_TRACE(how);
+        const auto theirs = Changed(backup, how);
+        WriteFile(rom, theirs);
+        const std::size_t logged = view.log.size();
+        try {
+            session.Undo(view);
+            ADD_FAILURE() << "undone";
+        } catch (const StepRefused& e) {
+            EXPECT_STREQ(e.what(), "g.nes has changed since Restore ROM; it was not undone");
+        }
+        EXPECT_EQ(ReadFile(rom), theirs);
+        EXPECT_EQ(session.UndoText(), "Undo Restore ROM");
+        EXPECT_EQ(view.log.size(), logged);
+    }
+    // Back as the restore left it, the step can be taken.
+    WriteFile(rom, backup);
+    session.Undo(view);
+    ASSERT_EQ(ReadFile(rom), hack);
+    for (const char* how : {"one byte changed", "one byte added", "one byte cut"}) {
+        SCOPED_TRACE(how);
+        const auto theirs = Changed(hack, how);
+        WriteFile(rom, theirs);
+        try {
+            session.Redo(view);
+            ADD_FAILURE() << "redone";
+        } catch (const StepRefused& e) {
+            EXPECT_STREQ(e.what(),
+                         "g.nes has changed since Restore ROM was undone; it was not redone");
+        }
+        EXPECT_EQ(ReadFile(rom), theirs);
+        EXPECT_EQ(session.RedoText(), "Redo Restore ROM");
+    }
+}
+
+TEST_F(RestoreRomStep, AWriteThatFailsPartWayLeavesTheImageAndTheStep) {
+    session.RestoreRom(view);
+    struct Way {
+        const char* name;
+        void (EditSession::*take)(SessionView&);
+        const std::vector<std::uint8_t>& from;
+        const std::vector<std::uint8_t>& to;
+        const char* item; // the step's item, there before and after each failure
+        int bytes;        // the bytes it writes, one call each
+    };
+    const Way ways[] = {
+        {"undo", &EditSession::Undo, backup, hack, "Undo Restore ROM", 3 + 5},
+        {"redo", &EditSession::Redo, hack, backup, "Redo Restore ROM", 3},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        int at = 1;
+        for (;; ++at) {
+            SCOPED_TRACE(at);
+            faults::Injector injector(faults::FailWrite(at, 28 /* ENOSPC */));
+            try {
+                (session.*way.take)(view);
+                break;
+            } catch (const IoError& e) {
+                EXPECT_STREQ(e.what(), "Disk full");
+            }
+            EXPECT_EQ(ReadFile(rom), way.from);
+            const std::string item =
+                std::string(way.name) == "undo" ? session.UndoText() : session.RedoText();
+            EXPECT_EQ(item, way.item);
+        }
+        EXPECT_EQ(at, way.bytes + 1);
+        EXPECT_EQ(ReadFile(rom), way.to);
+    }
 }

@@ -156,6 +156,9 @@ void Editor::Reset() {
     launches = 0;
     errors.clear();
     slotsLevel = 1;
+    strips_ = {};
+    diskRead_.clear();
+    base_ = Document();
     ForgetAll();
     ArmFaults({});
 }
@@ -214,11 +217,170 @@ void Editor::RequireWithin(const std::string& path, std::int64_t offset) {
     }
 }
 
-void Editor::ReadStrip(const std::string& path, int stripLevel) {
+void Editor::ReadStrip(const std::string& path, int stripLevel, bool fromFile) {
     slotsLevel = stripLevel;
     for (int k = 0; k < 8; ++k) {
-        codes[k] = CodeOf(ReadAt(path, StripAt(stripLevel) + k));
+        const std::uint8_t byte = ReadAt(path, StripAt(stripLevel) + k);
+        codes[k] = CodeOf(byte);
+        if (fromFile) {
+            base_.strips[stripLevel - 1][k] = byte;
+        }
     }
+}
+
+void Editor::MoveSlotsTo(int lvl, bool fromFile) {
+    for (int k = 0; k < 8; ++k) {
+        strips_[slotsLevel - 1][k] = HexValue(codes[k]);
+    }
+    if (lvl != slotsLevel && fromFile) {
+        // What stays in the slots was not read for this level: no edit of it.
+        base_.strips[lvl - 1] = strips_[slotsLevel - 1];
+    }
+    slotsLevel = lvl;
+}
+
+Doc Editor::Document() const {
+    Doc doc;
+    doc.strips = strips_;
+    for (int k = 0; k < 8; ++k) {
+        doc.strips[slotsLevel - 1][k] = HexValue(codes[k]);
+    }
+    doc.counters = counters;
+    doc.life = life;
+    doc.roll = roll;
+    return doc;
+}
+
+void Editor::SetDocument(const Doc& doc) {
+    strips_ = doc.strips;
+    for (int k = 0; k < 8; ++k) {
+        codes[k] = CodeOf(static_cast<std::uint8_t>(doc.strips[slotsLevel - 1][k]));
+    }
+    counters = doc.counters;
+    life = doc.life;
+    roll = doc.roll;
+}
+
+std::optional<Bytes> Editor::ReadWhole(const std::string& path) {
+    Node* node = disk_.Find(path);
+    if (!node || node->kind != Node::Kind::File || !node->readable) {
+        return std::nullopt;
+    }
+    return node->bytes;
+}
+
+bool Editor::ReadDisk() {
+    const std::optional<Bytes> bytes = ReadWhole(romPath);
+    diskRead_ = bytes ? *bytes : Bytes();
+    return bytes.has_value();
+}
+
+void Editor::TakeStripsFromDisk() {
+    for (int lvl = 1; lvl <= 32; ++lvl) {
+        if (lvl == slotsLevel) {
+            continue;
+        }
+        for (int k = 0; k < 8; ++k) {
+            const auto at = static_cast<std::size_t>(StripAt(lvl) + k);
+            if (at < diskRead_.size()) {
+                strips_[lvl - 1][k] = diskRead_[at];
+            }
+            base_.strips[lvl - 1][k] = strips_[lvl - 1][k];
+        }
+    }
+}
+
+namespace {
+
+int& ValueIn(Doc& doc, int kind, int level, int index) {
+    switch (kind) {
+    case 0:
+        return doc.strips[level - 1][index - 1];
+    case 1:
+        return doc.counters[index - 1];
+    case 2:
+        return doc.life;
+    default:
+        return doc.roll;
+    }
+}
+
+int ValueOf(const Doc& doc, int kind, int level, int index) {
+    return ValueIn(const_cast<Doc&>(doc), kind, level, index);
+}
+
+std::int64_t OffsetOf(int kind, int level, int index) {
+    switch (kind) {
+    case 0:
+        return StripAt(level) + index - 1;
+    case 1:
+        return kPalette + index - 1;
+    case 2:
+        return kLives;
+    default:
+        return kRolls;
+    }
+}
+
+template <typename F> void ForEachValue(F&& f) {
+    for (int level = 1; level <= 32; ++level) {
+        for (int k = 1; k <= 8; ++k) {
+            f(0, level, k);
+        }
+    }
+    for (int i = 1; i <= 64; ++i) {
+        f(1, 0, i);
+    }
+    f(2, 0, 0);
+    f(3, 0, 0);
+}
+
+} // namespace
+
+bool Editor::Unsaved(int kind, int lvl, int index) const {
+    if (!enabled.restoreRom || (kind == 1 && !enabled.savePalette)) {
+        return false;
+    }
+    const int value = ValueOf(Document(), kind, lvl, index);
+    if ((kind == 1 && value == 0) || value == ValueOf(base_, kind, lvl, index)) {
+        return false;
+    }
+    const auto at = static_cast<std::size_t>(OffsetOf(kind, lvl, index));
+    if (at >= diskRead_.size()) {
+        return true; // not known on disk: the edit counts
+    }
+    return value != (kind == 1 ? diskRead_[at] + 1 : diskRead_[at]);
+}
+
+void Editor::PushCommandStep(Step::Kind kind, int lvl, const Doc& before,
+                             const std::optional<std::vector<int>>& unsavedBefore) {
+    const Doc after = Document();
+    if (after == before) {
+        return;
+    }
+    if (unsavedBefore) {
+        // Only over unsaved edits: indexes of the level's slots or swatches.
+        const bool replaced = std::any_of(unsavedBefore->begin(), unsavedBefore->end(), [&](int i) {
+            return kind == Step::Kind::LoadLevel
+                       ? before.strips[lvl - 1][i - 1] != after.strips[lvl - 1][i - 1]
+                       : before.counters[i - 1] != after.counters[i - 1];
+        });
+        if (!replaced) {
+            return;
+        }
+    }
+    Step step;
+    step.kind = kind;
+    step.level = lvl;
+    step.before = before;
+    step.after = after;
+    PushStep(step);
+}
+
+void Editor::PushStep(const Step& step) {
+    redoable_.clear();
+    undoable_.push_back(step);
+    Seal();
 }
 
 void Editor::Open(const std::optional<std::string>& path) {
@@ -229,11 +391,14 @@ void Editor::Open(const std::optional<std::string>& path) {
         }
         enabled.loadLevel = true;
         romPath = *path;
+        ForgetAll(); // the steps belong to the image they were made on
         log.push_back("Loaded file: " + FileNameOnly(romPath));
-        slotsLevel = 1;
+        MoveSlotsTo(1, true);
         OpenFile(romPath);
         ReadStrip(romPath, 1);
-        Forget([](const Change& c) { return c.of == Change::Of::Slot; });
+        ReadDisk();
+        TakeStripsFromDisk();
+        base_.counters = counters;
         enabled.loadPalette = enabled.saveLevel = enabled.restoreRom = enabled.restoreLevel = true;
         level = 1;
         warning.clear();
@@ -248,11 +413,8 @@ void Editor::Open(const std::optional<std::string>& path) {
         if (Node* node = disk_.Find(original); node && node->kind == Node::Kind::Missing) {
             disk_.Copy(romPath, original);
         }
-        life = ReadAt(romPath, kLives);
-        roll = ReadAt(romPath, kRolls);
-        Forget([](const Change& c) {
-            return c.of == Change::Of::Lives || c.of == Change::Of::Rolls;
-        });
+        life = base_.life = ReadAt(romPath, kLives);
+        roll = base_.roll = ReadAt(romPath, kRolls);
     });
 }
 
@@ -269,33 +431,50 @@ void Editor::LevelUp() {
 }
 
 void Editor::LoadLevel() {
-    Seal();
     Run([&] {
         if (!enabled.loadLevel) {
-            return;
+            return; // a greyed-out control does nothing, not even end a run of clicks
         }
-        slotsLevel = level;
+        Seal();
+        const Doc before = Document();
+        std::vector<int> unsaved;
+        for (int k = 1; k <= 8; ++k) {
+            if (Unsaved(0, level, k)) {
+                unsaved.push_back(k);
+            }
+        }
+        MoveSlotsTo(level, true);
         OpenFile(romPath);
         ReadStrip(romPath, level);
-        Forget([this](const Change& c) { return c.of == Change::Of::Slot && c.level == level; });
+        PushCommandStep(Step::Kind::LoadLevel, level, before, unsaved);
         enabled.saveLevel = true;
         log.push_back("Level " + std::to_string(level) + " loaded!");
     });
 }
 
 void Editor::SaveLevel() {
-    Seal();
     Run([&] {
         if (!enabled.saveLevel) {
-            return;
+            return; // a greyed-out control does nothing, not even end a run of clicks
         }
-        OpenFile(romPath);
-        RequireWithin(romPath, std::max<std::int64_t>(StripAt(level) + 7, kRolls));
-        for (int k = 0; k < 8; ++k) {
-            WriteAt(romPath, StripAt(level) + k, static_cast<std::uint8_t>(HexValue(codes[k])));
+        Seal();
+        try {
+            OpenFile(romPath);
+            RequireWithin(romPath, std::max<std::int64_t>(StripAt(level) + 7, kRolls));
+            for (int k = 0; k < 8; ++k) {
+                WriteAt(romPath, StripAt(level) + k,
+                        static_cast<std::uint8_t>(HexValue(codes[k])));
+            }
+            WriteAt(romPath, kLives, static_cast<std::uint8_t>(life));
+            WriteAt(romPath, kRolls, static_cast<std::uint8_t>(roll));
+            base_.strips[level - 1] = Document().strips[level - 1];
+            base_.life = life;
+            base_.roll = roll;
+        } catch (const Failure&) {
+            ReadDisk();
+            throw;
         }
-        WriteAt(romPath, kLives, static_cast<std::uint8_t>(life));
-        WriteAt(romPath, kRolls, static_cast<std::uint8_t>(roll));
+        ReadDisk();
         log.push_back("Level " + std::to_string(level) + " saved! L=" + std::to_string(life) +
                       "; R=" + std::to_string(roll) + ".");
     });
@@ -332,57 +511,73 @@ void Editor::SetTile(int slot, const std::string& code, Change::By by) {
 }
 
 void Editor::LoadPalette() {
-    Seal();
     Run([&] {
         if (!enabled.loadPalette) {
-            return;
+            return; // a greyed-out control does nothing, not even end a run of clicks
+        }
+        Seal();
+        const Doc before = Document();
+        std::vector<int> unsaved;
+        for (int i = 1; i <= 64; ++i) {
+            if (Unsaved(1, 0, i)) {
+                unsaved.push_back(i);
+            }
         }
         enabled.savePalette = enabled.restorePalette = true;
         OpenFile(romPath);
         for (int k = 0; k < 64; ++k) {
-            counters[k] = ReadAt(romPath, kPalette + k) + 1;
+            counters[k] = base_.counters[k] = ReadAt(romPath, kPalette + k) + 1;
         }
-        Forget([](const Change& c) { return c.of == Change::Of::Swatch; });
+        PushCommandStep(Step::Kind::LoadPalette, 0, before, unsaved);
         log.push_back("Palette loaded!");
     });
 }
 
 void Editor::SavePalette() {
-    Seal();
     Run([&] {
         if (!enabled.savePalette) {
-            return;
+            return; // a greyed-out control does nothing, not even end a run of clicks
         }
-        OpenFile(romPath);
-        for (int k = 63; k >= 0; --k) {
-            if (counters[k] != 0) { // the last entry written
-                RequireWithin(romPath, kPalette + k);
-                break;
-            }
-        }
+        Seal();
         bool wrote = false;
-        for (int k = 0; k < 64; ++k) {
-            if (counters[k] != 0) {
-                WriteAt(romPath, kPalette + k, static_cast<std::uint8_t>((counters[k] - 1) & 0xFF));
-                wrote = true;
+        try {
+            OpenFile(romPath);
+            for (int k = 63; k >= 0; --k) {
+                if (counters[k] != 0) { // the last entry written
+                    RequireWithin(romPath, kPalette + k);
+                    break;
+                }
             }
+            for (int k = 0; k < 64; ++k) {
+                if (counters[k] != 0) {
+                    WriteAt(romPath, kPalette + k,
+                            static_cast<std::uint8_t>((counters[k] - 1) & 0xFF));
+                    wrote = true;
+                }
+            }
+        } catch (const Failure&) {
+            ReadDisk();
+            throw;
         }
+        ReadDisk();
+        base_.counters = counters;
         log.push_back(wrote ? "Palette saved!" : "Palette not saved: no colour has been loaded.");
     });
 }
 
 void Editor::RestorePalette() {
-    Seal();
     Run([&] {
         if (!enabled.restorePalette) {
-            return;
+            return; // a greyed-out control does nothing, not even end a run of clicks
         }
+        Seal();
         const std::string backup = romPath + "_backup";
+        const Doc before = Document();
         OpenFile(backup);
         for (int k = 0; k < 64; ++k) {
             counters[k] = ReadAt(backup, kPalette + k) + 1;
         }
-        Forget([](const Change& c) { return c.of == Change::Of::Swatch; });
+        PushCommandStep(Step::Kind::RestorePalette, 0, before, std::nullopt);
         log.push_back("Palette restored!");
         marker = 2;
     });
@@ -408,7 +603,9 @@ void Editor::Remember(const Change& change) {
         return;
     }
     redoable_.clear();
-    Change* latest = undoable_.empty() ? nullptr : &undoable_.back();
+    Change* latest = undoable_.empty() || undoable_.back().kind != Step::Kind::Change
+                         ? nullptr
+                         : &undoable_.back().change;
     if (mergeOpen_ && latest && latest->of == change.of && latest->index == change.index &&
         latest->level == change.level && latest->by == change.by) {
         latest->now = change.now;
@@ -416,7 +613,9 @@ void Editor::Remember(const Change& change) {
             undoable_.pop_back();
         }
     } else {
-        undoable_.push_back(change);
+        Step step;
+        step.change = change;
+        undoable_.push_back(step);
     }
     mergeOpen_ = true;
 }
@@ -433,11 +632,26 @@ void Editor::ForgetAll() {
     Seal();
 }
 
-std::string Editor::ItemText(const char* verb, const std::vector<Change>& changes) const {
-    if (changes.empty()) {
+std::string Editor::ItemText(const char* verb, const std::vector<Step>& steps) const {
+    if (steps.empty()) {
         return verb;
     }
-    const Change& latest = changes.back();
+    const Step& step = steps.back();
+    switch (step.kind) {
+    case Step::Kind::Change:
+        break;
+    case Step::Kind::LoadLevel:
+        return std::string(verb) + " Load level " + std::to_string(step.level);
+    case Step::Kind::RestoreLevel:
+        return std::string(verb) + " Restore level " + std::to_string(step.level);
+    case Step::Kind::LoadPalette:
+        return std::string(verb) + " Load palette";
+    case Step::Kind::RestorePalette:
+        return std::string(verb) + " Restore palette";
+    case Step::Kind::RestoreRom:
+        return std::string(verb) + " Restore ROM";
+    }
+    const Change& latest = step.change;
     switch (latest.of) {
     case Change::Of::Slot:
         if (latest.level != slotsLevel) {
@@ -459,7 +673,9 @@ void Editor::SetValue(const Change& change, int value) {
     switch (change.of) {
     case Change::Of::Slot:
         if (change.level != slotsLevel) {
-            break; // another level's strip: nothing of it is on screen
+            // Another level's strip: nothing of it is on screen.
+            strips_[change.level - 1][change.index - 1] = value;
+            break;
         }
         codes[change.index - 1] = CodeOf(static_cast<std::uint8_t>(value));
         // Judged for the level in the box now, not the one it was made at.
@@ -477,28 +693,80 @@ void Editor::SetValue(const Change& change, int value) {
     }
 }
 
-std::optional<Change> Editor::Undo() {
+bool Editor::NextStepWritesImage(bool undo) const {
+    const auto& steps = undo ? undoable_ : redoable_;
+    return !steps.empty() && steps.back().kind == Step::Kind::RestoreRom;
+}
+
+void Editor::TakeStep(const Step& step, bool undo) {
+    if (step.kind == Step::Kind::Change) {
+        SetValue(step.change, undo ? step.change.was : step.change.now);
+        return;
+    }
+    if (step.kind != Step::Kind::RestoreRom) {
+        // The values it changed, back or again; nothing else.
+        Doc doc = Document();
+        ForEachValue([&](int kind, int lvl, int index) {
+            const int was = ValueOf(step.before, kind, lvl, index);
+            const int now = ValueOf(step.after, kind, lvl, index);
+            if (was != now) {
+                ValueIn(doc, kind, lvl, index) = undo ? was : now;
+            }
+        });
+        SetDocument(doc);
+        return;
+    }
+    // Undone or redone on the image, only over what the other side left.
+    const std::string failure = disk_.OpenFailure(romPath);
+    if (!failure.empty()) {
+        throw Failure{failure};
+    }
+    Node* image = disk_.Find(romPath);
+    if (image->bytes != (undo ? step.imageAfter : step.imageBefore)) {
+        ReadDisk();
+        throw Failure{FileNameOnly(romPath) +
+                      (undo ? " has changed since Restore ROM; it was not undone"
+                            : " has changed since Restore ROM was undone; it was not redone")};
+    }
+    image->bytes = undo ? step.imageBefore : step.imageAfter;
+    ReadDisk();
+    SetDocument(undo ? step.before : step.after);
+    base_ = undo ? step.baseBefore : step.baseAfter;
+    log.push_back(undo ? "Restore ROM undone." : "Restore ROM redone.");
+}
+
+std::optional<Step> Editor::Undo() {
     Seal();
     if (undoable_.empty()) {
         return std::nullopt;
     }
-    Change change = undoable_.back();
+    Step step = undoable_.back();
+    try {
+        TakeStep(step, true);
+    } catch (const Failure& failure) {
+        errors.push_back(failure.message); // the step stays
+        return std::nullopt;
+    }
     undoable_.pop_back();
-    SetValue(change, change.was);
-    redoable_.push_back(change);
-    return change;
+    redoable_.push_back(step);
+    return step;
 }
 
-std::optional<Change> Editor::Redo() {
+std::optional<Step> Editor::Redo() {
     Seal();
     if (redoable_.empty()) {
         return std::nullopt;
     }
-    Change change = redoable_.back();
+    Step step = redoable_.back();
+    try {
+        TakeStep(step, false);
+    } catch (const Failure& failure) {
+        errors.push_back(failure.message);
+        return std::nullopt;
+    }
     redoable_.pop_back();
-    SetValue(change, change.now);
-    undoable_.push_back(change);
-    return change;
+    undoable_.push_back(step);
+    return step;
 }
 
 std::string Editor::UndoText() const {
@@ -510,36 +778,91 @@ std::string Editor::RedoText() const {
 }
 
 void Editor::RestoreRom() {
-    Seal();
     Run([&] {
         if (!enabled.restoreRom) {
-            return;
+            return; // a greyed-out control does nothing, not even end a run of clicks
         }
+        Seal();
+        // The image as the copy finds it: the way back.
+        const std::optional<Bytes> imageBefore = ReadWhole(romPath);
+        Step step;
+        step.kind = Step::Kind::RestoreRom;
+        step.before = Document();
+        step.baseBefore = base_;
         const bool restored = disk_.Copy(romPath + "_backup", romPath);
         log.push_back(restored ? "Original ROM is restored!" : "Original ROM is not restored!");
-        slotsLevel = level;
-        OpenFile(romPath);
-        ReadStrip(romPath, level);
-        // Restored, every level's strip is the file's; else the one read.
-        Forget([&](const Change& c) {
-            return c.of == Change::Of::Slot && (restored || c.level == level);
-        });
-        warning.clear();
+        const bool undoable = ReadDisk() && imageBefore;
+        if (undoable) {
+            step.imageBefore = *imageBefore;
+            step.imageAfter = diskRead_;
+            PushStep(step);
+        }
+        // What it leaves, also when it stops part-way; a restore that
+        // changed nothing is no step.
+        auto keepAfter = [&] {
+            if (!undoable) {
+                return;
+            }
+            Step& kept = undoable_.back();
+            kept.after = Document();
+            kept.baseAfter = base_;
+            if (kept.imageAfter == kept.imageBefore && kept.after == kept.before &&
+                kept.baseAfter == kept.baseBefore) {
+                undoable_.pop_back();
+            }
+        };
+        try {
+            if (restored) {
+                base_.life = life;
+                base_.roll = roll;
+                base_.counters = counters;
+            }
+            MoveSlotsTo(level, true);
+            OpenFile(romPath);
+            ReadStrip(romPath, level);
+            if (restored) {
+                TakeStripsFromDisk();
+            }
+            if (!undoable) {
+                // No way back: the steps of what it replaced go, as they
+                // could only put back values of an image that is gone.
+                Forget([&](const Step& s) {
+                    switch (s.kind) {
+                    case Step::Kind::Change:
+                        return s.change.of == Change::Of::Slot &&
+                               (restored || s.change.level == level);
+                    case Step::Kind::LoadLevel:
+                    case Step::Kind::RestoreLevel:
+                        return restored || s.level == level;
+                    case Step::Kind::RestoreRom:
+                        return true;
+                    default:
+                        return false;
+                    }
+                });
+            }
+            warning.clear();
+        } catch (...) {
+            keepAfter();
+            throw;
+        }
+        keepAfter();
     });
 }
 
 void Editor::RestoreLevel() {
-    Seal();
     Run([&] {
         if (!enabled.restoreLevel) {
-            return;
+            return; // a greyed-out control does nothing, not even end a run of clicks
         }
+        Seal();
         const std::string backup = romPath + "_backup";
-        slotsLevel = level;
+        const Doc before = Document();
+        MoveSlotsTo(level, false);
         OpenFile(backup);
         marker = 3;
-        ReadStrip(backup, level);
-        Forget([this](const Change& c) { return c.of == Change::Of::Slot && c.level == level; });
+        ReadStrip(backup, level, false);
+        PushCommandStep(Step::Kind::RestoreLevel, level, before, std::nullopt);
         warning.clear();
         log.push_back("Level " + std::to_string(level) + " is restored!");
     });

@@ -71,6 +71,29 @@ struct Change {
     By by = By::Step;
 };
 
+/// Every value the editor holds: each level's strip (codes as bytes), the
+/// swatch counters (0: no colour), lives and rolls.
+struct Doc {
+    std::array<std::array<int, 8>, 32> strips{};
+    std::array<std::int32_t, 64> counters{};
+    int life = 0, roll = 0;
+    bool operator==(const Doc&) const = default;
+};
+
+/// One step of the history: a change of one value, or a command that
+/// replaced values. A command's undo puts back the values it changed;
+/// Restore ROM's writes the image back and brings back the whole document
+/// and what counted as saved, only while the image holds what it left.
+struct Step {
+    enum class Kind { Change, LoadLevel, RestoreLevel, LoadPalette, RestorePalette, RestoreRom };
+    Kind kind = Kind::Change;
+    Change change; // of a change
+    int level = 0; // of Load level and Restore level
+    Doc before, after;
+    Doc baseBefore, baseAfter;
+    Bytes imageBefore, imageAfter;
+};
+
 struct Enabled {
     bool loadLevel = false, saveLevel = false, restoreRom = false, restoreLevel = false;
     bool loadPalette = false, savePalette = false, restorePalette = false;
@@ -105,9 +128,11 @@ public:
     /// A code chosen from a right-click's popup: "00".."16", or 0..63.
     void ChooseTile(int slot, const std::string& code);
     void ChooseColour(int swatch, int code);
-    /// Takes back or puts again the latest change; what it changed, if any.
-    std::optional<Change> Undo();
-    std::optional<Change> Redo();
+    /// Takes back or puts again the latest step; the step, if one was taken.
+    std::optional<Step> Undo();
+    std::optional<Step> Redo();
+    /// Whether the step Undo (or Redo) would take writes the image.
+    bool NextStepWritesImage(bool undo) const;
     void RestoreRom();
     void RestoreLevel();
     void Help() { ++launches; }
@@ -140,7 +165,22 @@ private:
     void WriteAt(const std::string& path, std::int64_t offset, std::uint8_t value);
     /// A write at or past the end is refused, before the command's first byte.
     void RequireWithin(const std::string& path, std::int64_t offset);
-    void ReadStrip(const std::string& path, int stripLevel);
+    void ReadStrip(const std::string& path, int stripLevel, bool fromFile = true);
+    /// The slots become level's strip, keeping the codes they show.
+    void MoveSlotsTo(int level, bool fromFile);
+    Doc Document() const;
+    void SetDocument(const Doc& doc);
+    /// The image as last read, for what is unsaved; false (and none) when
+    /// it cannot be read.
+    bool ReadDisk();
+    std::optional<Bytes> ReadWhole(const std::string& path);
+    void TakeStripsFromDisk();
+    /// kind 0 tile, 1 colour, 2 lives, 3 rolls.
+    bool Unsaved(int kind, int level, int index) const;
+    void PushCommandStep(Step::Kind kind, int lvl, const Doc& before,
+                         const std::optional<std::vector<int>>& unsavedBefore);
+    void PushStep(const Step& step);
+    void TakeStep(const Step& step, bool undo);
     /// A change that leaves the value as it was is none; one that repeats
     /// the latest one's value and control joins it.
     void Remember(const Change& change);
@@ -150,7 +190,7 @@ private:
     void ForgetAll();
     /// Any command but an edit: the next edit is a step of its own.
     void Seal() { mergeOpen_ = false; }
-    std::string ItemText(const char* verb, const std::vector<Change>& changes) const;
+    std::string ItemText(const char* verb, const std::vector<Step>& steps) const;
     void SetValue(const Change& change, int value);
     void SetTile(int slot, const std::string& code, Change::By by);
     void SetColour(int swatch, int code, Change::By by);
@@ -159,7 +199,12 @@ private:
     faults::Plan plan_;
     int opens_ = 0, reads_ = 0, writes_ = 0;
     // Newest last in both.
-    std::vector<Change> undoable_, redoable_;
+    std::vector<Step> undoable_, redoable_;
+    // The strips of levels other than the slots' one; what counts as saved;
+    // the image as last read.
+    std::array<std::array<int, 8>, 32> strips_{};
+    Doc base_;
+    Bytes diskRead_;
     bool mergeOpen_ = false;
 };
 

@@ -81,7 +81,9 @@ const std::vector<std::size_t> kBoundaryLengths = {0,     1,     1115,  1116,  1
 const QRegularExpression
     kKnownMessage("^(File not found|Invalid filename|Too many open files|File access denied|"
                   "Read beyond end of file|Disk full|Write beyond end of file|"
-                  "Not a regular file \\(a folder\\)|I/O error [0-9]+)$");
+                  "Not a regular file \\(a folder\\)|I/O error [0-9]+|"
+                  ".+ has changed since Restore ROM; it was not undone|"
+                  ".+ has changed since Restore ROM was undone; it was not redone)$");
 
 struct RealNode {
     Node::Kind kind = Node::Kind::Missing;
@@ -743,6 +745,14 @@ private:
         for (long k = 0; k < presses && failure_.empty(); ++k) {
             const bool undo = Chance(55);
             const long way = Pick(0, 2);
+            if (model_.NextStepWritesImage(undo)) {
+                // Restore ROM's step writes the image back: a file step, taken
+                // whole, its calls not counted against the rules.
+                injector_->Arm({});
+                model_.ArmFaults({});
+                step.touchesNoFile = false;
+                step.restoresRom = true;
+            }
             trace += std::string(k > 0 ? " " : "") + (undo ? "Undo" : "Redo") +
                      (way == 0   ? "(item)"
                       : way == 1 ? "(keys)"
@@ -755,12 +765,23 @@ private:
                 ClickMenuItem(undo ? Command(F(), "Undo1") : Command(F(), "Redo1"));
             }
             ++(undo ? figures_->undoPresses : figures_->redoPresses);
-            const std::optional<model::Change> change = undo ? model_.Undo() : model_.Redo();
-            if (!change) {
+            const auto codesBefore = model_.codes;
+            const std::optional<model::Step> taken = undo ? model_.Undo() : model_.Redo();
+            if (!taken) {
                 continue;
             }
             ++(undo ? figures_->undos : figures_->redos);
+            if (taken->kind != model::Step::Kind::Change) {
+                // The slots show the values it put back; the main screen
+                // stays as it was.
+                if (model_.codes != codesBefore) {
+                    step.redrawsStrip = true;
+                    step.previewShown = false;
+                }
+                continue;
+            }
             // Another level's tile is not on screen: nothing is drawn.
+            const model::Change* change = &taken->change;
             if (change->of == model::Change::Of::Slot && change->level == model_.slotsLevel) {
                 step.slotsRedrawn.insert(change->index);
                 step.previewShown = true;

@@ -161,7 +161,10 @@ TEST_F(WindowFiles, CommandsThatWriteWaitForAnotherProgramsCommandThenGiveUp) {
             w.Click(command);
             EXPECT_EQ(w.errors.messages.mid(shown), QStringList{"File in use by another program"});
             EXPECT_EQ(ReadFile(rom), original);
-            EXPECT_EQ(w.LogLines(), log);
+            // Open ROM fails where opening the file would: after its first line.
+            EXPECT_EQ(w.LogLines(), command == Button(f, "Button3")
+                                        ? QStringList(log) << "Loaded file: x.nes"
+                                        : log);
         }
     }
     // The other program is done: the same command goes through.
@@ -169,4 +172,25 @@ TEST_F(WindowFiles, CommandsThatWriteWaitForAnotherProgramsCommandThenGiveUp) {
     SetLockWait(previousWait);
     EXPECT_EQ(w.LogLines().last(), "Level 1 saved! L=4; R=5.");
     EXPECT_EQ(ReadFile(rom)[LivesOffset], 4);
+}
+
+TEST_F(WindowFiles, OpenRomUnderAnotherProgramsLockFailsAtItsOpenStep) {
+    WriteFile(rom, MakeRom());
+    const auto previousWait = SetLockWait(std::chrono::milliseconds(200));
+    {
+        LockHolder other(rom);
+        ASSERT_TRUE(other.Held());
+        w.OpenRom(rom);
+    }
+    SetLockWait(previousWait);
+    EXPECT_EQ(w.errors.messages, QStringList{"File in use by another program"});
+    EXPECT_EQ(w.LogLines(),
+              (QStringList{"Please open file: Skyreef (JU) [!].nes", "Loaded file: x.nes"}));
+    EXPECT_TRUE(Button(f, "Button1")->isEnabled()); // Load level, as soon as a file is chosen
+    EXPECT_FALSE(Button(f, "Button2")->isEnabled());
+    EXPECT_FALSE(Button(f, "Button4")->isEnabled());
+    EXPECT_FALSE(std::filesystem::exists(rom + "_backup"));
+    // The other program is done: Load level reads the file.
+    w.Click(Button(f, "Button1"));
+    EXPECT_EQ(w.LogLines().last(), "Level 1 loaded!");
 }

@@ -52,6 +52,22 @@ void RightClick(QWidget* widget) {
     QTest::mouseClick(widget, Qt::RightButton);
 }
 
+/// Opens the menu holding action from the menu bar and clicks the item.
+void ClickMenuItem(skyreef::MainWindow& window, QAction* action) {
+    QMenuBar* bar = window.menuBar();
+    for (QAction* top : bar->actions()) {
+        QMenu* menu = top->menu();
+        if (!menu || !menu->actions().contains(action)) {
+            continue;
+        }
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+        ASSERT_TRUE(menu->isVisible());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        return;
+    }
+    FAIL() << "no menu holds " << action->objectName().toStdString();
+}
+
 } // namespace
 
 class WindowSession : public uitest::WindowWithRom {};
@@ -160,13 +176,59 @@ TEST_F(WindowSession, UndoAndRedoFromTheMenuAndTheKeys) {
     EXPECT_EQ(Swatch(f, 41)->Picture().pixelColor(0, 0), QColor(Qt::white));
     EXPECT_EQ(Swatch(f, 41)->Picture().pixelColor(12, 12), QColor(Qt::white));
 
-    // Load level reads the level anew: its steps go, the others stay.
+    // Load level over the unsaved tile is a step of its own above it.
     w.Click(Button(f, "Button1"));
-    EXPECT_EQ(Command(f, "Undo1")->text(), "Undo lives");
-    EXPECT_EQ(Command(f, "Redo1")->text(), "Redo colour 41");
+    EXPECT_EQ(f.session().Slots()[0], slot1);
+    EXPECT_EQ(Command(f, "Undo1")->text(), "Undo Load level 1");
+    EXPECT_FALSE(Command(f, "Redo1")->isEnabled());
+    const QStringList log = w.LogLines();
     Command(f, "Undo1")->trigger();
-    EXPECT_FALSE(Command(f, "Undo1")->isEnabled()); // the tile's step is gone
+    EXPECT_EQ(f.session().Slots()[0], NextTileCode(slot1));
+    EXPECT_EQ(Slot(f, 1)->LoadedFrom(),
+              "small/s" + QString::fromStdString(NextTileCode(slot1)) + ".bmp");
+    EXPECT_EQ(Command(f, "Undo1")->text(), "Undo lives");
+    EXPECT_EQ(w.LogLines(), log);
     EXPECT_EQ(ReadFile(rom), original);
+}
+
+TEST_F(WindowSession, RestoreRomIsUndoneAndRedoneFromTheEditMenu) {
+    Open(); // the backup is the image as opened
+    w.Click(Button(f, "Button6")); // + Life: 3 -> 4
+    w.Click(Button(f, "Button2")); // saved
+    const auto hack = ReadFile(rom);
+    w.DoubleClick(Slot(f, 2)); // unsaved
+    const std::string slot2 = f.session().Slots()[1];
+
+    w.Click(Button(f, "Button4"));
+    EXPECT_EQ(w.LogLines().last(), "Original ROM is restored!");
+    EXPECT_EQ(ReadFile(rom), original);
+    EXPECT_EQ(Box(f, "life")->text(), "4"); // as shown
+    EXPECT_EQ(Command(f, "Undo1")->text(), "Undo Restore ROM");
+    EXPECT_FALSE(Command(f, "SaveAll1")->isEnabled()); // Save all: nothing unsaved
+
+    ClickMenuItem(f, Command(f, "Undo1"));
+    EXPECT_EQ(ReadFile(rom), hack);
+    EXPECT_EQ(w.LogLines().last(), "Restore ROM undone.");
+    EXPECT_EQ(f.session().Slots()[1], slot2);
+    EXPECT_EQ(Slot(f, 2)->LoadedFrom(), "small/s" + QString::fromStdString(slot2) + ".bmp");
+    EXPECT_TRUE(Command(f, "SaveAll1")->isEnabled()); // the tile is unsaved again
+    EXPECT_EQ(Command(f, "Redo1")->text(), "Redo Restore ROM");
+
+    ClickMenuItem(f, Command(f, "Redo1"));
+    EXPECT_EQ(ReadFile(rom), original);
+    EXPECT_EQ(w.LogLines().last(), "Restore ROM redone.");
+    EXPECT_EQ(f.session().Slots()[1], "01");
+
+    // Another program changes the image: the step stays, nothing is written.
+    auto theirs = original;
+    theirs[LivesOffset] = 9;
+    WriteFile(rom, theirs);
+    const QStringList log = w.LogLines();
+    ClickMenuItem(f, Command(f, "Undo1"));
+    EXPECT_EQ(w.errors.messages, QStringList{"x.nes has changed since Restore ROM; it was not undone"});
+    EXPECT_EQ(ReadFile(rom), theirs);
+    EXPECT_EQ(w.LogLines(), log);
+    EXPECT_EQ(Command(f, "Undo1")->text(), "Undo Restore ROM");
 }
 
 TEST_F(WindowSession, QuittingWithUnsavedEditsAsksFirst) {
