@@ -201,9 +201,12 @@ void NoteWindowsError(int err, unsigned long error) {
 
 IoError IoError::FromErrno(int err) {
 #ifdef _WIN32
-    // errno lost Windows' number; the layer noted it.
+    // errno lost Windows' number; the layer noted it. Taken once, so a
+    // note the layer handled itself is not read into a later error.
     if (err != 0 && noted.err == err) {
-        return FromWindowsError(noted.error);
+        const unsigned long error = noted.error;
+        noted = {};
+        return FromWindowsError(error);
     }
 #endif
     return FromErrnoAlone(err);
