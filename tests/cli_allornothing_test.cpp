@@ -450,4 +450,73 @@ TEST_F(AllOrNothingTest, ARecordOfUnfinishedPatchesNotOursIsLeftAlone) {
     }
     EXPECT_EQ(ReadFile(victim), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
 }
+TEST_F(AllOrNothingTest, AnotherUsersRecordOfUnfinishedPatchesIsNeverObeyed) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "giving a file to another user needs root";
+    }
+    ASSERT_EQ(Cli({"set", rom, "lives=3"}).code, 0);
+    const std::string ips = dir.File("b.ips");
+    const std::string bps = dir.File("b.bps");
+    const std::string record = rom + "_patching";
+    // A real record: a patch killed at its first rename into place (the
+    // last call before an output appears) leaves it, with both new files
+    // complete.
+    auto killedAt = [&](int at) {
+        std::filesystem::remove(ips);
+        std::filesystem::remove(bps);
+        std::filesystem::remove(record);
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+            if (entry.path().filename().string().rfind(".skyreef-", 0) == 0) {
+                std::filesystem::remove(entry.path());
+            }
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            g_calls = 0;
+            g_at = at;
+            g_kill = true;
+            skyreef::FileCalls calls = skyreef::FileCalls::System();
+            calls.write = &FailingWrite;
+            calls.fsync = &FailingSync;
+            calls.rename2 = &KillingRename2;
+            calls.rename = &KillingRename;
+            skyreef::SetFileCalls(calls);
+            _exit(Cli({"patch", rom, "--ips", ips, "--bps", bps}).code);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return !std::filesystem::exists(ips) && !std::filesystem::exists(bps);
+    };
+    int last = 0;
+    for (int at = 1; killedAt(at); ++at) {
+        ASSERT_LT(at, 100);
+        last = at;
+    }
+    ASSERT_TRUE(killedAt(last));
+    ASSERT_TRUE(std::filesystem::exists(record));
+    ASSERT_FALSE(std::filesystem::exists(ips));
+    const auto recordBytes = ReadFile(record);
+    // The same record, but another user's.
+    ASSERT_EQ(chown(record.c_str(), 65534, 65534), 0);
+    const clitest::Result info = Cli({"info", rom});
+    EXPECT_EQ(info.code, 0);
+    EXPECT_EQ(info.err.rfind("skyreef-cli: " + record +
+                                 " is not this editor's record of unfinished patches; it is left "
+                                 "alone\n",
+                             0),
+              0u)
+        << info.err;
+    EXPECT_FALSE(std::filesystem::exists(ips));
+    EXPECT_FALSE(std::filesystem::exists(bps));
+    EXPECT_EQ(ReadFile(record), recordBytes);
+
+    // Given back to us, it is finished.
+    ASSERT_EQ(chown(record.c_str(), 0, 0), 0);
+    const clitest::Result again = Cli({"info", rom});
+    EXPECT_EQ(again.err.rfind("skyreef-cli: an interrupted patch command was finished: ", 0), 0u)
+        << again.err;
+    EXPECT_TRUE(std::filesystem::exists(ips));
+    EXPECT_TRUE(std::filesystem::exists(bps));
+    EXPECT_FALSE(std::filesystem::exists(record));
+}
 #endif
