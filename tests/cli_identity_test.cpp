@@ -33,6 +33,10 @@ const std::string kEnd = ": the bytes at the edited places may be something else
 TEST(CliIdentity, InfoPrintsTheIdentityAndWarnsOfAnotherLayout) {
     testutil::TempDir dir("skyreef-cli-identity");
     const std::string rom = dir.File("Game.nes");
+    std::string romInJson; // Windows' backslashes escaped
+    for (char c : rom) {
+        romInJson += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    }
     struct Case {
         const char* what;
         Bytes bytes;
@@ -60,7 +64,7 @@ TEST(CliIdentity, InfoPrintsTheIdentityAndWarnsOfAnotherLayout) {
          R"("image": {"size": 40960, "header": null, "prg_banks": null, "prg_size": null, )"
          R"("chr_banks": null, "chr_size": null, "mapper": null, "trainer": null, )"
          R"("crc32": "A7797218", "game_layout": false, "warning": ")" +
-             rom + " has no iNES header: the bytes at the edited places may be something else.\"}"},
+             romInJson + " has no iNES header: the bytes at the edited places may be something else.\"}"},
         {"another mapper", WithHeader(2, 1, 0x40, 40960), 0,
          "skyreef-cli: " + rom + " has mapper 4 (not 0)" + kEnd,
          "Image: 40976 bytes, not laid out as the game\n"
@@ -70,7 +74,7 @@ TEST(CliIdentity, InfoPrintsTheIdentityAndWarnsOfAnotherLayout) {
          R"("image": {"size": 40976, "header": "iNES", "prg_banks": 2, "prg_size": 32768, )"
          R"("chr_banks": 1, "chr_size": 8192, "mapper": 4, "trainer": false, )"
          R"("crc32": "A7797218", "game_layout": false, "warning": ")" +
-             rom + " has mapper 4 (not 0): the bytes at the edited places may be something else.\"}"},
+             romInJson + " has mapper 4 (not 0): the bytes at the edited places may be something else.\"}"},
         {"random bytes", random, 0, "skyreef-cli: " + rom + " has no iNES header" + kEnd, "", ""},
     };
     for (const Case& c : cases) {
