@@ -4,8 +4,8 @@
 
 #include "fileops.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -76,10 +76,13 @@ public:
         if (bytes_.size() < mark + 8 || std::memcmp(bytes_.data(), kRecordMark, mark) != 0) {
             return std::nullopt;
         }
+        // The entries end where the record's own CRC-32 starts.
         end_ = bytes_.size() - 4;
-        pos_ = end_;
         std::uint32_t stored = 0;
-        if (!Get32(stored) || stored != Crc32(bytes_.data(), end_)) {
+        for (int i = 0; i < 4; ++i) {
+            stored |= std::uint32_t{bytes_[end_ + i]} << (8 * i);
+        }
+        if (stored != Crc32(bytes_.data(), end_)) {
             return std::nullopt;
         }
         pos_ = mark;
@@ -104,7 +107,7 @@ public:
 
 private:
     bool Get32(std::uint32_t& v) {
-        if (bytes_.size() - pos_ < 4) {
+        if (end_ - pos_ < 4) {
             return false;
         }
         v = 0;

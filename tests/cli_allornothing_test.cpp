@@ -8,6 +8,7 @@
 #include "testutil.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -423,6 +424,20 @@ TEST_F(AllOrNothingTest, ARecordOfUnfinishedPatchesNotOursIsLeftAlone) {
              std::filesystem::create_symlink(victim, record);
          }},
         {"a folder", [&] { std::filesystem::create_directory(record); }},
+        {"ours in all but a name's length, which runs past its end", [&] {
+             const std::string mark = "SKYREEF-PATCHING 1\n";
+             std::vector<std::uint8_t> bytes(mark.begin(), mark.end());
+             // Two entries; the first's size and CRC, then a length of 2^32 - 4.
+             const std::uint8_t rest[] = {2, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0,
+                                          1, 2, 3, 4, 0xFC, 0xFF, 0xFF, 0xFF, 'x'};
+             bytes.insert(bytes.end(), std::begin(rest), std::end(rest));
+             const auto crc = static_cast<std::uint32_t>(
+                 crc32(0, bytes.data(), static_cast<unsigned>(bytes.size())));
+             for (int i = 0; i < 4; ++i) {
+                 bytes.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+             }
+             WriteFile(record, bytes);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
