@@ -648,6 +648,10 @@ TEST_F(CliCommandsTest, RefusesWhatItCannotDoRightAndSaysWhy) {
         {{"map", rom, backup, "--force"},
          1,
          "skyreef-cli: Refusing to write over the image's backup: " + backup + "\n"},
+        {{"patch", rom, "--ips", dir.File("ok.ips"), "--bps", rom + "_patching"},
+         1,
+         "skyreef-cli: Refusing to write over the image's record of unfinished patches: " + rom +
+             "_patching\n"},
         {{"info", ""}, 1, "skyreef-cli: File not found: \"\" (an empty path)\n"},
     };
     for (const Case& c : cases) {
