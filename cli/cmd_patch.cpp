@@ -23,12 +23,17 @@ default ROM_original, the image as it was when this editor first opened or
 changed it (so the patch carries every edit since), or ROM_backup where
 there is no original; --against-backup starts from ROM_backup, --base FILE
 (or its older name --from FILE) from FILE. ROM, the base and the files
-kept beside ROM (ROM_backup, ROM_original, ROM_journal) are never written
-over; ROM and the base are read whole, up to 64 MiB each. Give --ips, --bps
-or both, naming two different files. OUT must not exist yet unless --force
-is given, and then must be a regular file (links followed): a folder, FIFO,
-device, socket or link to nothing is never replaced. Every OUT is checked
-before any is written, and they are written all or none.
+kept beside ROM (ROM_backup, ROM_original, ROM_journal, ROM_patching) are
+never written over; ROM and the base are read whole, up to 64 MiB each.
+Give --ips, --bps or both, naming two different files. OUT must not exist
+yet unless --force is given, and then must be a regular file (links
+followed): a folder, FIFO, device, socket or link to nothing is never
+replaced. Every OUT is checked before any is written, and they are written
+all or none: with two, both are made as new files beside their OUTs first
+(named .skyreef-out-...), and ROM_patching lists them until both are
+renamed into place. When the command is killed meanwhile, the next patch
+or info on ROM finishes the renames, or takes the new files away when they
+were not complete, and says so on standard error.
 
 IPS: "PATCH", records (3-byte offset, 2-byte size, data; or size 0, a 2-byte
 run length and one byte for runs), "EOF". No record starts at offset
@@ -64,6 +69,7 @@ int RunPatch(const Options& options, CommandContext& context) {
     }
     const std::string base = BaseOf(options, path);
     const auto lock = LockImage(path);
+    PrintRecovery(ForPath(path, [&] { return FinishInterruptedExport(path); }), *context.err);
     const auto written = ExportPatches(path, base, outputs, options.Has("--force"));
     context.changed = written.size() > 1 ? "the patches were written" : "the patch was written";
     for (const PatchWritten& patch : written) {

@@ -157,6 +157,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return ExitOk;
     }
     CommandContext context{out, {}};
+    context.err = &err;
     int status = ExitFailure;
     try {
         status = command->run(ParseOptions(args, 1, command->flags, command->valueOptions),

@@ -15,6 +15,8 @@ struct CommandContext {
     /// Empty until the command changes a file: then what changed ("the
     /// image was changed", "OUT was written").
     std::string changed;
+    /// Where warnings go (the tool's standard error).
+    std::ostream* err = nullptr;
 };
 
 /// One command of the tool: the one source of its name, its line in the

@@ -60,6 +60,11 @@ int main(int argc, char** argv) {
     // which the command reports, instead of killing the tool without a word.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+#ifdef SIGPIPE
+    // A reader that went away (| head) fails the write instead of killing
+    // the tool, so a command whose work is done says so and exits with 3.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     std::vector<std::string> args = skyreef::ProgramArguments(argc, argv);
     skyreef::NameSystemErrors(true);
     skyreef::UseUtf8Console();

@@ -101,7 +101,7 @@ std::string TextOf(ValueId id, const Value& value) {
 }
 
 void PrintInfoText(const std::string& path, OriginalState original, const RomValues& values,
-                   std::ostream& out) {
+                   const RomIdentity& identity, std::ostream& out) {
     out << "ROM: " << path << "\n";
     out << "Original: ";
     switch (original) {
@@ -131,10 +131,28 @@ void PrintInfoText(const std::string& path, OriginalState original, const RomVal
         }
         out << "\n";
     }
+    const RomIdentity& id = identity;
+    out << "Image: " << id.size << " bytes, "
+        << (id.GameLayout() ? "laid out as the game" : "not laid out as the game") << "\n";
+    out << "Header: ";
+    switch (id.header) {
+    case RomIdentity::Header::None: out << "none (no iNES header)"; break;
+    case RomIdentity::Header::Short:
+        out << "cut short (" << id.headerBytes << " of " << InesHeaderSize << " bytes)";
+        break;
+    case RomIdentity::Header::Ines:
+        out << "iNES, PRG " << id.prgBanks << " x 16 KiB (" << id.PrgSize() << " bytes), CHR "
+            << id.chrBanks << " x 8 KiB (" << id.ChrSize() << " bytes), mapper " << id.mapper
+            << ", " << (id.trainer ? "a trainer" : "no trainer");
+        break;
+    }
+    out << "\n";
+    out << "CRC-32 " << (id.header == RomIdentity::Header::Ines ? "without the header" : "of the file")
+        << ": " << Crc32Text(id.crc32) << "\n";
 }
 
 void PrintInfoJson(const std::string& path, OriginalState original, const RomValues& values,
-                   std::ostream& out) {
+                   const RomIdentity& identity, std::ostream& out) {
     out << "{\n  \"rom\": " << JsonString(path) << ",\n";
     out << "  \"original\": "
         << (original == OriginalState::Kept ? JsonString(OriginalPath(path)) : "null") << ",\n";
@@ -153,7 +171,58 @@ void PrintInfoJson(const std::string& path, OriginalState original, const RomVal
     for (int i = 0; i < PaletteLength; ++i) {
         out << (i > 0 ? ", " : "") << "\"" << Hex2(values.palette[i]) << "\"";
     }
-    out << "]\n}\n";
+    out << "],\n";
+    const RomIdentity& id = identity;
+    const bool ines = id.header == RomIdentity::Header::Ines;
+    auto field = [&](const char* name, const std::string& value) {
+        out << "\"" << name << "\": " << (ines ? value : "null");
+    };
+    out << "  \"image\": {\"size\": " << id.size << ", \"header\": "
+        << (ines ? "\"iNES\"" : id.header == RomIdentity::Header::Short ? "\"short\"" : "null")
+        << ", ";
+    field("prg_banks", std::to_string(id.prgBanks));
+    out << ", ";
+    field("prg_size", std::to_string(id.PrgSize()));
+    out << ", ";
+    field("chr_banks", std::to_string(id.chrBanks));
+    out << ", ";
+    field("chr_size", std::to_string(id.ChrSize()));
+    out << ", ";
+    field("mapper", std::to_string(id.mapper));
+    out << ", ";
+    field("trainer", id.trainer ? "true" : "false");
+    const std::string notice = ImageNotice(id, path);
+    out << ", \"crc32\": \"" << Crc32Text(id.crc32)
+        << "\", \"game_layout\": " << (id.GameLayout() ? "true" : "false")
+        << ", \"warning\": " << (notice.empty() ? "null" : JsonString(notice)) << "}\n}\n";
+}
+
+void PrintRecovery(const PatchRecovery& recovery, std::ostream& err) {
+    std::string outputs;
+    for (const std::string& output : recovery.outputs) {
+        outputs += (outputs.empty() ? "" : ", ") + output;
+    }
+    switch (recovery.outcome) {
+    case PatchRecovery::Outcome::None:
+        return;
+    case PatchRecovery::Outcome::Finished:
+        err << "skyreef-cli: an interrupted patch command was finished: " << outputs << "\n";
+        return;
+    case PatchRecovery::Outcome::TakenBack:
+        err << "skyreef-cli: an interrupted patch command was taken back; these were left as "
+               "they were: "
+            << outputs << "\n";
+        return;
+    case PatchRecovery::Outcome::Unfinishable:
+        err << "skyreef-cli: an interrupted patch command could not be finished (its new files "
+               "are gone); some of these may be old: "
+            << outputs << "\n";
+        return;
+    case PatchRecovery::Outcome::LeftAlone:
+        err << "skyreef-cli: " << recovery.record
+            << " is not this editor's record of unfinished patches; it is left alone\n";
+        return;
+    }
 }
 
 } // namespace skyreef::cli

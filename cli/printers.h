@@ -1,6 +1,8 @@
 #pragma once
 
 #include "backup.h"
+#include "patchexport.h"
+#include "romidentity.h"
 #include "romvalues.h"
 
 #include <cstdint>
@@ -26,10 +28,15 @@ std::string NameOf(ValueId id);
 /// A value as the tool prints it: codes in hex, numbers in decimal.
 std::string TextOf(ValueId id, const Value& value);
 
-/// info's two forms, with what stands at the clean original's path.
+/// info's two forms, with what stands at the clean original's path and
+/// what the image is.
 void PrintInfoText(const std::string& path, OriginalState original, const RomValues& values,
-                   std::ostream& out);
+                   const RomIdentity& identity, std::ostream& out);
 void PrintInfoJson(const std::string& path, OriginalState original, const RomValues& values,
-                   std::ostream& out);
+                   const RomIdentity& identity, std::ostream& out);
+
+/// What putting right an interrupted patch export did, as a line for
+/// standard error; nothing when there was none.
+void PrintRecovery(const PatchRecovery& recovery, std::ostream& err);
 
 } // namespace skyreef::cli

@@ -6,6 +6,7 @@
 #include "ioerror.h"
 #include "journal.h"
 #include "livesrolls.h"
+#include "romidentity.h"
 #include "romlayout.h"
 #include "tilecodes.h"
 
@@ -903,6 +904,13 @@ std::vector<PatchWritten> EditSession::ExportPatch(const std::string& base,
                                                    bool replace) const {
     RomLock lock(files_.RomPath());
     return ExportPatches(files_.RomPath(), base, outputs, replace);
+}
+
+std::string EditSession::ImageNotice() const {
+    if (!romReady_ || disk_.empty()) {
+        return {};
+    }
+    return skyreef::ImageNotice(IdentifyRom(disk_), FileNameOf(files_.RomPath()));
 }
 
 } // namespace skyreef

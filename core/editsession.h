@@ -185,6 +185,10 @@ public:
     std::vector<PatchWritten> ExportPatch(const std::string& base,
                                           const std::vector<PatchOutput>& outputs,
                                           bool replace) const;
+    /// The warning for an image not laid out as the game, from the bytes
+    /// last read from it, naming the file; empty for the game's layout and
+    /// before an image is read.
+    std::string ImageNotice() const;
 
 private:
     void ReadIntoSlots(int level, bool userChange,

@@ -331,7 +331,7 @@ void ReplaceThroughNamedFile(const std::string& target, const std::string& folde
         try {
             out = OpenPath(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         } catch (const IoError& e) {
-            if (e.Code() != EEXIST || attempt >= 16) {
+            if (e.SystemError() != EEXIST || attempt >= 16) {
                 throw;
             }
         }
@@ -652,6 +652,10 @@ void ReplaceFile(const std::string& target, mode_t mode, const FileStat* owner,
         throw;
     }
     RenameOver(temp, target, owner);
+}
+
+void RenameIntoPlace(const std::string& from, const std::string& target, const FileStat* checked) {
+    RenameOver(from, target, checked);
 }
 
 void OverwriteInPlace(const std::string& target, std::int64_t size,

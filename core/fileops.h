@@ -279,6 +279,12 @@ void WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& co
 void ReplaceFile(const std::string& target, mode_t mode, const FileStat* owner,
                  const std::function<void(int fd)>& write);
 
+/// ReplaceFile's last step on its own, for a complete, synced file made
+/// beside target: from takes target's name, which must still hold what
+/// was checked there (checked: null for nothing, else a regular file's
+/// information). from is removed when it fails. Raises IoError.
+void RenameIntoPlace(const std::string& from, const std::string& target, const FileStat* checked);
+
 /// Gives the regular file at target new content where it stands: write()
 /// fills it from its start, then it is cut to size and synced. Its old bytes
 /// are kept aside first and put back should that stop part-way, so a failure

@@ -25,68 +25,12 @@ namespace skyreef {
 
 namespace {
 
-/// Windows' errors as errno values the layer and IoError know. The codes
-/// the editor has messages for come through as those messages: 2 "File not found", 3 a bad
-/// path ("Invalid filename"), 5 "File access denied", 32 a file another
-/// program holds, 112 "Disk full". Others keep their number.
-} // namespace
-
-int ErrnoFromWindowsError(unsigned long error) {
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-        return ENOENT;
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_DIRECTORY:
-        return ENOTDIR; // "Invalid filename"
-    case ERROR_TOO_MANY_OPEN_FILES:
-        return EMFILE;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_NETWORK_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT:
-        return EACCES;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_USER_MAPPED_FILE:
-        return EBUSY; // "File in use by another program"
-    case ERROR_CANT_RESOLVE_FILENAME: // links in a loop
-        return ELOOP;
-    case ERROR_LOCK_VIOLATION:
-        return EWOULDBLOCK;
-    case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_FULL:
-    case 1295: // ERROR_DISK_QUOTA_EXCEEDED, a quota reached
-        return ENOSPC;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-        return EEXIST;
-    case ERROR_INVALID_HANDLE:
-        return EBADF;
-    case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA: // the reading end of a pipe closed
-        return EPIPE;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-        return ENOMEM;
-    case ERROR_NEGATIVE_SEEK:
-    case ERROR_INVALID_PARAMETER:
-        return EINVAL;
-    case ERROR_NOT_SUPPORTED:
-    case ERROR_INVALID_FUNCTION:
-        return EOPNOTSUPP;
-    default:
-        return WindowsErrorBase + static_cast<int>(error);
-    }
-}
-
-namespace {
-
+/// Sets errno from a Windows error (see ErrnoFromWindowsError in
+/// ioerror.cpp) and notes the error itself, so the window shows Windows'
+/// own number: 32 for a file another program holds, 112 for a full disk.
 int Fail(DWORD error) {
     errno = ErrnoFromWindowsError(error);
+    NoteWindowsError(errno, error); // the window shows Windows' own number
     return -1;
 }
 

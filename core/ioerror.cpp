@@ -165,20 +165,122 @@ int IoCodeFromErrno(int err) {
     }
 }
 
-IoError IoError::FromErrno(int err) {
+namespace {
+
+/// The last Windows error the layer set errno for, with that errno value.
+struct NotedWindowsError {
+    int err = 0;
+    unsigned long error = 0;
+};
+
+thread_local NotedWindowsError noted;
+
+/// FromErrno without a look at the noted Windows error.
+IoError FromErrnoAlone(int err) {
     int code = IoCodeFromErrno(err);
     if (code != 0) {
-        return FromCode(code);
+        IoError e = IoError::FromCode(code);
+        return IoError(e.Code(), e.what(), err);
     }
-#ifdef _WIN32
     if (err >= WindowsErrorBase) {
-        err -= WindowsErrorBase;
+        const int number = err - WindowsErrorBase;
         // A Windows error has no counterpart elsewhere: its own number.
-        return IoError(err, Named() ? "Windows system error " + std::to_string(err)
-                                    : NumberedMessage(err));
+        return IoError(number,
+                       Named() ? "Windows system error " + std::to_string(number)
+                               : NumberedMessage(number),
+                       err);
+    }
+    return IoError(err, UnnamedCodeMessage(err), err);
+}
+
+} // namespace
+
+void NoteWindowsError(int err, unsigned long error) {
+    noted = {err, error};
+}
+
+IoError IoError::FromErrno(int err) {
+#ifdef _WIN32
+    // errno lost Windows' number; the layer noted it. Taken once, so a
+    // note the layer handled itself is not read into a later error.
+    if (err != 0 && noted.err == err) {
+        const unsigned long error = noted.error;
+        noted = {};
+        return FromWindowsError(error);
     }
 #endif
-    return IoError(err, UnnamedCodeMessage(err));
+    return FromErrnoAlone(err);
+}
+
+IoError IoError::FromWindowsError(unsigned long error) {
+    const int err = ErrnoFromWindowsError(error);
+    if (Named() || error == 0 || error > 0xFFFF) {
+        return FromErrnoAlone(err);
+    }
+    const int number = static_cast<int>(error);
+    switch (number) {
+    case iocode::FileNotFound:
+    case iocode::InvalidFilename:
+    case iocode::TooManyOpenFiles:
+    case iocode::AccessDenied:
+        return IoError(number, IoErrorMessage(number), err);
+    default:
+        // The window's table: the system's own number for every other refusal.
+        return IoError(number, NumberedMessage(number), err);
+    }
+}
+
+int ErrnoFromWindowsError(unsigned long error) {
+    // Windows' numbers written out, so the table builds everywhere.
+    switch (error) {
+    case 2: // ERROR_FILE_NOT_FOUND
+        return ENOENT;
+    case 3:    // ERROR_PATH_NOT_FOUND
+    case 53:   // ERROR_BAD_NETPATH
+    case 67:   // ERROR_BAD_NET_NAME
+    case 123:  // ERROR_INVALID_NAME
+    case 161:  // ERROR_BAD_PATHNAME
+    case 15:   // ERROR_INVALID_DRIVE
+    case 206:  // ERROR_FILENAME_EXCED_RANGE
+    case 267:  // ERROR_DIRECTORY
+        return ENOTDIR; // "Invalid filename"
+    case 4: // ERROR_TOO_MANY_OPEN_FILES
+        return EMFILE;
+    case 5:  // ERROR_ACCESS_DENIED
+    case 65: // ERROR_NETWORK_ACCESS_DENIED
+    case 19: // ERROR_WRITE_PROTECT
+        return EACCES;
+    case 32:   // ERROR_SHARING_VIOLATION
+    case 1224: // ERROR_USER_MAPPED_FILE
+        return EBUSY; // "File in use by another program"
+    case 1921: // ERROR_CANT_RESOLVE_FILENAME: links in a loop
+        return ELOOP;
+    case 33: // ERROR_LOCK_VIOLATION
+        return EWOULDBLOCK;
+    case 39:   // ERROR_HANDLE_DISK_FULL
+    case 112:  // ERROR_DISK_FULL
+    case 1295: // ERROR_DISK_QUOTA_EXCEEDED, a quota reached
+        return ENOSPC;
+    case 80:  // ERROR_FILE_EXISTS
+    case 183: // ERROR_ALREADY_EXISTS
+        return EEXIST;
+    case 6: // ERROR_INVALID_HANDLE
+        return EBADF;
+    case 109: // ERROR_BROKEN_PIPE
+    case 232: // ERROR_NO_DATA: the reading end of a pipe closed
+        return EPIPE;
+    case 8:  // ERROR_NOT_ENOUGH_MEMORY
+    case 14: // ERROR_OUTOFMEMORY
+        return ENOMEM;
+    case 131: // ERROR_NEGATIVE_SEEK
+    case 87:  // ERROR_INVALID_PARAMETER
+        return EINVAL;
+    case 50: // ERROR_NOT_SUPPORTED
+    case 1:  // ERROR_INVALID_FUNCTION
+        return EOPNOTSUPP;
+    default:
+        return WindowsErrorBase + static_cast<int>(error);
+    }
 }
 
 } // namespace skyreef

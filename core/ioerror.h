@@ -9,7 +9,8 @@ namespace skyreef {
 /// the user is shown for it.
 class IoError : public std::runtime_error {
 public:
-    IoError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
+    IoError(int code, const std::string& message, int systemError = 0)
+        : std::runtime_error(message), code_(code), systemError_(systemError) {}
 
     /// Builds the error for a code, with the message that code is known by.
     static IoError FromCode(int code);
@@ -17,11 +18,21 @@ public:
     /// no meaning of its own here keeps its number in "I/O error N", even
     /// where it equals one of the codes above (EIO is 5, yet no denial).
     static IoError FromErrno(int err);
+    /// Builds the error for a failed Windows call (its GetLastError). The
+    /// window shows Windows' own number, "I/O error N", for every error but
+    /// the four the editor names (2, 3, 4 and 5); once named (the tool),
+    /// the text of the errno value it maps to. Built the same on every
+    /// system, so the table is checked everywhere.
+    static IoError FromWindowsError(unsigned long error);
 
     int Code() const { return code_; }
+    /// The errno value the error came from, for the layer's own decisions
+    /// (the code may be Windows' number); 0 when none.
+    int SystemError() const { return systemError_; }
 
 private:
     int code_;
+    int systemError_;
 };
 
 namespace iocode {
@@ -48,6 +59,15 @@ inline constexpr int FileInUse = 107;
 /// errno of its own (WindowsErrorBase + the error); its message is
 /// "I/O error N" with Windows' own number.
 inline constexpr int WindowsErrorBase = 1 << 16;
+
+/// The errno value the file layer sets for a Windows error (GetLastError):
+/// the ones the layer decides on have their POSIX values, the rest
+/// WindowsErrorBase + the error.
+int ErrnoFromWindowsError(unsigned long error);
+
+/// Windows' layer tells which Windows error it last set errno for, so that
+/// FromErrno on Windows can build the error from Windows' own number.
+void NoteWindowsError(int err, unsigned long error);
 
 /// The message shown for an input/output error code.
 std::string IoErrorMessage(int code);

@@ -20,6 +20,34 @@ struct PatchWritten {
     std::size_t size = 0;
 };
 
+/// What a patch export killed while it wrote two or more outputs left,
+/// once put right.
+struct PatchRecovery {
+    enum class Outcome {
+        None,         // no export was interrupted
+        Finished,     // every output now holds its new patch
+        TakenBack,    // it stopped before any output was replaced: all are as they were
+        Unfinishable, // its new files are gone: some outputs may be new, some old
+        LeftAlone,    // something not of ours stands at the record's name
+    };
+    Outcome outcome = Outcome::None;
+    std::vector<std::string> outputs; // the outputs it was writing
+    std::string record;               // the record's path
+};
+
+/// Where an export of two or more outputs keeps, while it renames them
+/// into place, the record of what it renames: beside the image's real
+/// path, "<image>_patching".
+std::string PatchRecordPath(const std::string& image);
+
+/// Puts right an export of image's patches that was killed part-way,
+/// holding the image's lock: from its record (ours by its mark and owner,
+/// never read through a link), an export whose new files were all complete
+/// is finished, any other is taken back (its new files removed); then the
+/// record goes. A record that is not ours is left alone. Raises FileError
+/// about an output that cannot be renamed (the record then stays).
+PatchRecovery FinishInterruptedExport(const std::string& image);
+
 /// Patch export, for the window and the tool alike: makes each patch from
 /// base to the image as it is on disk, then writes them. Every output is
 /// checked before anything is read or made: none may name an input (the
@@ -27,8 +55,11 @@ struct PatchWritten {
 /// two may not name one file, and an existing file is
 /// replaced only with replace; each output's folder must be there. They are
 /// written all or none: when one fails, those written before it are taken
-/// back (removed, or given their old content). Raises FileError ("<why>: <path>") or a
-/// PatchError.
+/// back (removed, or given their old content). Two or more are made as new
+/// files beside their outputs first and listed in the image's record
+/// (PatchRecordPath) before any is renamed into place, so a kill between
+/// the renames is put right by FinishInterruptedExport. Raises FileError
+/// ("<why>: <path>") or a PatchError.
 std::vector<PatchWritten> ExportPatches(const std::string& image, const std::string& base,
                                         const std::vector<PatchOutput>& outputs, bool replace);
 

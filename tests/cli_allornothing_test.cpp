@@ -3,12 +3,16 @@
 #include "clitestutil.h"
 #include "fileops.h"
 #include "journal.h"
+#include "patchdecoders.h"
+#include "patchexport.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <fcntl.h>
 #ifndef _WIN32
 #include <csignal>
@@ -67,6 +71,21 @@ int FailingSync(int fd) {
 int NoFlock(int, int) {
     errno = ENOLCK;
     return -1;
+}
+
+int KillingRename(const char* from, const char* to) {
+    Fire();
+    return skyreef::FileCalls::System().rename(from, to);
+}
+
+int KillingRename2(const char* from, const char* to, unsigned int flags) {
+    Fire();
+    return skyreef::FileCalls::System().rename2(from, to, flags);
+}
+
+int KillingUnlink(const char* path) {
+    Fire();
+    return skyreef::FileCalls::System().unlink(path);
 }
 
 /// The calls above in force for a scope.
@@ -265,8 +284,9 @@ TEST_F(AllOrNothingTest, PatchWritesBothOutputsOrNeither) {
             WriteFile(ips, {1, 2, 3});
         }
         {
-            // Each patch is one write and one sync; the second one's write fails.
-            Failing failing(3, ENOSPC);
+            // The record of the renames is one write and one sync, then
+            // each patch the same; the second patch's write fails.
+            Failing failing(5, ENOSPC);
             r = Cli({"patch", rom, "--ips", ips, "--bps", bps, "--force"});
         }
         EXPECT_EQ(r.code, 1);
@@ -278,3 +298,240 @@ TEST_F(AllOrNothingTest, PatchWritesBothOutputsOrNeither) {
         }
     }
 }
+
+#ifndef _WIN32
+TEST_F(AllOrNothingTest, APatchKilledBetweenItsRenamesIsFinishedByTheNextCommand) {
+    ASSERT_EQ(Cli({"set", rom, "lives=3", "level=2:slot=5:code=3C"}).code, 0);
+    const auto image = ReadFile(rom);
+    const auto base = ReadFile(rom + "_original");
+    const std::string ips = dir.File("both.ips");
+    const std::string bps = dir.File("both.bps");
+    const std::vector<std::uint8_t> oldIps = {1, 2, 3};
+    const std::vector<std::uint8_t> oldBps = {4, 5, 6};
+    enum class Holds { Old, New, Other };
+    // What an output holds: what it held, or a patch to the image now.
+    auto holds = [&](const std::string& path, const std::vector<std::uint8_t>& old, bool ipsKind) {
+        if (!std::filesystem::exists(path)) {
+            return old.empty() ? Holds::Old : Holds::Other;
+        }
+        const auto bytes = ReadFile(path);
+        if (bytes == old) {
+            return Holds::Old;
+        }
+        const auto decoded = ipsKind ? patchtest::DecodeIps(base, bytes)
+                                     : patchtest::DecodeBps(base, bytes);
+        return decoded == image ? Holds::New : Holds::Other;
+    };
+    auto leftovers = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(".skyreef-", 0) == 0 || name == "game.nes_patching") {
+                names.push_back(name);
+            }
+        }
+        return names;
+    };
+    for (bool existed : {false, true}) {
+        for (const char* next : {"info", "patch"}) {
+            SCOPED_TRACE(std::string(existed ? "replacing files" : "new files") + ", then " + next);
+            int mixed = 0; // kills that left one output new and one old
+            for (int at = 1;; ++at) {
+                ASSERT_LT(at, 200);
+                SCOPED_TRACE("killed at call " + std::to_string(at));
+                std::filesystem::remove(ips);
+                std::filesystem::remove(bps);
+                if (existed) {
+                    WriteFile(ips, oldIps);
+                    WriteFile(bps, oldBps);
+                }
+                const pid_t child = fork();
+                ASSERT_GE(child, 0);
+                if (child == 0) {
+                    g_calls = 0;
+                    g_at = at;
+                    g_kill = true;
+                    skyreef::FileCalls calls = skyreef::FileCalls::System();
+                    calls.write = &FailingWrite;
+                    calls.fsync = &FailingSync;
+                    calls.rename = &KillingRename;
+                    calls.rename2 = &KillingRename2;
+                    calls.unlink = &KillingUnlink;
+                    skyreef::SetFileCalls(calls);
+                    _exit(Cli({"patch", rom, "--ips", ips, "--bps", bps, "--force"}).code);
+                }
+                int status = 0;
+                ASSERT_EQ(waitpid(child, &status, 0), child);
+                const std::vector<std::uint8_t> noOld;
+                const auto& ipsOld = existed ? oldIps : noOld;
+                const auto& bpsOld = existed ? oldBps : noOld;
+                const Holds ipsNow = holds(ips, ipsOld, true);
+                const Holds bpsNow = holds(bps, bpsOld, false);
+                ASSERT_NE(ipsNow, Holds::Other);
+                ASSERT_NE(bpsNow, Holds::Other);
+                mixed += ipsNow != bpsNow ? 1 : 0;
+                if (!WIFSIGNALED(status)) {
+                    ASSERT_EQ(WEXITSTATUS(status), 0);
+                    EXPECT_EQ(ipsNow, Holds::New);
+                    EXPECT_EQ(bpsNow, Holds::New);
+                    EXPECT_TRUE(leftovers().empty());
+                    break;
+                }
+                clitest::Result r{};
+                if (std::string(next) == "info") {
+                    r = Cli({"info", rom});
+                } else {
+                    // Another pair of outputs: the first pair is put right on the way.
+                    r = Cli({"patch", rom, "--ips", dir.File("again.ips"), "--bps",
+                             dir.File("again.bps"), "--force"});
+                }
+                ASSERT_EQ(r.code, 0) << r.err;
+                const Holds ipsAfter = holds(ips, ipsOld, true);
+                const Holds bpsAfter = holds(bps, bpsOld, false);
+                EXPECT_EQ(ipsAfter, bpsAfter);
+                EXPECT_NE(ipsAfter, Holds::Other);
+                if (ipsNow != bpsNow) {
+                    // Between the renames: finished, and said so.
+                    EXPECT_EQ(ipsAfter, Holds::New);
+                    EXPECT_EQ(r.err.rfind("skyreef-cli: an interrupted patch command was "
+                                          "finished: " +
+                                              ips + ", " + bps + "\n",
+                                          0),
+                              0u)
+                        << r.err;
+                }
+                EXPECT_EQ(leftovers(), std::vector<std::string>{});
+            }
+            EXPECT_GT(mixed, 0);
+        }
+    }
+}
+
+TEST_F(AllOrNothingTest, ARecordOfUnfinishedPatchesNotOursIsLeftAlone) {
+    ASSERT_EQ(Cli({"set", rom, "lives=3"}).code, 0);
+    const std::string record = rom + "_patching";
+    const std::string ips = dir.File("a.ips");
+    const std::string bps = dir.File("a.bps");
+    const std::string victim = dir.File("victim.txt");
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"a file of the user's", [&] { WriteFile(record, {'n', 'o', 't', 'e', 's'}); }},
+        {"a link to a file", [&] {
+             WriteFile(victim, {'k', 'e', 'e', 'p'});
+             std::filesystem::create_symlink(victim, record);
+         }},
+        {"a folder", [&] { std::filesystem::create_directory(record); }},
+        {"ours in all but a name's length, which runs past its end", [&] {
+             const std::string mark = "SKYREEF-PATCHING 1\n";
+             std::vector<std::uint8_t> bytes(mark.begin(), mark.end());
+             // Two entries; the first's size and CRC, then a length of 2^32 - 4.
+             const std::uint8_t rest[] = {2, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0,
+                                          1, 2, 3, 4, 0xFC, 0xFF, 0xFF, 0xFF, 'x'};
+             bytes.insert(bytes.end(), std::begin(rest), std::end(rest));
+             const auto crc = static_cast<std::uint32_t>(
+                 crc32(0, bytes.data(), static_cast<unsigned>(bytes.size())));
+             for (int i = 0; i < 4; ++i) {
+                 bytes.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+             }
+             WriteFile(record, bytes);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(record);
+        std::filesystem::remove(ips);
+        std::filesystem::remove(bps);
+        c.make();
+        const auto kind = std::filesystem::symlink_status(record).type();
+        const clitest::Result info = Cli({"info", rom});
+        EXPECT_EQ(info.code, 0);
+        EXPECT_NE(info.err.find("skyreef-cli: " + record +
+                                " is not this editor's record of unfinished patches; it is left "
+                                "alone\n"),
+                  std::string::npos)
+            << info.err;
+        const clitest::Result patch = Cli({"patch", rom, "--ips", ips, "--bps", bps});
+        EXPECT_EQ(patch.code, 1);
+        EXPECT_NE(patch.err.find("skyreef-cli: Not this editor's record of unfinished patches "
+                                 "(move it away): " +
+                                 record + "\n"),
+                  std::string::npos)
+            << patch.err;
+        EXPECT_FALSE(std::filesystem::exists(ips));
+        EXPECT_EQ(std::filesystem::symlink_status(record).type(), kind);
+    }
+    EXPECT_EQ(ReadFile(victim), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+}
+TEST_F(AllOrNothingTest, AnotherUsersRecordOfUnfinishedPatchesIsNeverObeyed) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "giving a file to another user needs root";
+    }
+    ASSERT_EQ(Cli({"set", rom, "lives=3"}).code, 0);
+    const std::string ips = dir.File("b.ips");
+    const std::string bps = dir.File("b.bps");
+    const std::string record = rom + "_patching";
+    // A real record: a patch killed at its first rename into place (the
+    // last call before an output appears) leaves it, with both new files
+    // complete.
+    auto killedAt = [&](int at) {
+        std::filesystem::remove(ips);
+        std::filesystem::remove(bps);
+        std::filesystem::remove(record);
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+            if (entry.path().filename().string().rfind(".skyreef-", 0) == 0) {
+                std::filesystem::remove(entry.path());
+            }
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            g_calls = 0;
+            g_at = at;
+            g_kill = true;
+            skyreef::FileCalls calls = skyreef::FileCalls::System();
+            calls.write = &FailingWrite;
+            calls.fsync = &FailingSync;
+            calls.rename2 = &KillingRename2;
+            calls.rename = &KillingRename;
+            skyreef::SetFileCalls(calls);
+            _exit(Cli({"patch", rom, "--ips", ips, "--bps", bps}).code);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return !std::filesystem::exists(ips) && !std::filesystem::exists(bps);
+    };
+    int last = 0;
+    for (int at = 1; killedAt(at); ++at) {
+        ASSERT_LT(at, 100);
+        last = at;
+    }
+    ASSERT_TRUE(killedAt(last));
+    ASSERT_TRUE(std::filesystem::exists(record));
+    ASSERT_FALSE(std::filesystem::exists(ips));
+    const auto recordBytes = ReadFile(record);
+    // The same record, but another user's.
+    ASSERT_EQ(chown(record.c_str(), 65534, 65534), 0);
+    const clitest::Result info = Cli({"info", rom});
+    EXPECT_EQ(info.code, 0);
+    EXPECT_EQ(info.err.rfind("skyreef-cli: " + record +
+                                 " is not this editor's record of unfinished patches; it is left "
+                                 "alone\n",
+                             0),
+              0u)
+        << info.err;
+    EXPECT_FALSE(std::filesystem::exists(ips));
+    EXPECT_FALSE(std::filesystem::exists(bps));
+    EXPECT_EQ(ReadFile(record), recordBytes);
+
+    // Given back to us, it is finished.
+    ASSERT_EQ(chown(record.c_str(), 0, 0), 0);
+    const clitest::Result again = Cli({"info", rom});
+    EXPECT_EQ(again.err.rfind("skyreef-cli: an interrupted patch command was finished: ", 0), 0u)
+        << again.err;
+    EXPECT_TRUE(std::filesystem::exists(ips));
+    EXPECT_TRUE(std::filesystem::exists(bps));
+    EXPECT_FALSE(std::filesystem::exists(record));
+}
+#endif

@@ -504,18 +504,37 @@ TEST_F(CliCommandsTest, ProgramFailsWhenItsResultsCannotBeWritten) {
                                        ? "skyreef-cli: cannot write standard output: "
                                        : "skyreef-cli: " + done + "; the report could not be written: ";
         const int status = done.empty() ? 1 : 3;
+        // info warns first that the test's image is not laid out as the game.
+        std::vector<std::string> expected;
+        if (args[0] == "info") {
+            expected.push_back("skyreef-cli: " + rom +
+                               " has no iNES header: the bytes at the edited places may be "
+                               "something else.");
+        }
 #ifdef _WIN32
         // Windows has no always-full device; a pipe whose reader has gone
         // fails every write as well, with a reason of Windows' own.
         EXPECT_EQ(clitest::Run({clitest::ToolPath(), args, "", errFile, true}), status);
-        const auto lines = Lines(clitest::ReadText(errFile));
-        EXPECT_TRUE(lines.size() == 1 && lines[0].rfind(prefix, 0) == 0 &&
-                    lines[0].size() > prefix.size())
+        auto lines = Lines(clitest::ReadText(errFile));
+        EXPECT_TRUE(lines.size() == expected.size() + 1 && lines.back().rfind(prefix, 0) == 0 &&
+                    lines.back().size() > prefix.size())
             << clitest::ReadText(errFile);
+        lines.pop_back();
+        EXPECT_EQ(lines, expected);
 #else
         EXPECT_EQ(clitest::Run({clitest::ToolPath(), args, "/dev/full", errFile}), status);
-        EXPECT_EQ(Lines(clitest::ReadText(errFile)),
-                  std::vector<std::string>{prefix + "Disk full"});
+        expected.push_back(prefix + "Disk full");
+        EXPECT_EQ(Lines(clitest::ReadText(errFile)), expected);
+        // A reader that went away (| head): the same, never death by
+        // SIGPIPE. The outputs written just now are made anew.
+        if (args[0] == "patch") {
+            std::filesystem::remove(dir.File("p.ips"));
+        }
+        std::filesystem::remove(dir.File("out.nes"));
+        std::filesystem::remove(dir.File("map.png"));
+        EXPECT_EQ(clitest::Run({clitest::ToolPath(), args, "", errFile, true}), status);
+        expected.back() = prefix + "The reader went away (broken pipe)";
+        EXPECT_EQ(Lines(clitest::ReadText(errFile)), expected);
 #endif
     }
 }
@@ -629,6 +648,10 @@ TEST_F(CliCommandsTest, RefusesWhatItCannotDoRightAndSaysWhy) {
         {{"map", rom, backup, "--force"},
          1,
          "skyreef-cli: Refusing to write over the image's backup: " + backup + "\n"},
+        {{"patch", rom, "--ips", dir.File("ok.ips"), "--bps", rom + "_patching"},
+         1,
+         "skyreef-cli: Refusing to write over the image's record of unfinished patches: " + rom +
+             "_patching\n"},
         {{"info", ""}, 1, "skyreef-cli: File not found: \"\" (an empty path)\n"},
     };
     for (const Case& c : cases) {

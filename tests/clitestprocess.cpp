@@ -16,6 +16,7 @@
 #include <psapi.h>
 #else
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -198,6 +199,9 @@ Process::Process(const Launch& launch) {
         if (outFd < 0 || errFd < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0) {
             _exit(126);
         }
+        // As a shell starts it: an ignored SIGPIPE would outlive exec and
+        // hide a tool that dies of it.
+        signal(SIGPIPE, SIG_DFL);
         execv(argv[0], argv.data());
         _exit(127);
     }

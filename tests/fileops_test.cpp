@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio> // renameat2
 #include <cstring>
@@ -390,6 +391,48 @@ TEST(FilePaths, TakingAnImagesLockRemovesStaleTemporaryFilesButNotOnesALiveComma
 }
 #endif
 
+// The window shows Windows' own number for every refusal but 2 to 5, as
+// the design's table does; the tool names them in words. The table is
+// plain numbers, so it is checked on every system.
+TEST(WindowsErrors, TheWindowShowsWindowsNumbersAndTheToolNamesThem) {
+    struct Case {
+        unsigned long error; // Windows' GetLastError
+        int windowCode;
+        const char* window;
+        const char* tool;
+    };
+    const Case cases[] = {
+        {2, 2, "File not found", "File not found"},           // ERROR_FILE_NOT_FOUND
+        {3, 3, "Invalid filename", "Invalid filename"},       // ERROR_PATH_NOT_FOUND
+        {4, 4, "Too many open files", "Too many open files"}, // ERROR_TOO_MANY_OPEN_FILES
+        {5, 5, "File access denied", "File access denied"},   // ERROR_ACCESS_DENIED
+#ifdef _WIN32
+        {32, 32, "I/O error 32", "File in use by another program"}, // ERROR_SHARING_VIOLATION
+#else
+        {32, 32, "I/O error 32", "File or device busy"}, // the same errno, read here
+#endif
+        {112, 112, "I/O error 112", "Disk full"},          // ERROR_DISK_FULL
+        {123, 123, "I/O error 123", "Invalid filename"},   // ERROR_INVALID_NAME
+        {19, 19, "I/O error 19", "File access denied"},    // ERROR_WRITE_PROTECT
+        {80, 80, "I/O error 80", "File exists"},           // ERROR_FILE_EXISTS
+        {87, 87, "I/O error 87", "Not allowed on this file or file system"},
+        {1784, 1784, "I/O error 1784", "Windows system error 1784"}, // none of ours
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        const IoError window = IoError::FromWindowsError(c.error);
+        EXPECT_EQ(window.Code(), c.windowCode);
+        EXPECT_STREQ(window.what(), c.window);
+        const bool previous = NameSystemErrors(true);
+        const IoError tool = IoError::FromWindowsError(c.error);
+        NameSystemErrors(previous);
+        EXPECT_STREQ(tool.what(), c.tool);
+    }
+    // The layer still decides on the errno value behind Windows' number.
+    EXPECT_EQ(IoError::FromWindowsError(80).SystemError(), EEXIST);
+    EXPECT_EQ(IoError::FromWindowsError(112).SystemError(), ENOSPC);
+}
+
 #ifdef _WIN32
 namespace {
 int g_writes = 0;
@@ -445,6 +488,7 @@ TEST(WindowsReplace, AnOpenImageIsRestoredWhereItStandsOrLeftWhole) {
 }
 
 TEST(WindowsErrors, TheSystemsCodesReadAsTheEditorsMessages) {
+    // As the file layer hands them on: errno, then the error built from it.
     struct Case {
         DWORD error;
         int code;
@@ -455,13 +499,14 @@ TEST(WindowsErrors, TheSystemsCodesReadAsTheEditorsMessages) {
         {ERROR_PATH_NOT_FOUND, 3, "Invalid filename"},
         {ERROR_TOO_MANY_OPEN_FILES, 4, "Too many open files"},
         {ERROR_ACCESS_DENIED, 5, "File access denied"},
-        {ERROR_SHARING_VIOLATION, 107, "File in use by another program"},
-        {ERROR_DISK_FULL, 101, "Disk full"},
-        {ERROR_HANDLE_DISK_FULL, 101, "Disk full"},
+        {ERROR_SHARING_VIOLATION, 32, "I/O error 32"},
+        {ERROR_DISK_FULL, 112, "I/O error 112"},
+        {ERROR_HANDLE_DISK_FULL, 39, "I/O error 39"},
         {ERROR_CRC, 23, "I/O error 23"}, // Windows' own number when it has no meaning here
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
+        NoteWindowsError(ErrnoFromWindowsError(c.error), c.error);
         const IoError e = IoError::FromErrno(ErrnoFromWindowsError(c.error));
         EXPECT_EQ(e.Code(), c.code);
         EXPECT_STREQ(e.what(), c.message);
@@ -483,7 +528,7 @@ TEST(WindowsErrors, RealFailuresCarryTheirMessages) {
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     file.Bind(rom);
-    EXPECT_EQ(CodeOf([&] { file.Open(); }), iocode::FileInUse);
+    EXPECT_EQ(CodeOf([&] { file.Open(); }), 32); // the design's "I/O error 32".
     ::CloseHandle(held);
     file.Open();
     EXPECT_EQ(file.ReadByte(), testutil::PatternBytes(100)[0]);

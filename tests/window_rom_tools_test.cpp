@@ -161,6 +161,48 @@ TEST_F(WindowRomTools, TheLevelMapShowsTheDocumentAndItsHeadingsLoadALevel) {
     EXPECT_TRUE(map->isVisible());
 }
 
+TEST_F(WindowRomTools, TheMapNamesAnImageNotLaidOutAsTheGame) {
+    // The game's layout: an iNES header (2 PRG banks, 1 CHR bank, mapper 0,
+    // no trainer) and 40,976 bytes; the strips where they always are.
+    auto game = original;
+    game.resize(40976);
+    const std::uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 1};
+    std::copy(std::begin(header), std::end(header), game.begin());
+    auto mapper = game;
+    mapper[6] = 0x40;
+    const QString end = ": the bytes at the edited places may be something else.";
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        QString notice; // empty: none shown
+    };
+    const Case cases[] = {
+        {"headerless", original, "x.nes has no iNES header" + end},
+        {"the game's layout", game, ""},
+        {"another mapper", mapper, "x.nes has mapper 4 (not 0)" + end},
+    };
+    Open();
+    Command(f, "LevelMap1")->trigger();
+    LevelMapWindow* map = f.levelMap();
+    ASSERT_NE(map, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        original = c.bytes;
+        const qsizetype logged = w.LogLines().size();
+        Open(); // nothing is refused
+        EXPECT_EQ(map->Notice()->isVisible(), !c.notice.isEmpty());
+        if (!c.notice.isEmpty()) {
+            EXPECT_EQ(map->Notice()->text(), c.notice);
+        }
+        // The design's Open ROM log says nothing of it.
+        EXPECT_EQ(w.LogLines().mid(logged),
+                  (QStringList{"Loaded file: x.nes",
+                               "Reserve copy of the file is created: x.nes_backup"}));
+        // The map goes on showing the strips as they are.
+        EXPECT_EQ(SlotInColumn(map->Column(3), 2), Thumbnail(c.bytes[StripOffset(3) + 1]));
+    }
+}
+
 TEST_F(WindowRomTools, TheMapEditsAnyLevelByMouseAndKeysSharingUndoWithTheSlots) {
     for (int k = 0; k < StripLength; ++k) { // codes a step moves along the ring
         original[StripOffset(20) + k] = original[StripOffset(1) + k] = static_cast<std::uint8_t>(k);

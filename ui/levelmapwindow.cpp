@@ -195,6 +195,11 @@ LevelMapWindow::LevelMapWindow(const QString& picturesFolder, QWidget* parent)
     legend->setObjectName("LevelMapLegend");
     legend->setWordWrap(true);
     layout->addWidget(legend);
+    notice_ = new QLabel(this);
+    notice_->setObjectName("LevelMapNotice");
+    notice_->setWordWrap(true);
+    notice_->hide();
+    layout->addWidget(notice_);
     problem_ = new QLabel(this);
     problem_->setObjectName("LevelMapProblem");
     problem_->setWordWrap(true);
@@ -258,6 +263,13 @@ void LevelMapWindow::ShowFailure(const QString& message) {
 
 void LevelMapWindow::ClearFailure() {
     problem_->hide();
+}
+
+void LevelMapWindow::ShowNotice(const QString& notice) {
+    if (notice_->text() != notice) {
+        notice_->setText(notice);
+    }
+    notice_->setVisible(!notice.isEmpty());
 }
 
 void LevelMapWindow::SetCurrentLevel(int level) {

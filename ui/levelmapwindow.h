@@ -86,6 +86,10 @@ public:
     void ShowCell(int level, int slot, const MapCellState& state);
     void ShowFailure(const QString& message);
     void ClearFailure();
+    /// The line that warns of an image not laid out as the game; hidden
+    /// when notice is empty.
+    void ShowNotice(const QString& notice);
+    QLabel* Notice() const { return notice_; }
     void SetCurrentLevel(int level);
 
     /// 1.0 to 3.0 times the small pictures, in steps of a half.
@@ -120,6 +124,7 @@ private:
     QHash<QString, QImage> thumbnails_;
     std::array<LevelColumn*, 32> columns_{};
     QLabel* problem_ = nullptr;
+    QLabel* notice_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     double zoom_ = 1.0;
     int cursorLevel_ = 1, cursorSlot_ = 1;

@@ -3,6 +3,7 @@
 #include "imagecontrol.h"
 #include "imagelist.h"
 #include "levelmap.h"
+#include "levelmapwindow.h"
 #include "levelview.h"
 #include "paletteview.h"
 
@@ -360,6 +361,9 @@ void MainWindow::refresh() {
     levelMapAction_->setEnabled(on.romCommands);
     undoAction_->setText(QString::fromStdString(session_.UndoText()));
     redoAction_->setText(QString::fromStdString(session_.RedoText()));
+    if (levelMap_ && levelMap_->isVisible()) {
+        levelMap_->ShowNotice(QString::fromStdString(session_.ImageNotice()));
+    }
     redrawLevelMap();
 }
 
