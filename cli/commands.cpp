@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "commandtable.h"
+#include "imagefiles.h"
 #include "ioerror.h"
 #include "outputfiles.h"
 #include "patch.h"
@@ -157,6 +158,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return ExitOk;
     }
     CommandContext context{out, {}};
+    const NoticeStream notices(err);
     int status = ExitFailure;
     try {
         status = command->run(ParseOptions(args, 1, command->flags, command->valueOptions),

@@ -52,6 +52,14 @@ std::string JoinedList(const std::vector<std::string>& items) {
     return text;
 }
 
+/// What the file layer has to tell besides a command's own lines (a journal
+/// kept aside, the clean original not made), one log line each.
+void ShowNotices(const std::vector<std::string>& notices, SessionView& view) {
+    for (const std::string& notice : notices) {
+        view.ShowLog(notice);
+    }
+}
+
 /// For edits whose values the window draws from the session afterwards.
 struct NothingDrawn : SessionView {
     void ShowLogo() override {}
@@ -212,6 +220,7 @@ void EditSession::OpenRom(const std::optional<std::string>& path, SessionView& v
         fileChosen_ = true;
         files_.BindRom(*path);
         view.ShowLog("Loaded file: " + FileNameOf(*path));
+        ShowNotices(lock->Notices(), view);
         ReadLevelFromRom(1, view);
         ReadDisk();
         TakeStripsFromDisk();
@@ -238,7 +247,7 @@ void EditSession::OpenRom(const std::optional<std::string>& path, SessionView& v
     // The clean original is taken once and never again; a failure only
     // leaves patches to start from the backup.
     original_.clear();
-    KeepOriginal(*path);
+    files_.KeepOriginal();
     try {
         original_ = ReadWholeFile(OriginalPath(*path));
     } catch (const IoError&) {
@@ -290,10 +299,9 @@ void EditSession::SaveLevel(SessionView& view) {
     if (!Enabled().saveLevel) {
         return;
     }
-    RomLock lock(files_.RomPath());
     ReadThen(
         [&] {
-            files_.SaveLevel(level_, Slots(), values_.lives, values_.rolls);
+            ShowNotices(files_.SaveLevel(level_, Slots(), values_.lives, values_.rolls), view);
             base_.strips[level_ - 1] = values_.strips[level_ - 1];
             base_.lives = values_.lives;
             base_.rolls = values_.rolls;
@@ -311,27 +319,42 @@ void EditSession::SaveAll(SessionView& view) {
     // Under the lock, against the image as it is now: what another program
     // wrote since, or what the lock put back from an interrupted write,
     // decides what is unsaved, and only the unsaved bytes are written.
-    RomLock lock(files_.RomPath());
-    ReadDisk();
-    const Unsaved unsaved = UnsavedParts();
+    Unsaved unsaved;
+    auto runsUnsaved = [&] {
+        ReadDisk();
+        unsaved = UnsavedParts();
+        // Every unsaved byte, neighbours joined into one run.
+        std::vector<ByteRun> runs;
+        ForEachValue([&](ValueId id) {
+            if (!IsUnsaved(id)) {
+                return;
+            }
+            const std::int64_t offset = OffsetOf(id);
+            const std::uint8_t byte = *Get(values_, id);
+            if (!runs.empty() &&
+                runs.back().offset + static_cast<std::int64_t>(runs.back().bytes.size()) == offset) {
+                runs.back().bytes.push_back(byte);
+            } else {
+                runs.push_back({offset, {byte}});
+            }
+        });
+        return runs;
+    };
+    ImageWritten written;
+    try {
+        written = files_.WriteAllOrNothing(runsUnsaved);
+    } catch (const RollBackPending&) {
+        // The journal puts the old bytes back at the next look: the image
+        // as read above is what it will hold, and the edits stay unsaved.
+        throw;
+    } catch (...) {
+        ReadDisk();
+        throw;
+    }
+    ShowNotices(written.notices, view);
     if (!unsaved.Any()) {
         return;
     }
-    // Every unsaved byte, neighbours joined into one run.
-    std::vector<ByteRun> runs;
-    ForEachValue([&](ValueId id) {
-        if (!IsUnsaved(id)) {
-            return;
-        }
-        const std::int64_t offset = OffsetOf(id);
-        const std::uint8_t byte = *Get(values_, id);
-        if (!runs.empty() &&
-            runs.back().offset + static_cast<std::int64_t>(runs.back().bytes.size()) == offset) {
-            runs.back().bytes.push_back(byte);
-        } else {
-            runs.push_back({offset, {byte}});
-        }
-    });
     std::vector<std::string> names;
     for (int level : unsaved.levels) {
         names.push_back("level " + std::to_string(level));
@@ -344,16 +367,6 @@ void EditSession::SaveAll(SessionView& view) {
     }
     if (unsaved.rolls) {
         names.push_back("rolls");
-    }
-    try {
-        files_.WriteAllOrNothing(runs);
-    } catch (const RollBackPending&) {
-        // The journal puts the old bytes back at the next look: the image
-        // as read above is what it will hold, and the edits stay unsaved.
-        throw;
-    } catch (...) {
-        ReadDisk();
-        throw;
     }
     ReadDisk();
     // What is on disk now is what the user meant: later steps count from it.
@@ -505,8 +518,7 @@ void EditSession::SavePalette(SessionView& view) {
         return;
     }
     const SwatchCounters counters = Counters();
-    RomLock lock(files_.RomPath());
-    ReadThen([&] { files_.SavePalette(counters); }, [&] { ReadDisk(); });
+    ReadThen([&] { ShowNotices(files_.SavePalette(counters), view); }, [&] { ReadDisk(); });
     base_.palette = values_.palette;
     const bool wrote =
         std::any_of(counters.begin(), counters.end(), [](std::int32_t c) { return c != 0; });
