@@ -45,8 +45,11 @@ assignment writes, set writes nothing at all ("Write beyond end of file").
 
 Before its first write to an image, set copies it to ROM_original when
 nothing stands there (the clean original patch and diff start from; it is
-never written again). Before writing, the ROM image is copied to ROM_backup
-when nothing is there yet; an existing backup is kept (it holds the file before your edits). An
+never written again; for a symbolic link, beside the file it names). When
+it cannot be made (no room, no permission), set says so and leaves
+ROM_original.missing, so no later command takes it from the changed image:
+patch and diff then start from the backup. Before writing, the ROM image is
+copied to ROM_backup when nothing is there yet; an existing backup is kept (it holds the file before your edits). An
 existing ROM_backup must be a readable regular file (links followed) of the
 image's size; anything else is refused and nothing is written:
   - a folder, FIFO, device, socket or link to nothing: move it away;
@@ -60,11 +63,16 @@ ROM_journal, synced, and the journal is removed once the new bytes are
 synced. When a write fails, the old bytes are put back and the message says
 the image was left as it was. When set is killed part-way, the next command
 of this editor that opens the image (any skyreef-cli command, or the
-window's Open ROM) puts the old bytes back from the journal first.
+window's Open ROM) puts the old bytes back from the journal first, but only
+onto the content it was written for: a journal that does not fit the image
+(the image was replaced or changed since) is never applied; it is kept as
+ROM_journal.unmatched and reported once. Anything else at ROM_journal (a
+file of yours, another user's journal, a link, a folder) is left as it is,
+and set refuses to write until it is moved away.
 The journal lies beside the name set was given: after a kill, a command
 through another hard link to the image (in another folder) does not see it;
 the old bytes are put back once a command opens the image by that name
-again.
+again, unless the image was changed through the other name meanwhile.
 
 Two commands on one image run one after the other, so neither loses the
 other's edits: set waits up to 5 seconds for another program's command on
@@ -350,8 +358,7 @@ int RunSet(const Options& options, CommandContext& context) {
         rom.Close();
     } catch (const IoError& e) {
         // The bytes and the journal's removal are synced: only told.
-        PrintNotices({std::string("warning: ") + e.what() + " on closing " + path +
-                      "; it was written"});
+        PrintNotices({"warning: " + path + " was written, but closing it failed: " + e.what()});
     }
 
     // Tiles first, then the palette, each as given; then lives and rolls.

@@ -153,7 +153,8 @@ std::string KeepOriginal(int sourceFd, const std::string& romPath, bool beforeCh
                         [](int fd) { WriteAll(fd, kMark.data(), kMark.size()); });
         notice += "; patch and diff start from the backup";
     } catch (const IoError& e) {
-        notice += "; nor could " + OriginalMissingPath(romPath) + " (" + e.what() + ")";
+        notice += "; nor could the mark " + OriginalMissingPath(romPath) + " be made (" +
+                  e.what() + ")";
     }
     return notice;
 }

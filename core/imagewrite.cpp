@@ -76,23 +76,30 @@ ImageWritten WriteImage(ByteFile& image, const ImageWriteSteps& steps) {
         WriteByteByByte(image, written.runs);
     }
     // Edits that went into a file no longer at the path are not the image's.
-    // A look that fails for another reason says nothing of that: the bytes
-    // are written and synced, so it is only told.
+    // A look that fails for another reason says nothing of that: after a
+    // journaled write the bytes and the journal's removal are synced, so it
+    // is only told.
     FileStat byPath {};
     if (Calls().stat(image.Path().c_str(), &byPath) != 0) {
         const int err = errno;
-        FileStat link {};
-        if (err == ENOENT && Calls().lstat(image.Path().c_str(), &link) != 0) {
-            throw ImageReplaced(image.Path(), true);
+        if (err == ENOENT) {
+            FileStat link {};
+            throw ImageReplaced(image.Path(), Calls().lstat(image.Path().c_str(), &link) != 0);
         }
-        written.notices.push_back("warning: cannot look at " + image.Path() + " after writing it (" +
-                                  IoError::FromErrno(err).what() + "); it was written");
+        if (!steps.journal) {
+            throw IoError::FromErrno(err);
+        }
+        written.notices.push_back("warning: " + image.Path() + " was written, but looking at it "
+                                  "afterwards failed: " + IoError::FromErrno(err).what());
         return written;
     }
     FileStat open {};
     if (Calls().fstat(image.Descriptor(), &open) != 0) {
-        written.notices.push_back("warning: cannot look at " + image.Path() + " after writing it (" +
-                                  IoError::FromErrno(errno).what() + "); it was written");
+        if (!steps.journal) {
+            throw IoError::FromErrno(errno);
+        }
+        written.notices.push_back("warning: " + image.Path() + " was written, but looking at it "
+                                  "afterwards failed: " + IoError::FromErrno(errno).what());
         return written;
     }
     if (byPath.st_dev != open.st_dev || byPath.st_ino != open.st_ino) {
