@@ -1,8 +1,13 @@
-// A journaled write that changes the image's size leaves, across a kill at
-// any system call, all the old content and size or all the new.
+// The write every save goes through: a journaled write that changes the
+// image's size leaves, across a kill at any system call, all the old
+// content and size or all the new; the file written is the file locked; a
+// half-written image is never copied.
+#include "backup.h"
 #include "bytefile.h"
 #include "fileops.h"
+#include "imagewrite.h"
 #include "journal.h"
+#include "romlayout.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +15,8 @@
 #include <filesystem>
 #ifndef _WIN32
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -100,5 +107,81 @@ TEST(JournalNewSize, AKillLeavesAllTheOldContentAndSizeOrAllTheNew) {
         }
         EXPECT_GT(kills, 3);
     }
+}
+#endif
+
+#ifndef _WIN32
+namespace {
+
+std::string g_renameOver; // the file renamed over the image at its first open for writing
+std::string g_image;
+bool g_lockedWhenWritten = false;
+bool g_sawWrite = false;
+
+int RenamingOpen(const char* path, int flags, mode_t mode) {
+    if (!g_renameOver.empty() && (flags & O_ACCMODE) == O_RDWR && g_image == path) {
+        ::rename(g_renameOver.c_str(), path);
+        g_renameOver.clear();
+    }
+    return FileCalls::System().open(path, flags, mode);
+}
+
+/// At the first write, whether another program could lock what the path names.
+ssize_t LookingWrite(int fd, const void* data, size_t size) {
+    if (!g_sawWrite) {
+        g_sawWrite = true;
+        const int other = ::open(g_image.c_str(), O_RDONLY | O_CLOEXEC);
+        g_lockedWhenWritten = ::flock(other, LOCK_EX | LOCK_NB) != 0;
+        ::close(other);
+    }
+    return FileCalls::System().write(fd, data, size);
+}
+
+} // namespace
+
+TEST(ImageWrite, TheLockedFileIsTheWrittenFileWhenTheImageIsRenamedOverMeanwhile) {
+    testutil::TempDir dir("skyreef-imagewrite");
+    g_image = dir.File("g.nes");
+    const std::string before = dir.File("before.nes");
+    const auto old = testutil::PatternBytes(24576, 1);
+    for (bool journal : {false, true}) {
+        SCOPED_TRACE(journal ? "through the journal" : "byte by byte");
+        std::filesystem::remove(before);
+        WriteFile(g_image, old);
+        std::filesystem::create_hard_link(g_image, before); // the replaced file, kept to look at
+        g_renameOver = dir.File("new.nes");
+        WriteFile(g_renameOver, testutil::PatternBytes(24576, 2));
+        g_sawWrite = false;
+        g_lockedWhenWritten = false;
+        FileCalls calls = FileCalls::System();
+        calls.open = &RenamingOpen;
+        calls.write = &LookingWrite;
+        const FileCalls previous = SetFileCalls(calls);
+        ByteFile image;
+        image.Bind(g_image);
+        ImageWriteSteps steps;
+        steps.journal = journal;
+        steps.runs = [](ByteFile&) { return std::vector<ByteRun>{{LivesOffset, {0x42}}}; };
+        WriteImage(image, steps);
+        image.Close();
+        SetFileCalls(previous);
+        EXPECT_TRUE(g_lockedWhenWritten);
+        EXPECT_EQ(ReadFile(g_image)[LivesOffset], 0x42);
+        EXPECT_EQ(ReadFile(before), old);
+    }
+}
+
+TEST(ImageWrite, AHalfWrittenImageIsNeverCopiedToTheBackupOrTheOriginal) {
+    testutil::TempDir dir("skyreef-halfwritten");
+    const std::string image = dir.File("g.nes");
+    WriteFile(image, testutil::PatternBytes(24576, 4));
+    WriteFile(UnmatchedJournalPath(image), {1, 2, 3});
+    EXPECT_FALSE(CreateBackup(image));
+    FileDescriptor in = OpenRegular(image, O_RDONLY);
+    EXPECT_EQ(KeepOriginal(in.Get(), image, true),
+              "The clean original was not made: " + image +
+                  " may be half-written (a journal of it is beside it)");
+    EXPECT_FALSE(std::filesystem::exists(BackupPath(image)));
+    EXPECT_FALSE(std::filesystem::exists(OriginalPath(image)));
 }
 #endif
