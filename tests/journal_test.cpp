@@ -4,6 +4,7 @@
 // half-written image is never copied.
 #include "backup.h"
 #include "bytefile.h"
+#include "editsession.h"
 #include "fileops.h"
 #include "imagewrite.h"
 #include "journal.h"
@@ -14,6 +15,7 @@
 
 #include <filesystem>
 #ifndef _WIN32
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -183,5 +185,90 @@ TEST(ImageWrite, AHalfWrittenImageIsNeverCopiedToTheBackupOrTheOriginal) {
                   " may be half-written (a journal of it is beside it)");
     EXPECT_FALSE(std::filesystem::exists(BackupPath(image)));
     EXPECT_FALSE(std::filesystem::exists(OriginalPath(image)));
+}
+#endif
+
+#ifndef _WIN32
+namespace {
+
+struct LogView : SessionView {
+    void ShowLogo() override {}
+    void ShowTile(const std::string&) override {}
+    void ShowThumbnails() override {}
+    void ShowThumbnail(int) override {}
+    void ShowSwatch(int) override {}
+    void ShowLog(const std::string& line) override { log.push_back(line); }
+    std::vector<std::string> log;
+};
+
+int NoRoomForTheOriginal(const char* from, const char* to, unsigned int flags) {
+    const std::string target = to;
+    if (target.size() >= 9 && target.compare(target.size() - 9, 9, "_original") == 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return FileCalls::System().rename2(from, to, flags);
+}
+
+} // namespace
+
+TEST(ImageWrite, TheWindowLogsAJournalKeptAsideAndAnOriginalNotMade) {
+    testutil::TempDir dir("skyreef-windowlog");
+    const std::string rom = dir.File("g.nes");
+    WriteFile(rom, testutil::PatternBytes(24576, 6));
+    // Ours by its mark, torn: it fits nothing.
+    std::vector<std::uint8_t> torn = {'S', 'K', 'Y', 'R', 'E', 'E', 'F', ' ',
+                                      'J', 'O', 'U', 'R', 'N', 'A', 'L', 2, 9, 9};
+    WriteFile(JournalPath(rom), torn);
+    EditSession session(dir.Path().string());
+    auto saved = [&] {
+        const auto bytes = ReadFile(rom);
+        return "Level 1 saved! L=" + std::to_string(bytes[LivesOffset]) + "; R=" +
+               std::to_string(bytes[RollsOffset]) + ".";
+    };
+    {
+        SCOPED_TRACE("a journal that fits nothing: kept aside, and the image never copied");
+        LogView view;
+        session.OpenRom(rom, view);
+        session.LivesUp();
+        session.SaveLevel(view);
+        const std::vector<std::string> expected = {
+            "Loaded file: g.nes",
+            JournalPath(rom) + " does not fit " + rom + " and was not put back; it was kept as " +
+                UnmatchedJournalPath(rom),
+            "Reserve copy of the file \"g.nes_backup\" is not created!",
+            "The clean original was not made: " + rom +
+                " may be half-written (a journal of it is beside it)",
+            saved(),
+        };
+        EXPECT_EQ(view.log, expected);
+    }
+    std::filesystem::remove(UnmatchedJournalPath(rom));
+    {
+        SCOPED_TRACE("no room for the original at the first save");
+        FileCalls calls = FileCalls::System();
+        calls.rename2 = &NoRoomForTheOriginal;
+        const FileCalls previous = SetFileCalls(calls);
+        LogView view;
+        session.OpenRom(rom, view);
+        session.LivesUp();
+        session.SaveLevel(view);
+        SetFileCalls(previous);
+        const std::vector<std::string> expected = {
+            "Loaded file: g.nes",
+            "Reserve copy of the file is created: g.nes_backup",
+            "The clean original could not be made (Disk full): " + rom +
+                "_original; patch and diff start from the backup",
+            saved(),
+        };
+        EXPECT_EQ(view.log, expected);
+    }
+    // Never taken later from the changed image.
+    LogView view;
+    session.OpenRom(rom, view);
+    session.LivesUp();
+    session.SaveLevel(view);
+    EXPECT_EQ(view.log.size(), 3u);
+    EXPECT_FALSE(std::filesystem::exists(OriginalPath(rom)));
 }
 #endif
