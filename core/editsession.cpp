@@ -286,6 +286,7 @@ void EditSession::LoadLevel(SessionView& view) {
     const int level = level_;
     // An interrupted write of another command is put back first.
     RomLock lock(files_.RomPath());
+    ShowNotices(lock.Notices(), view);
     ReadLevelFromRom(level, view);
     Forget([level](ValueId id) { return IsTile(id) && id.level == level; });
     DrawThumbnails(view);
@@ -502,6 +503,7 @@ void EditSession::LoadPalette(SessionView& view) {
     }
     paletteStarted_ = true;
     RomLock lock(files_.RomPath()); // as Load level
+    ShowNotices(lock.Notices(), view);
     SwatchCounters counters = Counters();
     files_.LoadPalette(counters, [&](int swatch, std::int32_t counter) {
         TakeCounter(swatch, counter, true);
