@@ -779,8 +779,8 @@ void SyncFolderOf(const std::string& path) {
 #endif
 }
 
-RomLock::RomLock(const std::string& romPath) {
-    const std::string image = CompanionBase(romPath);
+RomLock::RomLock(const std::string& romPath) : image_(CompanionBase(romPath)) {
+    const std::string& image = image_;
     const auto deadline = std::chrono::steady_clock::now() + LockWait();
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
@@ -825,7 +825,6 @@ RomLock::RomLock(const std::string& romPath) {
         CurrentCalls().flock(lockOn.Get(), LOCK_UN);
 #endif
     }
-    image_ = image;
     try {
         RemoveStaleTemps(FolderOf(image));
         notices_ = ReplayJournal(image, fd_);

@@ -314,7 +314,8 @@ void SyncFolderOf(const std::string& path);
 /// that file, else (it was renamed over meanwhile) the new file is locked
 /// instead. Holding the lock, it removes the temporary files that killed
 /// commands left in the image's folder and puts back an interrupted write
-/// from a complete roll-back journal (see journal.h). Raises IoError "File
+/// from a roll-back journal written for the content the image holds (see
+/// ReplayJournal in journal.h); what that has to tell is in Notices(). Raises IoError "File
 /// in use by another program" when the lock stays taken for the wait set by
 /// SetLockWait (5 seconds unless changed), or the journal's failure.
 class RomLock {
