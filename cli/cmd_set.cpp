@@ -8,6 +8,7 @@
 #include "bytefile.h"
 #include "fileops.h"
 #include "ioerror.h"
+#include "imagewrite.h"
 #include "journal.h"
 #include "outputfiles.h"
 #include "levelstrip.h"
@@ -44,8 +45,11 @@ assignment writes, set writes nothing at all ("Write beyond end of file").
 
 Before its first write to an image, set copies it to ROM_original when
 nothing stands there (the clean original patch and diff start from; it is
-never written again). Before writing, the ROM image is copied to ROM_backup
-when nothing is there yet; an existing backup is kept (it holds the file before your edits). An
+never written again; for a symbolic link, beside the file it names). When
+it cannot be made (no room, no permission), set says so and leaves
+ROM_original.missing, so no later command takes it from the changed image:
+patch and diff then start from the backup. Before writing, the ROM image is
+copied to ROM_backup when nothing is there yet; an existing backup is kept (it holds the file before your edits). An
 existing ROM_backup must be a readable regular file (links followed) of the
 image's size; anything else is refused and nothing is written:
   - a folder, FIFO, device, socket or link to nothing: move it away;
@@ -59,11 +63,16 @@ ROM_journal, synced, and the journal is removed once the new bytes are
 synced. When a write fails, the old bytes are put back and the message says
 the image was left as it was. When set is killed part-way, the next command
 of this editor that opens the image (any skyreef-cli command, or the
-window's Open ROM) puts the old bytes back from the journal first.
+window's Open ROM) puts the old bytes back from the journal first, but only
+onto the content it was written for: a journal that does not fit the image
+(the image was replaced or changed since) is never applied; it is kept as
+ROM_journal.unmatched and reported once. Anything else at ROM_journal (a
+file of yours, another user's journal, a link, a folder) is left as it is,
+and set refuses to write until it is moved away.
 The journal lies beside the name set was given: after a kill, a command
 through another hard link to the image (in another folder) does not see it;
 the old bytes are put back once a command opens the image by that name
-again.
+again, unless the image was changed through the other name meanwhile.
 
 Two commands on one image run one after the other, so neither loses the
 other's edits: set waits up to 5 seconds for another program's command on
@@ -219,7 +228,8 @@ std::vector<ByteRun> RunsFor(const std::vector<Assignment>& assignments, const R
 /// with retake cannot become, a copy of this image: set must never report
 /// "Backup kept" over a folder or an empty file, nor write a backup over
 /// anything but a regular file.
-bool CheckBackup(const std::string& backup, const FileStat& image, bool retake) {
+bool CheckBackup(const std::string& path, const FileStat& image, bool retake) {
+    const std::string backup = BackupPath(path);
     FileStat link{};
     if (Calls().lstat(backup.c_str(), &link) != 0) {
         return false; // making it reports any problem with the path
@@ -234,6 +244,11 @@ bool CheckBackup(const std::string& backup, const FileStat& image, bool retake) 
     if (info.st_dev == image.st_dev && info.st_ino == image.st_ino) {
         throw FileError("Backup is the image itself (move it away)", backup);
     }
+    // Copying over it would rewrite the clean original or the journal.
+    if (BackupIsACompanion(path)) {
+        throw FileError("Backup is one of the files kept beside the image (move it away)", backup);
+    }
+
     if (retake) {
         return true;
     }
@@ -281,63 +296,70 @@ int RunSet(const Options& options, CommandContext& context) {
     const bool retake = options.Has("--retake-backup");
     const std::string backup = BackupPath(path);
 
-    // Held to the end: another program's command on this image reads and
-    // writes only after this one, so neither loses the other's edits.
-    const auto lock = LockImage(path);
-
-    // One open file for everything: the bytes read, the backup and the
-    // writes all come from the same image, whatever is renamed meanwhile.
+    // One routine for every write: the lock, the one open file (the bytes
+    // read, the backup and the writes all come from it, whatever is renamed
+    // meanwhile), the backup, the original, the journal.
     ByteFile rom;
     rom.Bind(path);
-    ForPath(path, [&] { rom.Open(); });
-    const FileStat image = ForPath(path, [&] { return StatOf(rom.Descriptor()); });
-    const RomValues before = ForPath(path, [&] { return ReadValuesWithin(rom, image.st_size); });
-    RomValues after = before;
-    for (const Assignment& a : assignments) {
-        Set(after, a.id, a.value);
-    }
-    const std::vector<ByteRun> runs = RunsFor(assignments, after);
-    // A short file is refused before any byte is copied or written.
-    ForPath(path, [&] {
-        for (const ByteRun& run : runs) {
-            rom.RequireWithin(run.offset + static_cast<std::int64_t>(run.bytes.size()) - 1);
+    RomValues before;
+    RomValues after;
+    bool writing = false;
+    ImageWriteSteps steps;
+    steps.runs = [&](ByteFile& image) {
+        const FileStat info = StatOf(image.Descriptor());
+        before = ReadValuesWithin(image, info.st_size);
+        after = before;
+        for (const Assignment& a : assignments) {
+            Set(after, a.id, a.value);
         }
-    });
-    const bool hadBackup = CheckBackup(backup, image, retake);
-
-    if (!hadBackup || retake) {
-        CopyOutcome copy = CopyOpenFile(rom.Descriptor(), backup);
-        if (!copy.done) {
-            throw FileError("Cannot write the backup (" + copy.reason + ")", backup);
+        return RunsFor(assignments, after);
+    };
+    steps.beforeWrite = [&](ByteFile& image) {
+        const FileStat info = StatOf(image.Descriptor());
+        const bool hadBackup = CheckBackup(path, info, retake);
+        if (!hadBackup || retake) {
+            if (ImageMayBeHalfWritten(path)) {
+                throw FileError("Cannot write the backup (the image may be half-written; see " +
+                                    UnmatchedJournalPath(path) + ")",
+                                backup);
+            }
+            CopyOutcome copy = CopyOpenFile(image.Descriptor(), backup);
+            if (!copy.done) {
+                throw FileError("Cannot write the backup (" + copy.reason + ")", backup);
+            }
+            context.changed = "the backup was written";
+            out << "Backup " << (hadBackup ? "retaken" : "made") << ": " << backup << "\n";
+        } else {
+            out << "Backup kept: " << backup << "\n";
         }
-        context.changed = "the backup was written";
-        out << "Backup " << (hadBackup ? "retaken" : "made") << ": " << backup << "\n";
-    } else {
-        out << "Backup kept: " << backup << "\n";
-    }
-    // The image as it was before this editor first changed it; a failure
-    // only leaves patches to start from the backup.
-    KeepOriginalFrom(rom.Descriptor(), path);
-
+        writing = true;
+    };
     try {
-        WriteRunsThroughJournal(rom, runs);
+        PrintNotices(WriteImage(rom, steps).notices);
     } catch (const RollBackPending& e) {
         throw CommandError(std::string(e.what()) + ": " + path +
                            " (the old bytes could not all be put back; the next command that "
-                           "opens the image puts them back from " +
-                           JournalPath(ResolvedPath(path)) + ")");
+                           "opens the image puts them back from " + JournalPath(path) + ")");
+    } catch (const JournalInTheWay& e) {
+        throw CommandError(e.what());
+    } catch (const JournalNotMade& e) {
+        throw CommandError(std::string(e.what()) + " (the image was left as it was)");
+    } catch (const ImageReplaced& e) {
+        context.changed = "the image was changed";
+        throw CommandError(e.what());
     } catch (const IoError& e) {
+        if (!writing) {
+            throw FileError(e.what(), path);
+        }
         throw CommandError(std::string(e.what()) + ": " + path + " (the image was left as it was)");
     }
     context.changed = "the image was changed";
-    // Edits that went into a file no longer at the path are not the image's.
-    if (!PathNamesFile(path, rom.Descriptor())) {
-        FileStat now {};
-        const bool gone = Calls().lstat(path.c_str(), &now) != 0 && errno == ENOENT;
-        throw CommandError(path + (gone ? " was deleted" : " was replaced") +
-                           " while it was being written");
+    try {
+        rom.Close();
+    } catch (const IoError& e) {
+        // The bytes and the journal's removal are synced: only told.
+        PrintNotices({"warning: " + path + " was written, but closing it failed: " + e.what()});
     }
-    ForPath(path, [&] { rom.Close(); });
 
     // Tiles first, then the palette, each as given; then lives and rolls.
     for (auto kind : {ValueId::Kind::Tile, ValueId::Kind::Colour, ValueId::Kind::Lives,

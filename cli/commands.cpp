@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "commandtable.h"
+#include "imagefiles.h"
 #include "ioerror.h"
 #include "outputfiles.h"
 #include "patch.h"
@@ -158,6 +159,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     CommandContext context{out, {}};
     context.err = &err;
+    const NoticeStream notices(err);
     int status = ExitFailure;
     try {
         status = command->run(ParseOptions(args, 1, command->flags, command->valueOptions),

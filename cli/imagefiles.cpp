@@ -4,10 +4,37 @@
 #include "bytefile.h"
 #include "outputfiles.h"
 
+#include <ostream>
+
 namespace skyreef::cli {
 
+namespace {
+std::ostream*& Notices() {
+    static std::ostream* stream = nullptr;
+    return stream;
+}
+} // namespace
+
+NoticeStream::NoticeStream(std::ostream& err) : previous_(Notices()) {
+    Notices() = &err;
+}
+
+NoticeStream::~NoticeStream() {
+    Notices() = previous_;
+}
+
+void PrintNotices(const std::vector<std::string>& notices) {
+    for (const std::string& notice : notices) {
+        if (Notices()) {
+            *Notices() << "skyreef-cli: " << notice << "\n";
+        }
+    }
+}
+
 std::unique_ptr<RomLock> LockImage(const std::string& path) {
-    return ForPath(path, [&] { return std::make_unique<RomLock>(path); });
+    auto lock = ForPath(path, [&] { return std::make_unique<RomLock>(path); });
+    PrintNotices(lock->Notices());
+    return lock;
 }
 
 RomValues ReadValuesOf(const std::string& path) {

@@ -5,11 +5,29 @@
 #include "romvalues.h"
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace skyreef::cli {
+
+/// Where notices go while a command line runs (its error stream): set for
+/// the length of Run.
+class NoticeStream {
+public:
+    explicit NoticeStream(std::ostream& err);
+    ~NoticeStream();
+    NoticeStream(const NoticeStream&) = delete;
+    NoticeStream& operator=(const NoticeStream&) = delete;
+
+private:
+    std::ostream* previous_;
+};
+
+/// Prints what the file layer has to tell ("skyreef-cli: " and the notice,
+/// a line each) on the error stream.
+void PrintNotices(const std::vector<std::string>& notices);
 
 /// Takes the image's lock for the command's length, as every command that
 /// opens an image does: it waits for another program's command on the same

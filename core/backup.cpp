@@ -2,6 +2,7 @@
 
 #include "fileops.h"
 #include "ioerror.h"
+#include "journal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -96,7 +97,11 @@ std::string BackupPath(const std::string& romPath) {
 }
 
 std::string OriginalPath(const std::string& romPath) {
-    return romPath + "_original";
+    return CompanionBase(romPath) + "_original";
+}
+
+std::string OriginalMissingPath(const std::string& romPath) {
+    return OriginalPath(romPath) + ".missing";
 }
 
 namespace {
@@ -121,21 +126,58 @@ std::string DefaultPatchBase(const std::string& romPath) {
                                                            : BackupPath(romPath);
 }
 
-void KeepOriginal(const std::string& romPath) {
+std::string KeepOriginal(int sourceFd, const std::string& romPath, bool beforeChange) {
     const std::string original = OriginalPath(romPath);
-    if (!Occupied(original)) {
-        CopyWholeFile(romPath, original);
+    if (Occupied(original) || Occupied(OriginalMissingPath(romPath))) {
+        return {};
     }
+    if (ImageMayBeHalfWritten(romPath)) {
+        return beforeChange ? "The clean original was not made: " + romPath +
+                                  " may be half-written (a journal of it is beside it)"
+                            : std::string();
+    }
+    const CopyOutcome copy = CopyOpenFile(sourceFd, original);
+    if (copy.done || !beforeChange) {
+        return {};
+    }
+    // The image is about to change: without a mark, a later command would
+    // take the original from the changed image.
+    static const std::string kMark =
+        "SKYREEF NO ORIGINAL\nThe clean original could not be made before the image was first "
+        "changed; patches start from the backup. Remove this file once you put an original "
+        "in its place.\n";
+    std::string notice =
+        "The clean original could not be made (" + copy.reason + "): " + original;
+    try {
+        CreateWholeFile(OriginalMissingPath(romPath),
+                        [](int fd) { WriteAll(fd, kMark.data(), kMark.size()); });
+        notice += "; patch and diff start from the backup";
+    } catch (const IoError& e) {
+        notice += "; nor could the mark " + OriginalMissingPath(romPath) + " be made (" +
+                  e.what() + ")";
+    }
+    return notice;
 }
 
-void KeepOriginalFrom(int sourceFd, const std::string& romPath) {
-    const std::string original = OriginalPath(romPath);
-    if (!Occupied(original)) {
-        CopyOpenFile(sourceFd, original);
+bool BackupIsACompanion(const std::string& romPath) {
+    FileStat backup {};
+    if (Calls().stat(BackupPath(romPath).c_str(), &backup) != 0) {
+        return false;
     }
+    for (const std::string& companion : {OriginalPath(romPath), JournalPath(romPath)}) {
+        FileStat info {};
+        if (Calls().stat(companion.c_str(), &info) == 0 && info.st_dev == backup.st_dev &&
+            info.st_ino == backup.st_ino) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CreateBackup(const std::string& romPath) {
+    if (ImageMayBeHalfWritten(romPath) || BackupIsACompanion(romPath)) {
+        return false;
+    }
     return CopyWholeFile(romPath, BackupPath(romPath)).done;
 }
 

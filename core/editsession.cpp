@@ -54,6 +54,14 @@ std::string JoinedList(const std::vector<std::string>& items) {
     return text;
 }
 
+/// What the file layer has to tell besides a command's own lines (a journal
+/// kept aside, the clean original not made), one log line each.
+void ShowNotices(const std::vector<std::string>& notices, SessionView& view) {
+    for (const std::string& notice : notices) {
+        view.ShowLog(notice);
+    }
+}
+
 /// For edits whose values the window draws from the session afterwards.
 struct NothingDrawn : SessionView {
     void ShowLogo() override {}
@@ -266,6 +274,7 @@ void EditSession::OpenRom(const std::optional<std::string>& path, SessionView& v
         // Another program's command on this image finishes first; one that
         // keeps it too long fails the command where opening the file would.
         lock.emplace(*path);
+        ShowNotices(lock->Notices(), view);
         ReadLevelFromRom(1, view);
         ReadDisk();
         TakeStripsFromDisk();
@@ -291,7 +300,7 @@ void EditSession::OpenRom(const std::optional<std::string>& path, SessionView& v
     // The clean original is taken once and never again; a failure only
     // leaves patches to start from the backup.
     original_.clear();
-    KeepOriginal(*path);
+    files_.KeepOriginal();
     try {
         original_ = ReadWholeFile(OriginalPath(*path));
     } catch (const IoError&) {
@@ -329,6 +338,7 @@ void EditSession::LoadLevel(SessionView& view) {
     RomLock lock(files_.RomPath());
     const RomValues before = values_;
     const std::vector<ValueId> unsaved = UnsavedOf(Step::Kind::LoadLevel, level);
+    ShowNotices(lock.Notices(), view);
     ReadLevelFromRom(level, view);
     PushCommandStep(Step::Kind::LoadLevel, level, before, unsaved);
     DrawThumbnails(view);
@@ -342,10 +352,9 @@ void EditSession::SaveLevel(SessionView& view) {
     if (!Enabled().saveLevel) {
         return;
     }
-    RomLock lock(files_.RomPath());
     ReadThen(
         [&] {
-            files_.SaveLevel(level_, Slots(), values_.lives, values_.rolls);
+            ShowNotices(files_.SaveLevel(level_, Slots(), values_.lives, values_.rolls), view);
             base_.strips[level_ - 1] = values_.strips[level_ - 1];
             base_.lives = values_.lives;
             base_.rolls = values_.rolls;
@@ -363,27 +372,42 @@ void EditSession::SaveAll(SessionView& view) {
     // Under the lock, against the image as it is now: what another program
     // wrote since, or what the lock put back from an interrupted write,
     // decides what is unsaved, and only the unsaved bytes are written.
-    RomLock lock(files_.RomPath());
-    ReadDisk();
-    const Unsaved unsaved = UnsavedParts();
+    Unsaved unsaved;
+    auto runsUnsaved = [&] {
+        ReadDisk();
+        unsaved = UnsavedParts();
+        // Every unsaved byte, neighbours joined into one run.
+        std::vector<ByteRun> runs;
+        ForEachValue([&](ValueId id) {
+            if (!IsUnsaved(id)) {
+                return;
+            }
+            const std::int64_t offset = OffsetOf(id);
+            const std::uint8_t byte = *Get(values_, id);
+            if (!runs.empty() &&
+                runs.back().offset + static_cast<std::int64_t>(runs.back().bytes.size()) == offset) {
+                runs.back().bytes.push_back(byte);
+            } else {
+                runs.push_back({offset, {byte}});
+            }
+        });
+        return runs;
+    };
+    ImageWritten written;
+    try {
+        written = files_.WriteAllOrNothing(runsUnsaved);
+    } catch (const RollBackPending&) {
+        // The journal puts the old bytes back at the next look: the image
+        // as read above is what it will hold, and the edits stay unsaved.
+        throw;
+    } catch (...) {
+        ReadDisk();
+        throw;
+    }
+    ShowNotices(written.notices, view);
     if (!unsaved.Any()) {
         return;
     }
-    // Every unsaved byte, neighbours joined into one run.
-    std::vector<ByteRun> runs;
-    ForEachValue([&](ValueId id) {
-        if (!IsUnsaved(id)) {
-            return;
-        }
-        const std::int64_t offset = OffsetOf(id);
-        const std::uint8_t byte = *Get(values_, id);
-        if (!runs.empty() &&
-            runs.back().offset + static_cast<std::int64_t>(runs.back().bytes.size()) == offset) {
-            runs.back().bytes.push_back(byte);
-        } else {
-            runs.push_back({offset, {byte}});
-        }
-    });
     std::vector<std::string> names;
     for (int level : unsaved.levels) {
         names.push_back("level " + std::to_string(level));
@@ -396,16 +420,6 @@ void EditSession::SaveAll(SessionView& view) {
     }
     if (unsaved.rolls) {
         names.push_back("rolls");
-    }
-    try {
-        files_.WriteAllOrNothing(runs);
-    } catch (const RollBackPending&) {
-        // The journal puts the old bytes back at the next look: the image
-        // as read above is what it will hold, and the edits stay unsaved.
-        throw;
-    } catch (...) {
-        ReadDisk();
-        throw;
     }
     ReadDisk();
     // What is on disk now is what the user meant: later steps count from it.
@@ -492,6 +506,7 @@ void EditSession::RestoreRom(SessionView& view) {
         return;
     }
     RomLock lock(files_.RomPath());
+    ShowNotices(lock.Notices(), view);
     // The image as the copy finds it, read under the lock: the way back.
     std::optional<std::vector<std::uint8_t>> imageBefore;
     try {
@@ -591,6 +606,7 @@ void EditSession::LoadPalette(SessionView& view) {
     const std::vector<ValueId> unsaved = UnsavedOf(Step::Kind::LoadPalette, 0);
     paletteStarted_ = true;
     RomLock lock(files_.RomPath()); // as Load level
+    ShowNotices(lock.Notices(), view);
     SwatchCounters counters = Counters();
     files_.LoadPalette(counters, [&](int swatch, std::int32_t counter) {
         TakeCounter(swatch, counter, true);
@@ -607,8 +623,7 @@ void EditSession::SavePalette(SessionView& view) {
         return;
     }
     const SwatchCounters counters = Counters();
-    RomLock lock(files_.RomPath());
-    ReadThen([&] { files_.SavePalette(counters); }, [&] { ReadDisk(); });
+    ReadThen([&] { ShowNotices(files_.SavePalette(counters), view); }, [&] { ReadDisk(); });
     base_.palette = values_.palette;
     const bool wrote =
         std::any_of(counters.begin(), counters.end(), [](std::int32_t c) { return c != 0; });
@@ -729,10 +744,11 @@ void EditSession::ApplyRestoreRom(const Step& step, bool undo, SessionView& view
     EnterFolder(romFolder_);
     const std::string& path = files_.RomPath();
     RomLock lock(path);
+    ShowNotices(lock.Notices(), view);
     // Only over exactly what the other side left: anything else is a change
     // of someone's that the kept bytes would destroy.
     const Step::Sides& sides = *step.rom;
-    if (!RewriteImageIfUnchanged(path, undo ? sides.imageAfter : sides.imageBefore,
+    if (!RewriteImageIfUnchanged(lock, path, undo ? sides.imageAfter : sides.imageBefore,
                                  undo ? sides.imageBefore : sides.imageAfter)) {
         ReadDisk();
         throw StepRefused(FileNameOf(path) +

@@ -616,6 +616,91 @@ bool PathNamesFile(const std::string& path, int fd) {
            byPath.st_ino == open.st_ino;
 }
 
+std::string CompanionBase(const std::string& path) {
+    FileStat link {};
+    if (CurrentCalls().lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        return ResolvedPath(path);
+    }
+    return path;
+}
+
+bool OwnerTrusted(const FileStat& file, const FileStat& image) {
+#ifdef _WIN32
+    (void)file;
+    (void)image;
+    return true; // files carry no owner number here
+#else
+    return file.st_uid == image.st_uid || file.st_uid == ::geteuid();
+#endif
+}
+
+FileDescriptor CreateWholeFile(const std::string& target, const std::function<void(int fd)>& write) {
+    if (target.find('\0') != std::string::npos) {
+        throw IoError::FromCode(iocode::InvalidFilename);
+    }
+    const std::string folder = FolderOf(target);
+    int fd;
+    do {
+        fd = CurrentCalls().open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+        FileDescriptor out(fd);
+        FillNewFile(out.Get(), 0600, nullptr, write);
+        // Linking never replaces: a name taken meanwhile is EEXIST.
+        if (CurrentCalls().linkat(AT_FDCWD, ProcFdPath(out.Get()).c_str(), AT_FDCWD,
+                                  target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            SyncFolderOf(target);
+            return out;
+        }
+        if (errno == EEXIST) {
+            ThrowErrno(EEXIST);
+        }
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
+        ThrowErrno(errno);
+    }
+    // The named route: a temporary file, complete, then given the name.
+    std::string temp;
+    FileDescriptor out;
+    for (int attempt = 0; !out; ++attempt) {
+        temp = TempName(folder);
+        try {
+            out = OpenPath(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        } catch (const IoError& e) {
+            if (e.Code() != EEXIST || attempt >= 16) {
+                throw;
+            }
+        }
+    }
+    HoldTemp(out.Get());
+    try {
+        FillNewFile(out.Get(), 0600, nullptr, write);
+        int status = CurrentCalls().rename2(temp.c_str(), target.c_str(), RenameNoReplace);
+        if (status != 0 && errno != EEXIST) {
+            status = CurrentCalls().linkat(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), 0);
+            if (status == 0) {
+                CurrentCalls().unlink(temp.c_str());
+            }
+        }
+        if (status != 0 && errno != EEXIST) {
+            // Neither rename without replacing nor links: look, then rename.
+            FileStat there {};
+            if (CurrentCalls().lstat(target.c_str(), &there) == 0) {
+                errno = EEXIST;
+            } else {
+                status = CurrentCalls().rename(temp.c_str(), target.c_str());
+            }
+        }
+        if (status != 0) {
+            ThrowErrno(errno);
+        }
+    } catch (...) {
+        CurrentCalls().unlink(temp.c_str());
+        throw;
+    }
+    SyncFolderOf(target);
+    return out;
+}
+
 void ReplaceFile(const std::string& target, mode_t mode, const FileStat* owner,
                  const std::function<void(int fd)>& write) {
     if (target.find('\0') != std::string::npos) {
@@ -737,8 +822,8 @@ void SyncFolderOf(const std::string& path) {
 #endif
 }
 
-RomLock::RomLock(const std::string& romPath) {
-    const std::string image = ResolvedPath(romPath);
+RomLock::RomLock(const std::string& romPath) : image_(CompanionBase(romPath)) {
+    const std::string& image = image_;
     const auto deadline = std::chrono::steady_clock::now() + LockWait();
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
@@ -785,13 +870,23 @@ RomLock::RomLock(const std::string& romPath) {
     }
     try {
         RemoveStaleTemps(FolderOf(image));
-        ReplayJournal(image);
+        notices_ = ReplayJournal(image, fd_);
     } catch (...) {
         if (fd_ >= 0) {
             CurrentCalls().close(fd_);
         }
         throw;
     }
+}
+
+bool RomLock::Locks(int fd) const {
+    if (fd_ < 0) {
+        return PathNamesFile(image_, fd);
+    }
+    FileStat locked {};
+    FileStat other {};
+    return CurrentCalls().fstat(fd_, &locked) == 0 && CurrentCalls().fstat(fd, &other) == 0 &&
+           locked.st_dev == other.st_dev && locked.st_ino == other.st_ino;
 }
 
 RomLock::~RomLock() {

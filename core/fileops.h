@@ -233,6 +233,21 @@ bool SamePathText(const std::string& a, const std::string& b);
 /// does not exist yet.
 std::string ResolvedPath(const std::string& path);
 
+/// The path the files kept beside an image are named after: the file a
+/// symbolic link at path finally names, else path as given (so every
+/// spelling of one file shares them; hard links stay names of their own).
+std::string CompanionBase(const std::string& path);
+
+/// Makes a new file at target that appears whole or not at all: write()
+/// fills it, it is synced, and only then does it take target's name, never
+/// over anything standing there (IoError EEXIST). Returns it open for
+/// writing. Raises IoError.
+FileDescriptor CreateWholeFile(const std::string& target, const std::function<void(int fd)>& write);
+
+/// True when a file's owner is one whose files this program may act on:
+/// the image's owner or the user it runs as (always, on Windows).
+bool OwnerTrusted(const FileStat& file, const FileStat& image);
+
 /// True when path names the file open on fd (same device and inode), so a
 /// file replaced by rename under a command is noticed.
 bool PathNamesFile(const std::string& path, int fd);
@@ -305,7 +320,8 @@ void SyncFolderOf(const std::string& path);
 /// that file, else (it was renamed over meanwhile) the new file is locked
 /// instead. Holding the lock, it removes the temporary files that killed
 /// commands left in the image's folder and puts back an interrupted write
-/// from a complete roll-back journal (see journal.h). Raises IoError "File
+/// from a roll-back journal written for the content the image holds (see
+/// ReplayJournal in journal.h); what that has to tell is in Notices(). Raises IoError "File
 /// in use by another program" when the lock stays taken for the wait set by
 /// SetLockWait (5 seconds unless changed), or the journal's failure.
 class RomLock {
@@ -319,8 +335,18 @@ public:
     /// unlocked, as it would elsewhere.
     bool Held() const { return fd_ >= 0; }
 
+    /// True when fd is open on the file this lock holds (without locks: the
+    /// file the path names), so a command writes the file it locked.
+    bool Locks(int fd) const;
+
+    /// What the look at the journal has to tell the user, once (a journal
+    /// that did not fit and was kept aside).
+    const std::vector<std::string>& Notices() const { return notices_; }
+
 private:
+    std::string image_;
     int fd_ = -1;
+    std::vector<std::string> notices_;
 };
 
 /// How long RomLock waits for another program's command; returns the

@@ -43,12 +43,15 @@ std::vector<ByteRun> RunsBetween(const std::vector<std::uint8_t>& from,
 
 } // namespace
 
-bool RewriteImageIfUnchanged(const std::string& romPath, const std::vector<std::uint8_t>& expected,
+bool RewriteImageIfUnchanged(const RomLock& lock, const std::string& romPath,
+                             const std::vector<std::uint8_t>& expected,
                              const std::vector<std::uint8_t>& wanted) {
     ByteFile image;
     image.Bind(romPath);
     image.Open();
-    if (!Holds(image.Descriptor(), expected)) {
+    // A file renamed over the image since the lock was taken is not locked:
+    // another command may be writing it.
+    if (!lock.Locks(image.Descriptor()) || !Holds(image.Descriptor(), expected)) {
         image.Close();
         return false;
     }

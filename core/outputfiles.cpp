@@ -83,11 +83,15 @@ void RefuseInputAsOutput(const std::string& output, const std::string& image,
             throw FileError("Refusing to write over an input file", output);
         }
     }
-    // The image's own companions: what set and the window keep beside it.
+    // The image's own companions: what set and the window keep beside it,
+    // by the real file's name and by what stands there (device and inode).
     const std::pair<std::string, const char*> kept[] = {
         {BackupPath(image), "the image's backup"},
+        {BackupPath(CompanionBase(image)), "the image's backup"},
         {OriginalPath(image), "the image's clean original"},
+        {OriginalMissingPath(image), "the image's clean original"},
         {JournalPath(image), "the image's roll-back journal"},
+        {UnmatchedJournalPath(image), "the image's roll-back journal"},
     };
     for (const auto& [path, what] : kept) {
         if (SameDestination(output, path)) {

@@ -5,6 +5,7 @@
 #include "journal.h"
 #include "livesrolls.h"
 #include "romlayout.h"
+#include "tilecodes.h"
 
 #include <algorithm>
 
@@ -20,18 +21,31 @@ void RomFiles::LoadLevel(int level, const StripSlotSink& sink) {
     ReadLevelStrip(rom_, StripOffset(level), sink);
 }
 
-void RomFiles::SaveLevel(int level, const StripCodes& codes, int lives, int rolls) {
-    rom_.Open();
-    // A short file is refused whole, before its first byte changes.
-    rom_.RequireWithin(std::max(StripOffset(level) + StripLength - 1, RollsOffset));
-    WriteLevelStrip(rom_, StripOffset(level), codes);
-    WriteLivesAndRolls(rom_, lives, rolls);
+std::vector<std::string> RomFiles::SaveLevel(int level, const StripCodes& codes, int lives,
+                                             int rolls) {
+    ImageWriteSteps steps;
+    steps.journal = false; // the strip, then lives and rolls, as they come
+    steps.runs = [&](ByteFile&) {
+        ByteRun strip{StripOffset(level), {}};
+        for (const std::string& code : codes) {
+            strip.bytes.push_back(TileCodeToByte(code));
+        }
+        return std::vector<ByteRun>{strip,
+                                    {LivesOffset, {static_cast<std::uint8_t>(lives)}},
+                                    {RollsOffset, {static_cast<std::uint8_t>(rolls)}}};
+    };
+    return WriteImage(rom_, steps).notices;
 }
 
-void RomFiles::WriteAllOrNothing(const std::vector<ByteRun>& runs) {
-    rom_.Open();
-    // Through the roll-back journal, so even a kill leaves all or nothing.
-    WriteRunsThroughJournal(rom_, runs);
+ImageWritten RomFiles::WriteAllOrNothing(const std::function<std::vector<ByteRun>()>& runs) {
+    ImageWriteSteps steps;
+    steps.runs = [&](ByteFile&) { return runs(); };
+    return WriteImage(rom_, steps);
+}
+
+void RomFiles::KeepOriginal() {
+    // Nothing has changed yet: a failure is tried again before the first save.
+    skyreef::KeepOriginal(rom_.Descriptor(), romPath_, false);
 }
 
 void RomFiles::ReadLivesAndRolls(const std::function<void(int)>& onLives,
@@ -59,15 +73,19 @@ void RomFiles::LoadPalette(SwatchCounters& counters, const SwatchSink& sink) {
     LoadPaletteBlock(rom_, counters, sink);
 }
 
-void RomFiles::SavePalette(const SwatchCounters& counters) {
-    rom_.Open();
-    for (int swatch = PaletteLength; swatch >= 1; --swatch) {
-        if (counters[swatch - 1] != 0) { // the last entry written
-            rom_.RequireWithin(PaletteEntryOffset(swatch));
-            break;
+std::vector<std::string> RomFiles::SavePalette(const SwatchCounters& counters) {
+    ImageWriteSteps steps;
+    steps.journal = false; // entry by entry, as the palette block is saved
+    steps.runs = [&](ByteFile&) {
+        std::vector<ByteRun> runs;
+        for (int swatch = 1; swatch <= PaletteLength; ++swatch) {
+            if (counters[swatch - 1] != 0) { // an entry never loaded is not written
+                runs.push_back({PaletteEntryOffset(swatch), {CounterToByte(counters[swatch - 1])}});
+            }
         }
-    }
-    SavePaletteBlock(rom_, counters);
+        return runs;
+    };
+    return WriteImage(rom_, steps).notices;
 }
 
 void RomFiles::RestorePalette(SwatchCounters& counters, const SwatchSink& sink) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bytefile.h"
+#include "imagewrite.h"
 #include "levelstrip.h"
 #include "palette.h"
 #include "romvalues.h"
@@ -24,11 +25,14 @@ public:
     void BindRom(const std::string& path);
     /// Opens the ROM handle anew and reads a level's strip through it.
     void LoadLevel(int level, const StripSlotSink& sink);
-    /// Opens the ROM handle anew; writes the strip, then lives and rolls.
-    void SaveLevel(int level, const StripCodes& codes, int lives, int rolls);
-    /// Opens the ROM handle anew and writes the runs, all or nothing, through
-    /// the roll-back journal (see journal.h).
-    void WriteAllOrNothing(const std::vector<ByteRun>& runs);
+    /// Opens the ROM handle anew; writes the strip, then lives and rolls
+    /// (see WriteImage). Returns what the user is told besides.
+    std::vector<std::string> SaveLevel(int level, const StripCodes& codes, int lives, int rolls);
+    /// Opens the ROM handle anew and writes the runs runs() gives under the
+    /// lock, all or nothing, through the roll-back journal (see journal.h).
+    ImageWritten WriteAllOrNothing(const std::function<std::vector<ByteRun>()>& runs);
+    /// Keeps the clean original from the open ROM handle (see KeepOriginal).
+    void KeepOriginal();
     /// Reads the lives and rolls through the already open ROM handle.
     void ReadLivesAndRolls(const std::function<void(int)>& onLives,
                            const std::function<void(int)>& onRolls);
@@ -41,7 +45,7 @@ public:
     void RestoreLevel(int level, const StripSlotSink& sink);
 
     void LoadPalette(SwatchCounters& counters, const SwatchSink& sink);
-    void SavePalette(const SwatchCounters& counters);
+    std::vector<std::string> SavePalette(const SwatchCounters& counters);
     /// Reads the backup's palette block; the caller marks it done with
     /// MarkPaletteRestored once it has reported the outcome.
     void RestorePalette(SwatchCounters& counters, const SwatchSink& sink);

@@ -234,6 +234,7 @@ TEST_F(AllOrNothingTest, ATornJournalIsIgnoredAndACompleteOneReplayed) {
         std::vector<std::uint8_t> journal;
         bool replayed;
         bool noLocks = false;
+        bool staysAsItIs = false; // no mark: not ours, so never removed
     };
     ASSERT_GT(journal.size(), 16u);
     auto cut = journal;
@@ -245,7 +246,7 @@ TEST_F(AllOrNothingTest, ATornJournalIsIgnoredAndACompleteOneReplayed) {
         {"complete, on a file system without locks", journal, true, true},
         {"cut short", cut, false},
         {"a byte changed", changed, false},
-        {"empty", {}, false},
+        {"empty", {}, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -260,7 +261,9 @@ TEST_F(AllOrNothingTest, ATornJournalIsIgnoredAndACompleteOneReplayed) {
         skyreef::SetFileCalls(previous);
         EXPECT_EQ(info.code, 0) << info.err;
         EXPECT_EQ(ReadFile(rom), c.replayed ? original : Edited());
-        EXPECT_FALSE(std::filesystem::exists(skyreef::JournalPath(rom)));
+        EXPECT_EQ(std::filesystem::exists(skyreef::JournalPath(rom)), c.staysAsItIs);
+        std::filesystem::remove(skyreef::JournalPath(rom));
+        std::filesystem::remove(skyreef::UnmatchedJournalPath(rom));
     }
 }
 #endif

@@ -972,10 +972,10 @@ TEST_F(RestoreRomStep, AWriteThatFailsPartWayLeavesTheImageAndTheStep) {
         const std::vector<std::uint8_t>& from;
         const std::vector<std::uint8_t>& to;
         const char* item; // the step's item, there before and after each failure
-        int bytes;        // the bytes it writes, one call each
+        int writes;       // the write calls it makes: the journal's, then the image's
     };
     const Way ways[] = {
-        {"undo", &EditSession::Undo, backup, hack, "Undo Restore ROM", 3 + 5},
+        {"undo", &EditSession::Undo, backup, hack, "Undo Restore ROM", 4},
         {"redo", &EditSession::Redo, hack, backup, "Redo Restore ROM", 3},
     };
     for (const Way& way : ways) {
@@ -995,7 +995,7 @@ TEST_F(RestoreRomStep, AWriteThatFailsPartWayLeavesTheImageAndTheStep) {
                 std::string(way.name) == "undo" ? session.UndoText() : session.RedoText();
             EXPECT_EQ(item, way.item);
         }
-        EXPECT_EQ(at, way.bytes + 1);
+        EXPECT_EQ(at, way.writes + 1);
         EXPECT_EQ(ReadFile(rom), way.to);
     }
 }
