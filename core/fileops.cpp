@@ -116,8 +116,10 @@ bool NoOneHolds(const std::string& path) {
         return false;
     }
     struct stat info {};
-    bool free = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    // Only a file of ours with one name: another user's file of that name,
+    // or one linked elsewhere, is not a leftover of this user's commands.
+    bool free = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
+                info.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     if (free && info.st_size == 0) {
         free = ::time(nullptr) - info.st_mtime > 2;
     }

@@ -66,14 +66,30 @@ ImageWritten WriteImage(ByteFile& image, const ImageWriteSteps& steps) {
         steps.beforeWrite(image);
     }
     // The image as it was before this editor first changed it.
+    const std::string mark = OriginalMissingPath(image.Path());
+    FileStat markInfo {};
+    const bool markedBefore = Calls().lstat(mark.c_str(), &markInfo) == 0;
     const std::string kept = KeepOriginal(image.Descriptor(), image.Path(), true);
     if (!kept.empty()) {
         written.notices.push_back(kept);
     }
-    if (steps.journal) {
-        WriteRunsThroughJournal(image, written.runs);
-    } else {
-        WriteByteByByte(image, written.runs);
+    const bool markedNow = !markedBefore && Calls().lstat(mark.c_str(), &markInfo) == 0;
+    try {
+        if (steps.journal) {
+            WriteRunsThroughJournal(image, written.runs);
+        } else {
+            WriteByteByByte(image, written.runs);
+        }
+    } catch (const IoError&) {
+        // Nothing changed after all (a journal that could not be made, a
+        // first write refused): the mark made a moment ago would keep the
+        // original from ever being taken from this unchanged image.
+        FileStat now {};
+        if (markedNow && steps.journal && Calls().lstat(mark.c_str(), &now) == 0 &&
+            now.st_dev == markInfo.st_dev && now.st_ino == markInfo.st_ino) {
+            Calls().unlink(mark.c_str());
+        }
+        throw;
     }
     // Edits that went into a file no longer at the path are not the image's.
     // A look that fails for another reason says nothing of that: after a

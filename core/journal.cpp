@@ -216,6 +216,22 @@ bool Fits(const Journal& journal, const Bytes& content) {
     return true;
 }
 
+/// Whether the write the journal was kept for reached its end: the image
+/// has its new size and every run its new bytes.
+bool AllNew(const Journal& journal, const Bytes& content) {
+    if (static_cast<std::int64_t>(content.size()) != journal.sizeAfter) {
+        return false;
+    }
+    for (const Run& run : journal.runs) {
+        const auto start = static_cast<std::size_t>(run.offset);
+        if (start + run.after.size() > content.size() ||
+            !std::equal(run.after.begin(), run.after.end(), content.begin() + start)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void Sync(int fd) {
     if (Calls().fsync(fd) != 0) {
         throw IoError::FromErrno(errno);
@@ -548,7 +564,16 @@ std::vector<std::string> ReplayJournal(const std::string& romPath, int lockedFd)
         return {};
     }
     const std::optional<Journal> journal = Decode(bytes);
-    FileDescriptor image = OpenRegular(romPath, O_RDWR);
+    FileDescriptor image;
+    try {
+        image = OpenRegular(romPath, O_RDWR);
+    } catch (const IoError& e) {
+        // A read-only medium or image: say what needs the write.
+        throw IoError(e.Code(),
+                      std::string(e.what()) + " (an interrupted write is to be put back from " +
+                          path + ")",
+                      e.SystemError());
+    }
     if (lockedFd >= 0) {
         const FileStat locked = StatOf(lockedFd);
         const FileStat open = StatOf(image.Get());
@@ -569,13 +594,18 @@ std::vector<std::string> ReplayJournal(const std::string& romPath, int lockedFd)
                 aside};
     }
     const int fd = image.Get();
-    for (const Run& run : journal->runs) {
-        SeekTo(fd, run.offset);
-        WriteAll(fd, run.before.data(), run.before.size());
-    }
-    if (static_cast<std::int64_t>(content.size()) != journal->sizeBefore &&
-        Calls().ftruncate(fd, journal->sizeBefore) != 0) {
-        throw IoError::FromErrno(errno);
+    // A write that reached its end stands: all new is as whole as all old,
+    // and the same change made since through another name (a hard link the
+    // journal cannot see) is then never undone.
+    if (!AllNew(*journal, content)) {
+        for (const Run& run : journal->runs) {
+            SeekTo(fd, run.offset);
+            WriteAll(fd, run.before.data(), run.before.size());
+        }
+        if (static_cast<std::int64_t>(content.size()) != journal->sizeBefore &&
+            Calls().ftruncate(fd, journal->sizeBefore) != 0) {
+            throw IoError::FromErrno(errno);
+        }
     }
     Sync(fd);
     image.Close();

@@ -228,13 +228,18 @@ TEST_F(AllOrNothingTest, ATornJournalIsIgnoredAndACompleteOneReplayed) {
             journal = ReadFile(skyreef::JournalPath(rom));
         }
     }
-    // The image as a write the journal covers left it: all new.
+    // The image as a write the journal covers left it when killed halfway:
+    // the strip new, the rest old.
+    auto halfway = original;
+    halfway[clitest::TileAt(1, 1)] = 0xAA;
+    ASSERT_NE(halfway, original);
     struct Case {
         const char* what;
         std::vector<std::uint8_t> journal;
         bool replayed;
         bool noLocks = false;
         bool staysAsItIs = false; // no mark: not ours, so never removed
+        bool allNew = false;      // the write had reached its end
     };
     ASSERT_GT(journal.size(), 16u);
     auto cut = journal;
@@ -247,10 +252,13 @@ TEST_F(AllOrNothingTest, ATornJournalIsIgnoredAndACompleteOneReplayed) {
         {"cut short", cut, false},
         {"a byte changed", changed, false},
         {"empty", {}, false, false, true},
+        // All new is as whole as all old: that write stands.
+        {"complete, after its write reached its end", journal, false, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteFile(rom, Edited());
+        const auto before = c.allNew ? Edited() : halfway;
+        WriteFile(rom, before);
         WriteFile(skyreef::JournalPath(rom), c.journal);
         skyreef::FileCalls calls = skyreef::FileCalls::System();
         if (c.noLocks) {
@@ -260,8 +268,11 @@ TEST_F(AllOrNothingTest, ATornJournalIsIgnoredAndACompleteOneReplayed) {
         const clitest::Result info = Cli({"info", rom});
         skyreef::SetFileCalls(previous);
         EXPECT_EQ(info.code, 0) << info.err;
-        EXPECT_EQ(ReadFile(rom), c.replayed ? original : Edited());
+        EXPECT_EQ(ReadFile(rom), c.replayed ? original : before);
         EXPECT_EQ(std::filesystem::exists(skyreef::JournalPath(rom)), c.staysAsItIs);
+        // A torn journal is kept aside, never applied nor deleted.
+        EXPECT_EQ(std::filesystem::exists(skyreef::UnmatchedJournalPath(rom)),
+                  !c.replayed && !c.staysAsItIs && !c.allNew);
         std::filesystem::remove(skyreef::JournalPath(rom));
         std::filesystem::remove(skyreef::UnmatchedJournalPath(rom));
     }

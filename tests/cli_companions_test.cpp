@@ -66,6 +66,32 @@ int NoRoomForTheOriginalPlain(const char* from, const char* to) {
     return skyreef::FileCalls::System().rename(from, to);
 }
 
+/// A disk with room for neither the clean original nor the journal.
+bool NoRoomFor(const char* to) {
+    return EndsWith(to, "_original") || EndsWith(to, "_journal");
+}
+int NoRoomForEither(const char* from, const char* to, unsigned int flags) {
+    if (NoRoomFor(to)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return skyreef::FileCalls::System().rename2(from, to, flags);
+}
+int NoRoomForEitherPlain(const char* from, const char* to) {
+    if (NoRoomFor(to)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return skyreef::FileCalls::System().rename(from, to);
+}
+int NoRoomForEitherLink(int fromDir, const char* from, int toDir, const char* to, int flags) {
+    if (NoRoomFor(to)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return skyreef::FileCalls::System().linkat(fromDir, from, toDir, to, flags);
+}
+
 /// A folder where no new file can be made.
 int NoNewFiles(const char* path, int flags, mode_t mode) {
     if ((flags & O_TMPFILE) == O_TMPFILE || (flags & O_CREAT) != 0) {
@@ -154,18 +180,20 @@ TEST_F(CompanionsTest, AJournalIsPutBackOnlyOntoTheContentItWasWrittenFor) {
     struct Case {
         const char* what;
         std::function<std::string()> change; // returns the image's path now
-        bool putBack;
+        // The old bytes put back; the image left as it is, the journal
+        // gone (its write had reached its end); or the journal kept aside.
+        enum { PutBack, Stands, KeptAside } outcome;
     };
     const Case cases[] = {
         {"the image replaced by a copy", [&] {
              WriteFile(rom, other);
              return rom;
-         }, false},
+         }, Case::KeptAside},
         {"the image deleted, then a copy made in its place", [&] {
              fs::remove(rom);
              WriteFile(rom, other);
              return rom;
-         }, false},
+         }, Case::KeptAside},
         {"image and journal copied to another file (a new inode, as a remount)", [&] {
              const std::string moved = dir.File("moved.nes");
              fs::copy_file(rom, moved);
@@ -173,14 +201,22 @@ TEST_F(CompanionsTest, AJournalIsPutBackOnlyOntoTheContentItWasWrittenFor) {
              fs::remove(rom);
              fs::remove(Journal());
              return moved;
-         }, true},
+         }, Case::PutBack},
         {"a later set through a hard link in another folder", [&] {
              fs::create_directory(dir.File("linked"));
              const std::string linked = dir.File("linked/h.nes");
              fs::create_hard_link(rom, linked);
              EXPECT_EQ(Cli({"set", linked, "rolls=7"}).code, 0);
              return rom;
-         }, false},
+         }, Case::KeptAside},
+        {"the same set, done through a hard link in another folder", [&] {
+             fs::create_directory(dir.File("linked"));
+             const std::string linked = dir.File("linked/h.nes");
+             fs::create_hard_link(rom, linked);
+             EXPECT_EQ(Cli({"set", linked, "level=1:slot=1:code=AA", "lives=9", "rolls=4"}).code, 0);
+             EXPECT_EQ(ReadFile(rom), Edited());
+             return rom;
+         }, Case::Stands},
     };
     // The fixture has no iNES header, which info names after any journal.
     auto noHeader = [](const std::string& image) {
@@ -200,9 +236,10 @@ TEST_F(CompanionsTest, AJournalIsPutBackOnlyOntoTheContentItWasWrittenFor) {
         const clitest::Result info = Cli({"info", image});
         ASSERT_EQ(info.code, 0) << info.err;
         EXPECT_FALSE(fs::exists(skyreef::JournalPath(image)));
-        if (c.putBack) {
-            EXPECT_EQ(ReadFile(image), original);
+        if (c.outcome != Case::KeptAside) {
+            EXPECT_EQ(ReadFile(image), c.outcome == Case::PutBack ? original : before);
             EXPECT_EQ(info.err, noHeader(image));
+            EXPECT_FALSE(fs::exists(skyreef::UnmatchedJournalPath(image)));
             continue;
         }
         // Left as it was, the journal kept aside and told once.
@@ -371,6 +408,25 @@ TEST_F(CompanionsTest, TheCleanOriginalIsTakenOnlyFromAnImageThisEditorHasNotCha
         EXPECT_EQ(Cli({"set", rom, "rolls=2"}).code, 0);
         EXPECT_FALSE(fs::exists(kept));
         EXPECT_EQ(skyreef::DefaultPatchBase(rom), backup);
+    }
+    {
+        SCOPED_TRACE("after a first set that changed nothing, with no room for either");
+        fs::remove(backup);
+        fs::remove(skyreef::OriginalMissingPath(rom));
+        WriteFile(rom, original);
+        {
+            Calls calls([](skyreef::FileCalls& c) {
+                c.rename2 = &NoRoomForEither;
+                c.rename = &NoRoomForEitherPlain;
+                c.linkat = &NoRoomForEitherLink;
+            });
+            EXPECT_EQ(Cli({"set", rom, "lives=9"}).code, 1);
+        }
+        EXPECT_EQ(ReadFile(rom), original);
+        // The image never changed: no mark, and the next set keeps it.
+        EXPECT_FALSE(fs::exists(skyreef::OriginalMissingPath(rom)));
+        EXPECT_EQ(Cli({"set", rom, "rolls=2"}).code, 0);
+        EXPECT_EQ(ReadFile(kept), original);
     }
 }
 

@@ -388,6 +388,21 @@ TEST(FilePaths, TakingAnImagesLockRemovesStaleTemporaryFilesButNotOnesALiveComma
     ::close(fd); // that command is done or gone
     { RomLock lock(rom); }
     EXPECT_FALSE(std::filesystem::exists(held));
+
+    // Files named so that are not this user's leftovers stay: one with a
+    // second name, and (as root, who can give a file away) another user's.
+    const std::string linked = dir.File(".skyreef-tmp-2147483002-linkedd");
+    testutil::WriteFile(linked, {3});
+    std::filesystem::create_hard_link(linked, dir.File("mine.bin"));
+    const std::string theirs = dir.File(".skyreef-tmp-2147483003-theirss");
+    testutil::WriteFile(theirs, {4});
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    }
+    { RomLock lock(rom); }
+    EXPECT_TRUE(std::filesystem::exists(linked));
+    EXPECT_EQ(std::filesystem::exists(theirs), root);
 }
 #endif
 

@@ -237,7 +237,8 @@ TEST_F(WindowRomTools, TheMapEditsAnyLevelByMouseAndKeysSharingUndoWithTheSlots)
          19, 6, "0C"},
         {"the level in the slots, by a right-click and the picker",
          [&] {
-             QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5));
+             QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                    map->Cell(1, 2)->mapToGlobal(QPoint(5, 5)));
              QApplication::sendEvent(map->Cell(1, 2), &menu);
              QTest::mouseClick(TilePickerOf(f)->Cells()[0x0A], Qt::LeftButton);
          },
