@@ -323,22 +323,29 @@ void RenameOver(const std::string& from, const std::string& to, const FileStat* 
     ThrowNotRegular(out);
 }
 
-/// The named route, for file systems without nameless files.
-void ReplaceThroughNamedFile(const std::string& target, const std::string& folder, mode_t mode,
-                             const FileStat* owner, const std::function<void(int)>& write) {
-    std::string temp;
+/// A new temporary file in folder, held as in use; its name in temp.
+FileDescriptor CreateTemp(const std::string& folder, std::string& temp) {
     FileDescriptor out;
     for (int attempt = 0; !out; ++attempt) {
         temp = TempName(folder);
         try {
             out = OpenPath(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         } catch (const IoError& e) {
+            // The number Windows gives may differ; the system's own does not.
             if (e.SystemError() != EEXIST || attempt >= 16) {
                 throw;
             }
         }
     }
     HoldTemp(out.Get());
+    return out;
+}
+
+/// The named route, for file systems without nameless files.
+void ReplaceThroughNamedFile(const std::string& target, const std::string& folder, mode_t mode,
+                             const FileStat* owner, const std::function<void(int)>& write) {
+    std::string temp;
+    FileDescriptor out = CreateTemp(folder, temp);
     try {
         FillNewFile(out.Get(), mode, owner, write);
         out.Close();
@@ -662,18 +669,7 @@ FileDescriptor CreateWholeFile(const std::string& target, const std::function<vo
     }
     // The named route: a temporary file, complete, then given the name.
     std::string temp;
-    FileDescriptor out;
-    for (int attempt = 0; !out; ++attempt) {
-        temp = TempName(folder);
-        try {
-            out = OpenPath(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        } catch (const IoError& e) {
-            if (e.Code() != EEXIST || attempt >= 16) {
-                throw;
-            }
-        }
-    }
-    HoldTemp(out.Get());
+    FileDescriptor out = CreateTemp(folder, temp);
     try {
         FillNewFile(out.Get(), 0600, nullptr, write);
         int status = CurrentCalls().rename2(temp.c_str(), target.c_str(), RenameNoReplace);

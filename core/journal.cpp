@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -325,6 +326,22 @@ void WriteWhole(int fd, const Bytes& content) {
     }
 }
 
+/// Removes the journal of a write whose new bytes are synced. When it cannot
+/// be, puts the old bytes back so the image agrees with it, whatever the next
+/// command replays, and fails.
+void RetireOrPutBack(const std::string& path, int journalFd, const std::function<void()>& putBack) {
+    try {
+        RemoveJournal(path, journalFd);
+    } catch (const IoError& e) {
+        try {
+            putBack();
+        } catch (const IoError&) {
+            throw RollBackPending(e);
+        }
+        throw;
+    }
+}
+
 /// The whole-image write: any runs, any new size.
 void WriteWholeThroughJournal(ByteFile& file, const std::vector<ByteRun>& given,
                               std::int64_t newSize) {
@@ -376,17 +393,10 @@ void WriteWholeThroughJournal(ByteFile& file, const std::vector<ByteRun>& given,
         }
         throw;
     }
-    try {
-        RemoveJournal(path, out.Get());
-    } catch (const IoError& e) {
-        try {
-            WriteWhole(fd, before);
-            Sync(fd);
-        } catch (const IoError&) {
-            throw RollBackPending(e);
-        }
-        throw;
-    }
+    RetireOrPutBack(path, out.Get(), [&] {
+        WriteWhole(fd, before);
+        Sync(fd);
+    });
 }
 
 /// What stands at the journal's name, as far as this editor may act on it.
@@ -530,19 +540,10 @@ void WriteRunsThroughJournal(ByteFile& file, const std::vector<ByteRun>& runs,
         throw;
     }
     // The new bytes are synced: the journal would now put back old ones.
-    try {
-        RemoveJournal(path, out.Get());
-    } catch (const IoError& e) {
-        // The journal could not be retired: put the old bytes back so the
-        // image agrees with it, whatever the next command replays.
-        try {
-            WriteRunsPuttingBack(file, before, before, nullptr);
-            Sync(file.Descriptor());
-        } catch (const IoError&) {
-            throw RollBackPending(e);
-        }
-        throw;
-    }
+    RetireOrPutBack(path, out.Get(), [&] {
+        WriteRunsPuttingBack(file, before, before, nullptr);
+        Sync(file.Descriptor());
+    });
 }
 
 void WriteRunsThroughJournal(ByteFile& file, const std::vector<ByteRun>& runs) {

@@ -91,7 +91,8 @@ int KillingUnlink(const char* path) {
 /// The calls above in force for a scope.
 class Failing {
 public:
-    Failing(int at, int err, bool kill = false) {
+    /// With renames, the renames and removals count too.
+    Failing(int at, int err, bool kill = false, bool renames = false) {
         g_calls = 0;
         g_at = at;
         g_err = err;
@@ -100,6 +101,11 @@ public:
         skyreef::FileCalls calls = skyreef::FileCalls::System();
         calls.write = &FailingWrite;
         calls.fsync = &FailingSync;
+        if (renames) {
+            calls.rename = &KillingRename;
+            calls.rename2 = &KillingRename2;
+            calls.unlink = &KillingUnlink;
+        }
         previous_ = skyreef::SetFileCalls(calls);
     }
     ~Failing() { skyreef::SetFileCalls(previous_); }
@@ -140,14 +146,20 @@ protected:
     /// sync; returns the child's wait status.
     int SetKilledAt(int at) {
         Fresh();
+        return KilledAt(at, set_, false);
+    }
+
+    /// Runs a command in a child killed at its at-th write or sync (or,
+    /// with renames, rename or removal); returns the child's wait status.
+    int KilledAt(int at, const std::vector<std::string>& args, bool renames) {
         const pid_t child = fork();
         if (child < 0) {
             ADD_FAILURE() << "fork failed";
             return 0;
         }
         if (child == 0) {
-            Failing failing(at, 0, true);
-            _exit(Cli(set_).code);
+            Failing failing(at, 0, true, renames);
+            _exit(Cli(args).code);
         }
         int status = 0;
         EXPECT_EQ(waitpid(child, &status, 0), child);
@@ -359,23 +371,8 @@ TEST_F(AllOrNothingTest, APatchKilledBetweenItsRenamesIsFinishedByTheNextCommand
                     WriteFile(ips, oldIps);
                     WriteFile(bps, oldBps);
                 }
-                const pid_t child = fork();
-                ASSERT_GE(child, 0);
-                if (child == 0) {
-                    g_calls = 0;
-                    g_at = at;
-                    g_kill = true;
-                    skyreef::FileCalls calls = skyreef::FileCalls::System();
-                    calls.write = &FailingWrite;
-                    calls.fsync = &FailingSync;
-                    calls.rename = &KillingRename;
-                    calls.rename2 = &KillingRename2;
-                    calls.unlink = &KillingUnlink;
-                    skyreef::SetFileCalls(calls);
-                    _exit(Cli({"patch", rom, "--ips", ips, "--bps", bps, "--force"}).code);
-                }
-                int status = 0;
-                ASSERT_EQ(waitpid(child, &status, 0), child);
+                const int status =
+                    KilledAt(at, {"patch", rom, "--ips", ips, "--bps", bps, "--force"}, true);
                 const std::vector<std::uint8_t> noOld;
                 const auto& ipsOld = existed ? oldIps : noOld;
                 const auto& bpsOld = existed ? oldBps : noOld;
@@ -499,21 +496,7 @@ TEST_F(AllOrNothingTest, AnotherUsersRecordOfUnfinishedPatchesIsNeverObeyed) {
                 std::filesystem::remove(entry.path());
             }
         }
-        const pid_t child = fork();
-        if (child == 0) {
-            g_calls = 0;
-            g_at = at;
-            g_kill = true;
-            skyreef::FileCalls calls = skyreef::FileCalls::System();
-            calls.write = &FailingWrite;
-            calls.fsync = &FailingSync;
-            calls.rename2 = &KillingRename2;
-            calls.rename = &KillingRename;
-            skyreef::SetFileCalls(calls);
-            _exit(Cli({"patch", rom, "--ips", ips, "--bps", bps}).code);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
+        KilledAt(at, {"patch", rom, "--ips", ips, "--bps", bps}, true);
         return !std::filesystem::exists(ips) && !std::filesystem::exists(bps);
     };
     int last = 0;
