@@ -8,6 +8,8 @@
 #include "palette.h"
 #include "romlayout.h"
 #include "testutil.h"
+#include "romlock.h"
+#include "valuesfile.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,6 +5,7 @@
 #include "printers.h"
 
 #include "backup.h"
+#include "fileops.h"
 #include "outputfiles.h"
 #include "patch.h"
 
@@ -45,7 +46,7 @@ int RunApply(const Options& options, CommandContext& context) {
     const Bytes patch = ReadWholeFileOf(patchPath);
     Bytes result;
     try {
-        result = ApplyPatch(source, patch);
+        result = ApplyPatch(source, patch, WholeFileLimit);
     } catch (const PatchError& e) {
         throw PatchError(patchPath + ": " + e.what());
     }

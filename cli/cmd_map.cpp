@@ -10,6 +10,8 @@
 #include "levelmap.h"
 #include "mapimage.h"
 #include "picturenames.h"
+#include "levelmapimage.h"
+#include "fileops.h"
 
 #include <ostream>
 #include <stdexcept>

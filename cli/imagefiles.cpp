@@ -3,6 +3,8 @@
 #include "backup.h"
 #include "bytefile.h"
 #include "outputfiles.h"
+#include "romlock.h"
+#include "valuesfile.h"
 
 #include <ostream>
 

@@ -3,6 +3,7 @@
 #include "fileops.h"
 #include "options.h"
 #include "romvalues.h"
+#include "romlock.h"
 
 #include <cstdint>
 #include <iosfwd>

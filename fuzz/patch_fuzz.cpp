@@ -3,6 +3,7 @@
 // error, never a crash; a patch made from two images must rebuild the second.
 
 #include "bmpfile.h"
+#include "fileops.h"
 #include "patch.h"
 
 #include <cstdint>
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (mode) {
     case 0: // a patch of any shape applied to an image
         try {
-            ApplyPatch(first, second);
+            ApplyPatch(first, second, skyreef::WholeFileLimit);
         } catch (const PatchError&) {
         }
         break;
@@ -50,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         break;
     default: { // made from two images, a patch rebuilds the second
-        Require(ApplyBps(first, CreateBps(first, second)) == second, "BPS did not rebuild");
-        Require(ApplyBps(first, CreateBpsLinear(first, second)) == second,
+        Require(ApplyBps(first, CreateBps(first, second), skyreef::WholeFileLimit) == second, "BPS did not rebuild");
+        Require(ApplyBps(first, CreateBpsLinear(first, second), skyreef::WholeFileLimit) == second,
                 "linear BPS did not rebuild");
         Require(ApplyIps(first, CreateIps(first, second)) == second, "IPS did not rebuild");
         break;

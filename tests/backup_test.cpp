@@ -5,6 +5,7 @@
 #include "romlayout.h"
 #include "testutil.h"
 #include "tilecodes.h"
+#include "fileops.h"
 
 #include <gtest/gtest.h>
 

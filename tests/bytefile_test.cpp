@@ -1,6 +1,7 @@
 #include "bytefile.h"
 #include "ioerror.h"
 #include "testutil.h"
+#include "fileops.h"
 
 #include <gtest/gtest.h>
 

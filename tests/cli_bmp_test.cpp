@@ -3,6 +3,7 @@
 #include "bmpfile.h"
 #include "ioerror.h"
 #include "testutil.h"
+#include "picturefile.h"
 
 #include <gtest/gtest.h>
 

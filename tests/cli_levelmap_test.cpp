@@ -3,6 +3,7 @@
 // pictures it cannot use.
 #include "levelmap.h"
 #include "testutil.h"
+#include "levelmapimage.h"
 
 #include <gtest/gtest.h>
 

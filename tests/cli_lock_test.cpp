@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "fileops.h"
 #include "testutil.h"
+#include "romlock.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "mapimage.h"
 #include "romvalues.h"
 #include "testutil.h"
+#include "levelmapimage.h"
 
 #include <gtest/gtest.h>
 

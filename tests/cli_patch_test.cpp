@@ -7,6 +7,7 @@
 #include "patchdecoders.h"
 #include "romlayout.h"
 #include "testutil.h"
+#include "fileops.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +116,7 @@ void ExpectRoundTrips(const Bytes& source, const Bytes& target, IpsStats* stats 
     EXPECT_EQ(ApplyIps(source, ips), target);
     Bytes bps = CreateBps(source, target);
     EXPECT_EQ(DecodeBps(source, bps), target);
-    EXPECT_EQ(ApplyBps(source, bps), target);
+    EXPECT_EQ(ApplyBps(source, bps, skyreef::WholeFileLimit), target);
 }
 
 } // namespace
@@ -247,8 +248,8 @@ TEST(CliPatch, AppliesHandBuiltBpsWithEveryAction) {
                       .SourceCopy(2, 0)
                       .Finish(source, target);
     EXPECT_EQ(DecodeBps(source, patch), target);
-    EXPECT_EQ(ApplyBps(source, patch), target);
-    EXPECT_EQ(ApplyPatch(source, patch), target);
+    EXPECT_EQ(ApplyBps(source, patch, skyreef::WholeFileLimit), target);
+    EXPECT_EQ(ApplyPatch(source, patch, skyreef::WholeFileLimit), target);
 }
 
 TEST(CliPatch, RefusesBpsThatDoesNotFit) {
@@ -313,7 +314,7 @@ TEST(CliPatch, RefusesBpsThatDoesNotFit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         try {
-            ApplyBps(c.source, c.patch);
+            ApplyBps(c.source, c.patch, skyreef::WholeFileLimit);
             ADD_FAILURE() << "applied";
         } catch (const PatchError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
@@ -347,7 +348,7 @@ TEST(CliPatch, RefusesAHugeDeclaredTargetWithoutAllocatingIt) {
             _exit(3);
         }
         try {
-            ApplyBps(source, patch);
+            ApplyBps(source, patch, skyreef::WholeFileLimit);
         } catch (const PatchError& e) {
             _exit(std::string(e.what()).find("64 MiB") != std::string::npos ? 0 : 4);
         } catch (const std::bad_alloc&) {
@@ -433,7 +434,7 @@ TEST(CliPatch, RefusesDamagedIpsAndUnknownPatches) {
         {'N', 'O', 'P', 'E'},
     };
     for (const Bytes& patch : cases) {
-        EXPECT_THROW(ApplyPatch(source, patch), PatchError);
+        EXPECT_THROW(ApplyPatch(source, patch, skyreef::WholeFileLimit), PatchError);
     }
 }
 
@@ -457,7 +458,7 @@ TEST(CliPatch, DamagedPatchesAreRefusedCleanly) {
                 patch[4 + rng() % (patch.size() - 4)] ^= static_cast<std::uint8_t>(1 + rng() % 255);
             }
             try {
-                ApplyPatch(source, patch);
+                ApplyPatch(source, patch, skyreef::WholeFileLimit);
                 EXPECT_FALSE(bps) << "a damaged BPS patch was applied";
             } catch (const PatchError&) {
             }
@@ -571,7 +572,7 @@ TEST(CliPatch, DeltaBpsRoundTripsEveryKindOfChange) {
         const Bytes delta = CreateBpsDelta(c.source, c.target);
         BpsStats stats;
         EXPECT_EQ(DecodeBps(c.source, delta, &stats), c.target);
-        EXPECT_EQ(ApplyBps(c.source, delta), c.target);
+        EXPECT_EQ(ApplyBps(c.source, delta, skyreef::WholeFileLimit), c.target);
         const std::pair<unsigned, bool> seen[] = {
             {kSourceRead, stats.actions[0] > 0},           {kTargetRead, stats.actions[1] > 0},
             {kSourceCopy, stats.actions[2] > 0},           {kTargetCopy, stats.actions[3] > 0},

@@ -6,6 +6,7 @@
 #include "ioerror.h"
 #include "romvalues.h"
 #include "testutil.h"
+#include "valuesfile.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "fileops.h"
 #include "ioerror.h"
 #include "testutil.h"
+#include "romlock.h"
 
 #include <gtest/gtest.h>
 

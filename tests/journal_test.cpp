@@ -10,6 +10,7 @@
 #include "journal.h"
 #include "romlayout.h"
 #include "testutil.h"
+#include "romlock.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "romlayout.h"
 #include "testutil.h"
 #include "tilecodes.h"
+#include "valuesfile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "model_faults.h"
+#include "fileops.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bytefile.h"
+#include "fileops.h"
 
 #include <cstdint>
 #include <vector>

@@ -5,6 +5,7 @@
 #include "imagecontrol.h"
 #include "romlayout.h"
 #include "uitestutil.h"
+#include "romlock.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>

@@ -5,6 +5,7 @@
 #include "romlayout.h"
 #include "tilecodes.h"
 #include "uitestutil.h"
+#include "fileops.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,6 +2,7 @@
 
 #include "levelmap.h"
 #include "tilecodes.h"
+#include "levelmapimage.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

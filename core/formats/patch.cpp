@@ -1,7 +1,6 @@
 #include "patch.h"
 
 #include "bpsdelta.h"
-#include "fileops.h"
 
 #include <algorithm>
 #include <cstring>
@@ -408,7 +407,7 @@ Bytes CreateBpsLinear(const Bytes& source, const Bytes& target) {
     return out;
 }
 
-Bytes ApplyBps(const Bytes& source, const Bytes& patch) {
+Bytes ApplyBps(const Bytes& source, const Bytes& patch, std::uint64_t sizeLimit) {
     if (!StartsWith(patch, "BPS1")) {
         throw PatchError("not a BPS patch");
     }
@@ -431,10 +430,10 @@ Bytes ApplyBps(const Bytes& source, const Bytes& patch) {
     // Refused before the target is allocated: a few damaged or hostile bytes
     // must not claim gigabytes. No file the tool reads is larger either.
     for (auto [what, size] : {std::pair{"source", sourceSize}, std::pair{"target", targetSize}}) {
-        if (size > static_cast<std::uint64_t>(WholeFileLimit)) {
+        if (size > sizeLimit) {
             throw PatchError(std::string("the patch declares a ") + what + " of " +
                              std::to_string(size) + " bytes, over the " +
-                             std::to_string(WholeFileLimit >> 20) + " MiB limit");
+                             std::to_string(sizeLimit >> 20) + " MiB limit");
         }
     }
     in.Skip(in.Number());
@@ -529,12 +528,12 @@ PatchKind DetectPatch(const Bytes& patch) {
     return PatchKind::Unknown;
 }
 
-Bytes ApplyPatch(const Bytes& source, const Bytes& patch) {
+Bytes ApplyPatch(const Bytes& source, const Bytes& patch, std::uint64_t sizeLimit) {
     switch (DetectPatch(patch)) {
     case PatchKind::Ips:
         return ApplyIps(source, patch);
     case PatchKind::Bps:
-        return ApplyBps(source, patch);
+        return ApplyBps(source, patch, sizeLimit);
     case PatchKind::Unknown:
         break;
     }

@@ -1,7 +1,8 @@
-#include "levelmap.h"
+#include "levelmapimage.h"
 
 #include "fileops.h"
 #include "ioerror.h"
+#include "picturefile.h"
 #include "picturenames.h"
 #include "tilecodes.h"
 
@@ -110,10 +111,6 @@ void Blit(RgbImage& target, const RgbImage& thumb, int x, int y) {
 
 } // namespace
 
-std::string ThumbnailFolder() {
-    const std::string any = ThumbnailPicture("00");
-    return any.substr(0, any.find_last_of('/'));
-}
 
 RgbImage RenderLevelMap(const RomValues& values, const std::string& picturesDir) {
     RgbImage image(MapWidth, MapHeight, kHeaderBackground);

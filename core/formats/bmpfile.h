@@ -44,8 +44,4 @@ inline constexpr int BmpMaxSide = 16384;
 /// old 12-byte header, a file shorter than its pixels) raises BmpError.
 RgbImage DecodeBmp(const std::vector<std::uint8_t>& bytes);
 
-/// Reads a regular file whole and decodes it: IoError for the file,
-/// BmpError for its content.
-RgbImage ReadBmpFile(const std::string& path);
-
 } // namespace skyreef

@@ -9,6 +9,8 @@
 #include "romidentity.h"
 #include "romlayout.h"
 #include "tilecodes.h"
+#include "romlock.h"
+#include "valuesfile.h"
 
 #include <algorithm>
 #include <cctype>

@@ -3,6 +3,7 @@
 #include "bytefile.h"
 #include "fileops.h"
 #include "journal.h"
+#include "romlock.h"
 
 #include <algorithm>
 

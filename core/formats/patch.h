@@ -46,11 +46,12 @@ PatchKind DetectPatch(const Bytes& patch);
 
 /// A truncation length after "EOF" only ever shortens the result.
 Bytes ApplyIps(const Bytes& source, const Bytes& patch);
-/// Checks the patch's own CRC first, then the declared sizes (at most 64 MiB
-/// each), the source size and CRC, and the target CRC after; any mismatch
-/// raises PatchError.
-Bytes ApplyBps(const Bytes& source, const Bytes& patch);
+/// Checks the patch's own CRC first, then the declared sizes (at most
+/// sizeLimit bytes each, so a damaged patch cannot claim gigabytes), the
+/// source size and CRC, and the target CRC after; any mismatch raises
+/// PatchError.
+Bytes ApplyBps(const Bytes& source, const Bytes& patch, std::uint64_t sizeLimit);
 /// Applies an IPS or BPS patch, told apart by its first bytes.
-Bytes ApplyPatch(const Bytes& source, const Bytes& patch);
+Bytes ApplyPatch(const Bytes& source, const Bytes& patch, std::uint64_t sizeLimit);
 
 } // namespace skyreef

@@ -3,6 +3,7 @@
 #include "backup.h"
 #include "fileops.h"
 #include "journal.h"
+#include "romlock.h"
 
 #include <algorithm>
 #include <cerrno>

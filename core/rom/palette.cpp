@@ -1,6 +1,5 @@
 #include "palette.h"
 
-#include "bytefile.h"
 #include "romlayout.h"
 
 namespace skyreef {
@@ -68,25 +67,6 @@ std::int32_t StepCounter(std::int32_t counter) {
 
 std::uint8_t CounterToByte(std::int32_t counter) {
     return static_cast<std::uint8_t>(static_cast<std::uint32_t>(counter - 1) & 0xFF);
-}
-
-void LoadPaletteBlock(ByteFile& file, SwatchCounters& counters, const SwatchSink& sink) {
-    for (int swatch = 1; swatch <= PaletteLength; ++swatch) {
-        file.Seek(PaletteEntryOffset(swatch));
-        counters[swatch - 1] = static_cast<std::int32_t>(file.ReadByte()) + 1;
-        sink(swatch, counters[swatch - 1]);
-    }
-}
-
-void SavePaletteBlock(ByteFile& file, const SwatchCounters& counters) {
-    for (int swatch = 1; swatch <= PaletteLength; ++swatch) {
-        std::int32_t counter = counters[swatch - 1];
-        if (counter == 0) {
-            continue;
-        }
-        file.Seek(PaletteEntryOffset(swatch));
-        file.WriteByte(CounterToByte(counter));
-    }
 }
 
 } // namespace skyreef

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fileops.h"
+#include "romlock.h"
 
 #include <cstdint>
 #include <string>

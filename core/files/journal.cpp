@@ -3,6 +3,7 @@
 #include "bytefile.h"
 #include "fileops.h"
 #include "patch.h"
+#include "valuesfile.h"
 
 #include <algorithm>
 #include <array>

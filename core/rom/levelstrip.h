@@ -7,8 +7,6 @@
 
 namespace skyreef {
 
-class ByteFile;
-
 /// The eight tile codes of one level, index 0 for the bottom slot (Image1).
 using StripCodes = std::array<std::string, 8>;
 
@@ -18,11 +16,5 @@ using StripSlotSink = std::function<void(int position, const std::string& code)>
 
 /// File offset of the first byte of a level's strip (level 1..32).
 std::int64_t StripOffset(int level);
-
-/// Reads the eight bytes of the strip at offset, one seek and one read each.
-void ReadLevelStrip(ByteFile& file, std::int64_t offset, const StripSlotSink& sink);
-
-/// Writes the eight codes as bytes at offset, one seek and one write each.
-void WriteLevelStrip(ByteFile& file, std::int64_t offset, const StripCodes& codes);
 
 } // namespace skyreef

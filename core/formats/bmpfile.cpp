@@ -1,7 +1,5 @@
 #include "bmpfile.h"
 
-#include "fileops.h"
-
 #include <cstddef>
 
 namespace skyreef {
@@ -96,10 +94,6 @@ RgbImage DecodeBmp(const std::vector<std::uint8_t>& bytes) {
         }
     }
     return image;
-}
-
-RgbImage ReadBmpFile(const std::string& path) {
-    return DecodeBmp(ReadWholeFile(path));
 }
 
 } // namespace skyreef

@@ -1,7 +1,6 @@
 #include "fileops.h"
 
 #include "ioerror.h"
-#include "journal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -71,10 +70,6 @@ FileCalls& CurrentCalls() {
     throw IoError::FromErrno(err);
 }
 
-std::chrono::milliseconds& LockWait() {
-    static std::chrono::milliseconds wait{5000};
-    return wait;
-}
 
 /// name in folder: a separator between them unless the folder ends in one
 /// (a root such as "/" or "C:\\") or, on Windows, names a drive's current
@@ -139,7 +134,7 @@ void HoldTemp(int fd) {
 
 /// Removes temporary files in folder whose process is gone: what a killed
 /// copy left behind. Files of live processes, and anything else, stay.
-void RemoveStaleTemps(const std::string& folder) {
+void RemoveStaleTempsIn(const std::string& folder) {
 #ifdef _WIN32
     using win::NamesIn;
     using win::ProcessIsGone;
@@ -705,7 +700,7 @@ void ReplaceFile(const std::string& target, mode_t mode, const FileStat* owner,
         throw IoError::FromCode(iocode::InvalidFilename);
     }
     const std::string folder = FolderOf(target);
-    RemoveStaleTemps(folder);
+    RemoveStaleTempsIn(folder);
 
     int fd;
     do {
@@ -820,88 +815,8 @@ void SyncFolderOf(const std::string& path) {
 #endif
 }
 
-RomLock::RomLock(const std::string& romPath) : image_(CompanionBase(romPath)) {
-    const std::string& image = image_;
-    const auto deadline = std::chrono::steady_clock::now() + LockWait();
-    auto pause = std::chrono::milliseconds(1);
-    for (;;) {
-        // Read-only, so a read-only image is locked too. A missing image
-        // leaves nothing to lock; the command reports the file's own error.
-        // On Windows the lock is a range past any data, blocking no one's
-        // reads (see WinFlock).
-        FileDescriptor lockOn;
-        try {
-            lockOn = OpenRegular(image, O_RDONLY);
-        } catch (const IoError&) {
-            return;
-        }
-        bool taken = false;
-        for (;;) {
-            if (CurrentCalls().flock(lockOn.Get(), LOCK_EX | LOCK_NB) == 0) {
-                taken = true;
-                break;
-            }
-            if (errno == EINTR) {
-                continue;
-            }
-            if (errno != EWOULDBLOCK) {
-                break; // no locks on this file system
-            }
-            if (std::chrono::steady_clock::now() >= deadline) {
-                throw IoError::FromCode(iocode::FileInUse);
-            }
-            std::this_thread::sleep_for(pause);
-            pause = std::min(pause * 2, std::chrono::milliseconds(20));
-        }
-        if (!taken) {
-            break; // unlocked, but what killed commands left is still put right
-        }
-        // The holder before us may have renamed a new file over the image:
-        // then the lock is on a file no longer the image's.
-        if (PathNamesFile(image, lockOn.Get())) {
-            fd_ = lockOn.Release();
-            break;
-        }
-#ifdef _WIN32
-        CurrentCalls().flock(lockOn.Get(), LOCK_UN);
-#endif
-    }
-    try {
-        RemoveStaleTemps(FolderOf(image));
-        notices_ = ReplayJournal(image, fd_);
-    } catch (...) {
-        if (fd_ >= 0) {
-            CurrentCalls().close(fd_);
-        }
-        throw;
-    }
-}
-
-bool RomLock::Locks(int fd) const {
-    if (fd_ < 0) {
-        return PathNamesFile(image_, fd);
-    }
-    FileStat locked {};
-    FileStat other {};
-    return CurrentCalls().fstat(fd_, &locked) == 0 && CurrentCalls().fstat(fd, &other) == 0 &&
-           locked.st_dev == other.st_dev && locked.st_ino == other.st_ino;
-}
-
-RomLock::~RomLock() {
-    if (fd_ >= 0) {
-#ifdef _WIN32
-        // Windows may free a closed handle's locks only some time later.
-        CurrentCalls().flock(fd_, LOCK_UN);
-#endif
-        // Closing the descriptor releases the lock.
-        CurrentCalls().close(fd_);
-    }
-}
-
-std::chrono::milliseconds SetLockWait(std::chrono::milliseconds wait) {
-    auto previous = LockWait();
-    LockWait() = wait;
-    return previous;
+void RemoveStaleTemps(const std::string& folder) {
+    RemoveStaleTempsIn(folder);
 }
 
 } // namespace skyreef

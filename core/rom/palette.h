@@ -7,8 +7,6 @@
 
 namespace skyreef {
 
-class ByteFile;
-
 /// A colour in the 0x00BBGGRR layout (red in the low byte).
 using ColorRef = std::uint32_t;
 
@@ -56,12 +54,5 @@ std::int32_t StepCounter(std::int32_t counter);
 
 /// The byte a counter is saved as: the low 8 bits of counter - 1.
 std::uint8_t CounterToByte(std::int32_t counter);
-
-/// Reads the 64 entries through an open file into the counters.
-void LoadPaletteBlock(ByteFile& file, SwatchCounters& counters, const SwatchSink& sink);
-
-/// Writes the counters into the 64 entries. An entry whose counter is 0
-/// holds no code and is not written, so the file keeps its byte.
-void SavePaletteBlock(ByteFile& file, const SwatchCounters& counters);
 
 } // namespace skyreef

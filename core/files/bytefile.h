@@ -1,7 +1,5 @@
 #pragma once
 
-#include "fileops.h"
-
 #include <cstdint>
 #include <string>
 

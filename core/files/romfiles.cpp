@@ -6,6 +6,7 @@
 #include "livesrolls.h"
 #include "romlayout.h"
 #include "tilecodes.h"
+#include "valuesfile.h"
 
 #include <algorithm>
 

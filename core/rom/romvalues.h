@@ -10,8 +10,6 @@
 
 namespace skyreef {
 
-class ByteFile;
-
 /// A value the editor holds: a stored byte, or none where a palette square
 /// has not been given a colour yet.
 using Value = std::optional<std::uint8_t>;
@@ -78,10 +76,6 @@ const std::array<RomRegion, RomRegionCount>& RomRegions();
 /// True for the file offsets inside one of RomRegions().
 bool InLayout(std::int64_t offset);
 
-/// Reads every value through an open handle with the window's own readers,
-/// one seek and one byte at a time. Raises IoError.
-RomValues ReadRomValues(ByteFile& file);
-
 /// The same values taken from a file's whole content, for commands that
 /// only look and so must work on a read-only file too. Raises IoError
 /// "Read beyond end of file" where the content ends before a value's byte.
@@ -95,16 +89,5 @@ struct ByteRun {
     std::int64_t offset = 0;
     std::vector<std::uint8_t> bytes;
 };
-
-/// The bytes the runs would overwrite, read through the handle, one run
-/// each; a file too short for any run is refused first ("Write beyond end
-/// of file"). Empty when no run has a byte. Raises IoError.
-std::vector<ByteRun> ReadOldBytes(ByteFile& file, const std::vector<ByteRun>& runs);
-
-/// Writes the runs; when a write fails, puts back what before held where
-/// bytes were written, sets *putBack to whether that put-back succeeded
-/// (when putBack is given) and raises the first failure again.
-void WriteRunsPuttingBack(ByteFile& file, const std::vector<ByteRun>& runs,
-                          const std::vector<ByteRun>& before, bool* putBack);
 
 } // namespace skyreef

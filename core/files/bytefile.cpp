@@ -1,5 +1,6 @@
 #include "bytefile.h"
 
+#include "fileops.h"
 #include "ioerror.h"
 
 #include <cerrno>

@@ -1,0 +1,12 @@
+#include "levelmap.h"
+
+#include "picturenames.h"
+
+namespace skyreef {
+
+std::string ThumbnailFolder() {
+    const std::string any = ThumbnailPicture("00");
+    return any.substr(0, any.find_last_of('/'));
+}
+
+} // namespace skyreef
