@@ -7,6 +7,8 @@ set -euo pipefail
 
 packages=(
     cmake g++ make pkgconf
+    # The check that the core's libraries use one another one way only.
+    python3
     libgtest-dev libbenchmark-dev
     qt6-base-dev libgl-dev zlib1g-dev
     xvfb xauth xdotool x11-utils x11-apps imagemagick

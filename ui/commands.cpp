@@ -2,17 +2,25 @@
 // run() then redraws from it.
 #include "mainwindow.h"
 
-#include "backup.h"
-#include "fileops.h"
 #include "levelmapwindow.h"
-#include "patch.h"
-#include "patchexport.h"
 #include "romvalues.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 
 namespace skyreef {
+
+namespace {
+
+// The core's pictures become the toolkit's here, at the window's edge.
+QImage ToQImage(const RgbImage& image) {
+    return QImage(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height,
+                  image.width * 4, QImage::Format_ARGB32)
+        .copy(); // the buffer goes with the RgbImage
+}
+
+} // namespace
 
 void MainWindow::openRom() {
     OpenFileDialog& dialog = *platform_.openDialog;
@@ -132,7 +140,7 @@ void MainWindow::exportPatch() {
     const std::string defaultBase = session_.PatchBase();
     PatchRequest request;
     request.base = QString::fromStdString(defaultBase);
-    request.baseNote = defaultBase == OriginalPath(image)
+    request.baseNote = session_.PatchBaseIsOriginal()
                            ? QStringLiteral("From the original: the image as it was when this "
                                             "editor first opened it.")
                            : QStringLiteral("From the backup: there is no original of this image.");
@@ -148,7 +156,7 @@ void MainWindow::exportPatch() {
     request.patch = QFileInfo(rom).dir().absoluteFilePath(request.patch);
     request.base = QFileInfo(rom).dir().absoluteFilePath(request.base);
     const std::string out = request.patch.toStdString();
-    if (LookAtReplaceTarget(out).exists) {
+    if (session_.OutputExists(out)) {
         if (platform_.questions->Ask(
                 this, FileNameOnly(request.patch) + QStringLiteral(" already exists. Replace it?"),
                 {QStringLiteral("Replace"), QStringLiteral("Cancel")}) != 0) {
@@ -185,7 +193,8 @@ void MainWindow::playtest() {
 
 void MainWindow::showLevelMap() {
     if (!levelMap_) {
-        levelMap_ = new LevelMapWindow(QString::fromStdString(session_.StartFolder()), this);
+        levelMap_ = new LevelMapWindow(
+            [this](std::uint8_t code) { return ToQImage(session_.MapThumbnail(code)); }, this);
         connect(levelMap_, &LevelMapWindow::levelClicked, this,
                 [this](int level) { run([this, level] { goToLevel(level); }); });
         connect(levelMap_, &LevelMapWindow::cellStepped, this, [this](int level, int slot) {

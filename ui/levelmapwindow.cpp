@@ -2,7 +2,6 @@
 
 #include "levelmap.h"
 #include "tilecodes.h"
-#include "levelmapimage.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -21,12 +20,6 @@
 namespace skyreef {
 
 namespace {
-
-QImage ToQImage(const RgbImage& image) {
-    return QImage(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height,
-                  image.width * 4, QImage::Format_ARGB32)
-        .copy(); // the buffer goes with the RgbImage
-}
 
 constexpr int kHeadingHeight = 22;
 constexpr int kFrame = 3; // the level box's highlight, around the column
@@ -180,8 +173,8 @@ void LevelColumn::paintEvent(QPaintEvent*) {
 
 // ---- the window ----
 
-LevelMapWindow::LevelMapWindow(const QString& picturesFolder, QWidget* parent)
-    : QWidget(parent, Qt::Window), picturesFolder_(picturesFolder) {
+LevelMapWindow::LevelMapWindow(ThumbnailReader thumbnail, QWidget* parent)
+    : QWidget(parent, Qt::Window), thumbnail_(std::move(thumbnail)) {
     setObjectName("LevelMap");
     setWindowTitle(QStringLiteral("Level map"));
     setAccessibleName(windowTitle());
@@ -241,8 +234,7 @@ LevelMapWindow::LevelMapWindow(const QString& picturesFolder, QWidget* parent)
 const QImage& LevelMapWindow::ThumbnailFor(const QString& code) {
     auto it = thumbnails_.find(code);
     if (it == thumbnails_.end()) {
-        it = thumbnails_.insert(code, ToQImage(MapThumbnail(picturesFolder_.toStdString(),
-                                                            TileCodeToByte(code.toStdString()))));
+        it = thumbnails_.insert(code, thumbnail_(TileCodeToByte(code.toStdString())));
     }
     return *it;
 }

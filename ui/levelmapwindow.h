@@ -5,6 +5,8 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
+#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -79,10 +81,13 @@ private:
 class LevelMapWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit LevelMapWindow(const QString& picturesFolder, QWidget* parent = nullptr);
+    /// The picture a cell shows for a tile code; raises when there is none.
+    using ThumbnailReader = std::function<QImage(std::uint8_t code)>;
 
-    /// Shows a cell's state; raises MapPictureError when its thumbnail
-    /// cannot be read, after showing the cell's code and marks without it.
+    explicit LevelMapWindow(ThumbnailReader thumbnail, QWidget* parent = nullptr);
+
+    /// Shows a cell's state; raises what the thumbnail reader raises when the
+    /// picture cannot be read, after showing the cell's code and marks.
     void ShowCell(int level, int slot, const MapCellState& state);
     void ShowFailure(const QString& message);
     void ClearFailure();
@@ -120,7 +125,7 @@ signals:
 private:
     const QImage& ThumbnailFor(const QString& code);
 
-    QString picturesFolder_;
+    ThumbnailReader thumbnail_;
     QHash<QString, QImage> thumbnails_;
     std::array<LevelColumn*, 32> columns_{};
     QLabel* problem_ = nullptr;

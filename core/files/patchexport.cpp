@@ -445,4 +445,8 @@ std::vector<PatchWritten> ExportPatches(const std::string& image, const std::str
     return written;
 }
 
+bool OutputStands(const std::string& path) {
+    return LookAtReplaceTarget(path).exists;
+}
+
 } // namespace skyreef

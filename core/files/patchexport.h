@@ -48,6 +48,11 @@ std::string PatchRecordPath(const std::string& image);
 /// about an output that cannot be renamed (the record then stays).
 PatchRecovery FinishInterruptedExport(const std::string& image);
 
+/// Whether an output path names something that writing there would replace
+/// (the regular file a link leads to counts; a link to nothing or anything
+/// but a regular file is refused). Raises IoError.
+bool OutputStands(const std::string& path);
+
 /// Patch export, for the window and the tool alike: makes each patch from
 /// base to the image as it is on disk, then writes them. Every output is
 /// checked before anything is read or made: none may name an input (the

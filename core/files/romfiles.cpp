@@ -1,6 +1,7 @@
 #include "romfiles.h"
 
 #include "backup.h"
+#include "fileops.h"
 #include "ioerror.h"
 #include "journal.h"
 #include "livesrolls.h"
@@ -11,6 +12,14 @@
 #include <algorithm>
 
 namespace skyreef {
+
+std::vector<std::uint8_t> FileContent(const std::string& path) {
+    return ReadWholeFile(path);
+}
+
+std::string NameOf(const std::string& path) {
+    return FileNameOf(path);
+}
 
 void RomFiles::BindRom(const std::string& path) {
     romPath_ = path;

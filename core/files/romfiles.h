@@ -12,6 +12,13 @@
 
 namespace skyreef {
 
+/// The whole content of a file as it is on disk now (the image, its clean
+/// original), read only. Raises IoError with the design's words.
+std::vector<std::uint8_t> FileContent(const std::string& path);
+
+/// The file's own name, without its folder, as messages name it.
+std::string NameOf(const std::string& path);
+
 /// The editor's file side: the ROM handle, the two backup readers and the
 /// restore marker that tells shut-down which reader to close. Each method is
 /// one file step of a window command; failures raise IoError and leave done

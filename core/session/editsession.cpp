@@ -1,7 +1,6 @@
 #include "editsession.h"
 
 #include "backup.h"
-#include "fileops.h"
 #include "imagerewrite.h"
 #include "ioerror.h"
 #include "journal.h"
@@ -136,7 +135,7 @@ void EditSession::DrawThumbnail(int slot, SessionView& view) {
 
 bool EditSession::ReadDisk() {
     try {
-        disk_ = ReadWholeFile(files_.RomPath());
+        disk_ = FileContent(files_.RomPath());
         return true;
     } catch (const IoError&) {
         // Only what counts as unsaved and the map depend on it; the
@@ -272,7 +271,7 @@ void EditSession::OpenRom(const std::optional<std::string>& path, SessionView& v
         history_.clear();
         done_ = 0;
         files_.BindRom(*path);
-        view.ShowLog("Loaded file: " + FileNameOf(*path));
+        view.ShowLog("Loaded file: " + NameOf(*path));
         // Another program's command on this image finishes first; one that
         // keeps it too long fails the command where opening the file would.
         lock.emplace(*path);
@@ -293,7 +292,7 @@ void EditSession::OpenRom(const std::optional<std::string>& path, SessionView& v
     saveLevel_ = true;
     level_ = 1;
     warning_.clear();
-    const std::string backupName = FileNameOf(*path) + "_backup";
+    const std::string backupName = NameOf(*path) + "_backup";
     if (files_.MakeBackup()) {
         view.ShowLog("Reserve copy of the file is created: " + backupName);
     } else {
@@ -304,7 +303,7 @@ void EditSession::OpenRom(const std::optional<std::string>& path, SessionView& v
     original_.clear();
     files_.KeepOriginal();
     try {
-        original_ = ReadWholeFile(OriginalPath(*path));
+        original_ = FileContent(OriginalPath(*path));
     } catch (const IoError&) {
         // None, or not a file: only the map's marks of what the hack changed need it.
     }
@@ -512,7 +511,7 @@ void EditSession::RestoreRom(SessionView& view) {
     // The image as the copy finds it, read under the lock: the way back.
     std::optional<std::vector<std::uint8_t>> imageBefore;
     try {
-        imageBefore = ReadWholeFile(files_.RomPath());
+        imageBefore = FileContent(files_.RomPath());
     } catch (const IoError&) {
         // Unreadable: no way back, and the steps of what it replaces go.
     }
@@ -753,7 +752,7 @@ void EditSession::ApplyRestoreRom(const Step& step, bool undo, SessionView& view
     if (!RewriteImageIfUnchanged(lock, path, undo ? sides.imageAfter : sides.imageBefore,
                                  undo ? sides.imageBefore : sides.imageAfter)) {
         ReadDisk();
-        throw StepRefused(FileNameOf(path) +
+        throw StepRefused(NameOf(path) +
                           (undo ? " has changed since Restore ROM; it was not undone"
                                 : " has changed since Restore ROM was undone; it was not redone"));
     }
@@ -917,6 +916,14 @@ std::string EditSession::PatchBase() const {
     return DefaultPatchBase(files_.RomPath());
 }
 
+bool EditSession::PatchBaseIsOriginal() const {
+    return PatchBase() == OriginalPath(files_.RomPath());
+}
+
+bool EditSession::OutputExists(const std::string& path) const {
+    return OutputStands(path);
+}
+
 std::vector<PatchWritten> EditSession::ExportPatch(const std::string& base,
                                                    const std::vector<PatchOutput>& outputs,
                                                    bool replace) const {
@@ -928,7 +935,11 @@ std::string EditSession::ImageNotice() const {
     if (!romReady_ || disk_.empty()) {
         return {};
     }
-    return skyreef::ImageNotice(IdentifyRom(disk_), FileNameOf(files_.RomPath()));
+    return skyreef::ImageNotice(IdentifyRom(disk_), NameOf(files_.RomPath()));
+}
+
+RgbImage EditSession::MapThumbnail(std::uint8_t code) const {
+    return skyreef::MapThumbnail(startFolder_, code);
 }
 
 } // namespace skyreef

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "levelmapimage.h"
 #include "levelstrip.h"
 #include "palette.h"
 #include "patchexport.h"
@@ -179,6 +180,11 @@ public:
     std::string UnsavedMessage() const;
     /// The base a patch of this image starts from when none is named.
     std::string PatchBase() const;
+    /// Whether that base is the image's clean original (else its backup).
+    bool PatchBaseIsOriginal() const;
+    /// Whether something stands at a patch's path that writing it would
+    /// replace (a link to nothing is refused). Raises IoError.
+    bool OutputExists(const std::string& path) const;
     /// Writes the patches from base to the image as it is on disk, under
     /// the image's lock so that no write of another command is half in
     /// them. Raises as ExportPatches does.
@@ -189,6 +195,9 @@ public:
     /// last read from it, naming the file; empty for the game's layout and
     /// before an image is read.
     std::string ImageNotice() const;
+    /// The level map's picture of a tile code, from the pictures under the
+    /// start folder. Raises MapPictureError.
+    RgbImage MapThumbnail(std::uint8_t code) const;
 
 private:
     void ReadIntoSlots(int level, bool userChange,
