@@ -67,7 +67,7 @@ public:
     QStringList messages;
 };
 
-class IdleLauncher : public TextViewerLauncher {
+class IdleLauncher : public DesktopLauncher {
 public:
     bool Launch(const QString&, const QStringList&) override { return true; }
 };

@@ -143,7 +143,7 @@ TEST(Paths, ViewerLauncherPassesThePathWithoutAShell) {
     fs::permissions(viewer, fs::perms::owner_all);
     const std::string guide = (folder / "help $HOME; ü.txt").string();
 
-    ProcessTextViewerLauncher launcher;
+    ProcessDesktopLauncher launcher;
     launcher.Launch(QString::fromStdString(viewer.string()), {QString::fromStdString(guide)});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!fs::exists(record) && std::chrono::steady_clock::now() < deadline) {

@@ -159,7 +159,7 @@ TEST(Platform, DesktopHandlerIsTheFirstEntryXdgMimeNamesOrNothing) {
     testutil::TempDir dir;
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QByteArray::fromStdString(dir.Path().string()));
-    ProcessTextViewerLauncher launcher;
+    ProcessDesktopLauncher launcher;
     for (const Case& c : cases) {
         const std::string script = dir.File("xdg-mime");
         const std::string body =

@@ -91,7 +91,7 @@ public:
     QString lastTitle, lastFilter, lastFolder;
 };
 
-class FakeLauncher : public skyreef::TextViewerLauncher {
+class FakeLauncher : public skyreef::DesktopLauncher {
 public:
     bool Launch(const QString& program, const QStringList& arguments) override {
         launches.append(program + "|" + arguments.join("|"));

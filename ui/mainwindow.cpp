@@ -61,7 +61,7 @@ MainWindow::MainWindow(const Platform& platform, QWidget* parent)
         platform_.openDialog = ownedOpenDialog_.get();
     }
     if (!platform_.launcher) {
-        ownedLauncher_ = std::make_unique<ProcessTextViewerLauncher>();
+        ownedLauncher_ = std::make_unique<ProcessDesktopLauncher>();
         platform_.launcher = ownedLauncher_.get();
     }
     if (!platform_.questions) {

@@ -27,7 +27,7 @@ class TilePicker;
 struct Platform {
     ErrorDisplay* errorDisplay = nullptr;    // default: a message box
     OpenFileDialog* openDialog = nullptr;    // default: Qt's file dialog
-    TextViewerLauncher* launcher = nullptr;  // default: a detached process
+    DesktopLauncher* launcher = nullptr;  // default: a detached process
     QuestionDisplay* questions = nullptr;    // default: a message box
     PatchExportAsker* exportAsker = nullptr; // default: the Export patch dialog
     QString programFolder;                   // default: the executable's folder
@@ -147,7 +147,7 @@ private:
     Platform platform_;
     std::unique_ptr<ErrorDisplay> ownedErrorDisplay_;
     std::unique_ptr<OpenFileDialog> ownedOpenDialog_;
-    std::unique_ptr<TextViewerLauncher> ownedLauncher_;
+    std::unique_ptr<DesktopLauncher> ownedLauncher_;
     std::unique_ptr<QuestionDisplay> ownedQuestions_;
     std::unique_ptr<PatchExportAsker> ownedExportAsker_;
 

@@ -69,25 +69,25 @@ bool QtOpenFileDialog::Execute(QWidget* parent, const QString& title, const QStr
     return true;
 }
 
-bool ProcessTextViewerLauncher::Launch(const QString& program, const QStringList& arguments) {
+bool ProcessDesktopLauncher::Launch(const QString& program, const QStringList& arguments) {
     // The path goes as one argument, never through a shell.
     return QProcess::startDetached(program, arguments);
 }
 
-bool TextViewerLauncher::OpenWithDesktop(const QString& path) {
+bool DesktopLauncher::OpenWithDesktop(const QString& path) {
     return Launch(SystemOpener(), {QDir::toNativeSeparators(path)});
 }
 
-QString TextViewerLauncher::DesktopHandler(const QString&) {
+QString DesktopLauncher::DesktopHandler(const QString&) {
     return {};
 }
 
 #ifdef Q_OS_WIN
-bool ProcessTextViewerLauncher::OpenWithDesktop(const QString& path) {
+bool ProcessDesktopLauncher::OpenWithDesktop(const QString& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 #else
-QString ProcessTextViewerLauncher::DesktopHandler(const QString& mimeType) {
+QString ProcessDesktopLauncher::DesktopHandler(const QString& mimeType) {
     QProcess query;
     query.start(QStringLiteral("xdg-mime"),
                 {QStringLiteral("query"), QStringLiteral("default"), mimeType});
@@ -105,7 +105,7 @@ QString ProcessTextViewerLauncher::DesktopHandler(const QString& mimeType) {
 }
 #endif
 
-QString PlayTestHandlerProblem(TextViewerLauncher& launcher) {
+QString PlayTestHandlerProblem(DesktopLauncher& launcher) {
     if (launcher.DesktopHandler(kRomMimeType) != kOwnDesktopEntry) {
         return {};
     }

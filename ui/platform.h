@@ -94,10 +94,12 @@ public:
 inline const QString kRomMimeType = QStringLiteral("application/x-nes-rom");
 inline const QString kOwnDesktopEntry = QStringLiteral("skyreef-level-editor.desktop");
 
-/// Starts the system's text viewer on a file, without waiting for it.
-class TextViewerLauncher {
+/// Starts the desktop's programs for the window, without waiting for them:
+/// the text viewer that shows the guide, and the program the desktop opens
+/// a file with (Play-test).
+class DesktopLauncher {
 public:
-    virtual ~TextViewerLauncher() = default;
+    virtual ~DesktopLauncher() = default;
     /// False when the program could not be started.
     virtual bool Launch(const QString& program, const QStringList& arguments) = 0;
     /// Opens a file with the desktop's program for its kind: SystemOpener()
@@ -109,7 +111,7 @@ public:
     virtual QString DesktopHandler(const QString& mimeType);
 };
 
-class ProcessTextViewerLauncher : public TextViewerLauncher {
+class ProcessDesktopLauncher : public DesktopLauncher {
 public:
     bool Launch(const QString& program, const QStringList& arguments) override;
 #ifdef Q_OS_WIN
@@ -124,7 +126,7 @@ public:
 /// What Play-test logs instead of opening the image when the desktop's
 /// program for ROM images is this editor: how to choose an emulator.
 /// Empty when the desktop would start another program.
-QString PlayTestHandlerProblem(TextViewerLauncher& launcher);
+QString PlayTestHandlerProblem(DesktopLauncher& launcher);
 
 /// The program that shows plain text on this system.
 QString SystemTextViewer();
