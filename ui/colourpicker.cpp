@@ -2,6 +2,7 @@
 
 #include "palette.h"
 #include "platform.h"
+#include "toolkitvalues.h"
 
 #include <QPainter>
 
@@ -10,10 +11,6 @@ namespace skyreef {
 namespace {
 
 constexpr int kCellSize = 25; // as a swatch
-
-QColor FromColorRef(ColorRef c) {
-    return QColor(RedOf(c), GreenOf(c), BlueOf(c));
-}
 
 QString TwoDigitHex(int code) {
     return QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')).toUpper();
@@ -35,8 +32,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        const QColor ink = FromColorRef(row_->text);
-        painter.fillRect(rect(), FromColorRef(row_->display));
+        const QColor ink = ToQColor(row_->text);
+        painter.fillRect(rect(), ToQColor(row_->display));
         painter.setPen(ink);
         painter.drawText(QRect(4, 5, width() - 4, height() - 5), Qt::AlignLeft | Qt::AlignTop,
                          text());

@@ -3,24 +3,13 @@
 #include "mainwindow.h"
 
 #include "levelmapwindow.h"
+#include "toolkitvalues.h"
 #include "romvalues.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QImage>
 
 namespace skyreef {
-
-namespace {
-
-// The core's pictures become the toolkit's here, at the window's edge.
-QImage ToQImage(const RgbImage& image) {
-    return QImage(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height,
-                  image.width * 4, QImage::Format_ARGB32)
-        .copy(); // the buffer goes with the RgbImage
-}
-
-} // namespace
 
 void MainWindow::openRom() {
     OpenFileDialog& dialog = *platform_.openDialog;

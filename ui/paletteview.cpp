@@ -4,16 +4,13 @@
 #include "imagecontrol.h"
 #include "platform.h"
 #include "tilecodes.h"
+#include "toolkitvalues.h"
 
 #include <QPainter>
 
 namespace skyreef {
 
 namespace {
-
-QColor FromColorRef(ColorRef c) {
-    return QColor(RedOf(c), GreenOf(c), BlueOf(c));
-}
 
 /// The swatches' tooltips: what the game draws in a colour, where known.
 const char* const kHints[64] = {"Sea",
@@ -90,8 +87,8 @@ void PaletteView::paint(int swatch, std::int32_t counter) {
     painter.setFont(EditorFont(11, true)); // 8 points at 96 dpi, on any screen
     const QRect textBox(4, 5, picture.width() - 4, picture.height() - 5);
     if (const ColourRow* row = ColourRowFor(counter)) {
-        painter.fillRect(picture.rect(), FromColorRef(row->display));
-        painter.setPen(FromColorRef(row->text));
+        painter.fillRect(picture.rect(), ToQColor(row->display));
+        painter.setPen(ToQColor(row->text));
         painter.drawText(
             textBox, Qt::AlignLeft | Qt::AlignTop,
             QString::fromStdString(ByteToHexText(static_cast<std::uint8_t>(row->code))));

@@ -187,9 +187,7 @@ bool RestoreRomImage(const std::string& romPath) {
 
 CopyOutcome CopyWholeFile(const std::string& source, const std::string& target) {
     return Outcome([&] {
-        if (target.find('\0') != std::string::npos) {
-            throw IoError::FromCode(iocode::InvalidFilename);
-        }
+        RequireNoNul(target);
         FileDescriptor in = OpenRegular(source, O_RDONLY);
         CopyFileOver(in.Get(), target);
     });
@@ -197,9 +195,7 @@ CopyOutcome CopyWholeFile(const std::string& source, const std::string& target) 
 
 CopyOutcome CopyOpenFile(int sourceFd, const std::string& target) {
     return Outcome([&] {
-        if (target.find('\0') != std::string::npos) {
-            throw IoError::FromCode(iocode::InvalidFilename);
-        }
+        RequireNoNul(target);
         // The caller goes on with the file: it gets its position back.
         const std::int64_t position = Calls().lseek(sourceFd, 0, SEEK_CUR);
         CopyFileOver(sourceFd, target);

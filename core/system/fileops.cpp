@@ -413,9 +413,7 @@ void FileDescriptor::Close() {
 
 FileDescriptor OpenPath(const std::string& path, int flags, mode_t mode) {
     // A path holding a NUL byte cannot name any file.
-    if (path.find('\0') != std::string::npos) {
-        throw IoError::FromCode(iocode::InvalidFilename);
-    }
+    RequireNoNul(path);
     int fd;
     do {
         fd = CurrentCalls().open(path.c_str(), flags, mode);
@@ -450,9 +448,7 @@ void RequireRegular(const FileStat& info) {
 }
 
 FileDescriptor OpenRegular(const std::string& path, int flags) {
-    if (path.find('\0') != std::string::npos) {
-        throw IoError::FromCode(iocode::InvalidFilename);
-    }
+    RequireNoNul(path);
     FileStat info {};
     if (CurrentCalls().stat(path.c_str(), &info) == 0) {
         RequireRegular(info);
@@ -639,9 +635,7 @@ bool OwnerTrusted(const FileStat& file, const FileStat& image) {
 }
 
 FileDescriptor CreateWholeFile(const std::string& target, const std::function<void(int fd)>& write) {
-    if (target.find('\0') != std::string::npos) {
-        throw IoError::FromCode(iocode::InvalidFilename);
-    }
+    RequireNoNul(target);
     const std::string folder = FolderOf(target);
     int fd;
     do {
@@ -696,9 +690,7 @@ FileDescriptor CreateWholeFile(const std::string& target, const std::function<vo
 
 void ReplaceFile(const std::string& target, mode_t mode, const FileStat* owner,
                  const std::function<void(int fd)>& write) {
-    if (target.find('\0') != std::string::npos) {
-        throw IoError::FromCode(iocode::InvalidFilename);
-    }
+    RequireNoNul(target);
     const std::string folder = FolderOf(target);
     RemoveStaleTempsIn(folder);
 
@@ -817,6 +809,12 @@ void SyncFolderOf(const std::string& path) {
 
 void RemoveStaleTemps(const std::string& folder) {
     RemoveStaleTempsIn(folder);
+}
+
+void RequireNoNul(const std::string& path) {
+    if (path.find('\0') != std::string::npos) {
+        throw IoError::FromCode(iocode::InvalidFilename);
+    }
 }
 
 } // namespace skyreef

@@ -192,6 +192,10 @@ private:
 /// Opens path, retrying interrupted calls; raises IoError.
 FileDescriptor OpenPath(const std::string& path, int flags, mode_t mode = 0);
 
+/// Refuses a path with a NUL in it, which the system would cut short there:
+/// "Invalid file name".
+void RequireNoNul(const std::string& path);
+
 /// What stands where a regular file was expected: "a folder", "a FIFO",
 /// "a device", "a socket".
 std::string KindOf(const FileStat& info);
