@@ -84,13 +84,12 @@ void PrintChange(std::ostream& out, const std::string& what, const std::string& 
 std::string NameOf(ValueId id) {
     switch (id.kind) {
     case ValueId::Kind::Tile:
-        return "level " + std::to_string(id.level) + " slot " + std::to_string(id.index);
+        return RegionOf(id).name + " slot " + std::to_string(id.index);
     case ValueId::Kind::Colour:
-        return "palette " + std::to_string(id.index);
+        return RegionOf(id).name + " " + std::to_string(id.index);
     case ValueId::Kind::Lives:
-        return "lives";
     case ValueId::Kind::Rolls:
-        return "rolls";
+        return RegionOf(id).name;
     }
     return {};
 }

@@ -77,6 +77,20 @@ const std::array<RomRegion, RomRegionCount>& RomRegions() {
     return regions;
 }
 
+const RomRegion& RegionOf(ValueId id) {
+    switch (id.kind) {
+    case ValueId::Kind::Tile:
+        return RomRegions()[id.level - 1];
+    case ValueId::Kind::Colour:
+        return RomRegions()[LevelCount];
+    case ValueId::Kind::Lives:
+        return RomRegions()[LevelCount + 1];
+    case ValueId::Kind::Rolls:
+        break;
+    }
+    return RomRegions()[LevelCount + 2];
+}
+
 bool InLayout(std::int64_t offset) {
     for (const RomRegion& region : RomRegions()) {
         if (offset >= region.offset && offset < region.offset + region.length) {

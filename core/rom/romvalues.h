@@ -73,6 +73,10 @@ inline constexpr int RomRegionCount = LevelCount + 3;
 /// block, lives, rolls. They never overlap.
 const std::array<RomRegion, RomRegionCount>& RomRegions();
 
+/// The region that holds a value's byte: its level's strip, the palette,
+/// lives or rolls. Its name is how every message names the value's part.
+const RomRegion& RegionOf(ValueId id);
+
 /// True for the file offsets inside one of RomRegions().
 bool InLayout(std::int64_t offset);
 

@@ -411,16 +411,16 @@ void EditSession::SaveAll(SessionView& view) {
     }
     std::vector<std::string> names;
     for (int level : unsaved.levels) {
-        names.push_back("level " + std::to_string(level));
+        names.push_back(RegionOf(ValueId::Tile(level, 1)).name);
     }
     if (unsaved.palette) {
-        names.push_back("palette");
+        names.push_back(RegionOf(ValueId::Colour(1)).name);
     }
     if (unsaved.lives) {
-        names.push_back("lives");
+        names.push_back(RegionOf(ValueId::Lives()).name);
     }
     if (unsaved.rolls) {
-        names.push_back("rolls");
+        names.push_back(RegionOf(ValueId::Rolls()).name);
     }
     ReadDisk();
     // What is on disk now is what the user meant: later steps count from it.
@@ -826,9 +826,8 @@ std::string EditSession::Describe(const Step& step) const {
     case ValueId::Kind::Colour:
         return "colour " + std::to_string(edit.value.index);
     case ValueId::Kind::Lives:
-        return "lives";
     case ValueId::Kind::Rolls:
-        return "rolls";
+        return RegionOf(edit.value).name;
     }
     return {};
 }
@@ -892,16 +891,16 @@ std::string EditSession::UnsavedMessage() const {
     const Unsaved unsaved = UnsavedParts();
     std::vector<std::string> items;
     for (int level : unsaved.levels) {
-        items.push_back("level " + std::to_string(level));
+        items.push_back(RegionOf(ValueId::Tile(level, 1)).name);
     }
     if (unsaved.palette) {
-        items.push_back("the palette");
+        items.push_back("the " + RegionOf(ValueId::Colour(1)).name);
     }
     if (unsaved.lives) {
-        items.push_back("the lives");
+        items.push_back("the " + RegionOf(ValueId::Lives()).name);
     }
     if (unsaved.rolls) {
-        items.push_back("the rolls");
+        items.push_back("the " + RegionOf(ValueId::Rolls()).name);
     }
     if (items.empty()) {
         return {};
