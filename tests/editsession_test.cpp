@@ -141,6 +141,27 @@ TEST_F(EditSessionTest, CommandSequencesGiveTheirValuesAndEnabledCommands) {
              s.LoadLevel(v);
          },
          opened, 32, CodeAt(original, 32, 1)},
+        // A level chosen on the map, from above and below, and past either end.
+        {"open, go to level 17 then 4",
+         [&](EditSession& s, RecordingView& v) {
+             s.OpenRom(rom, v);
+             s.GoToLevel(17, v);
+             s.GoToLevel(4, v);
+         },
+         opened, 4, CodeAt(original, 4, 1)},
+        {"open, go to level 40",
+         [&](EditSession& s, RecordingView& v) {
+             s.OpenRom(rom, v);
+             s.GoToLevel(40, v);
+         },
+         opened, 32, CodeAt(original, 32, 1)},
+        {"open, + level, go to level 0",
+         [&](EditSession& s, RecordingView& v) {
+             s.OpenRom(rom, v);
+             s.LevelUp();
+             s.GoToLevel(0, v);
+         },
+         opened, 1, CodeAt(original, 1, 1)},
         {"open, restore level",
          [&](EditSession& s, RecordingView& v) {
              s.OpenRom(rom, v);

@@ -239,13 +239,7 @@ void MainWindow::goToLevel(int level) {
     if (session_.LevelUnsaved(level) && !maybeSaveAll()) {
         return;
     }
-    while (session_.Level() < level) {
-        stepLevelUp();
-    }
-    while (session_.Level() > level) {
-        stepLevelDown();
-    }
-    loadLevel();
+    session_.GoToLevel(level, *this);
 }
 
 } // namespace skyreef

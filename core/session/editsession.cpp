@@ -328,6 +328,16 @@ void EditSession::LevelUp() {
     saveLevel_ = false;
 }
 
+void EditSession::GoToLevel(int level, SessionView& view) {
+    while (level_ < std::min(level, LevelCount)) {
+        LevelUp();
+    }
+    while (level_ > std::max(level, 1)) {
+        LevelDown();
+    }
+    LoadLevel(view);
+}
+
 void EditSession::LoadLevel(SessionView& view) {
     Seal();
     EnterFolder(romFolder_);

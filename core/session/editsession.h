@@ -125,6 +125,9 @@ public:
     void LevelDown();
     void LevelUp();
     void LoadLevel(SessionView& view);
+    /// A level chosen on the level map: the level box steps there as its
+    /// arrows would, then Load level runs.
+    void GoToLevel(int level, SessionView& view);
     void SaveLevel(SessionView& view);
     /// Writes every unsaved value in one step, all or nothing.
     void SaveAll(SessionView& view);
