@@ -935,7 +935,7 @@ bool EditSession::OutputExists(const std::string& path) const {
 
 std::vector<PatchWritten> EditSession::ExportPatch(const std::string& base,
                                                    const std::vector<PatchOutput>& outputs,
-                                                   bool replace) const {
+                                                   bool replace) {
     RomLock lock(files_.RomPath());
     return ExportPatches(files_.RomPath(), base, outputs, replace);
 }

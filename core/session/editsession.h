@@ -193,7 +193,7 @@ public:
     /// them. Raises as ExportPatches does.
     std::vector<PatchWritten> ExportPatch(const std::string& base,
                                           const std::vector<PatchOutput>& outputs,
-                                          bool replace) const;
+                                          bool replace);
     /// The warning for an image not laid out as the game, from the bytes
     /// last read from it, naming the file; empty for the game's layout and
     /// before an image is read.
