@@ -408,7 +408,7 @@ TEST(FilePaths, TakingAnImagesLockRemovesStaleTemporaryFilesButNotOnesALiveComma
 #endif
 
 // The window shows Windows' own number for every refusal but 2 to 5, as
-// the design's table does; the tool names them in words. The table is
+// its table of errors does; the tool names them in words. The table is
 // plain numbers, so it is checked on every system.
 TEST(WindowsErrors, TheWindowShowsWindowsNumbersAndTheToolNamesThem) {
     struct Case {
@@ -544,7 +544,7 @@ TEST(WindowsErrors, RealFailuresCarryTheirMessages) {
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     file.Bind(rom);
-    EXPECT_EQ(CodeOf([&] { file.Open(); }), 32); // the design's "I/O error 32".
+    EXPECT_EQ(CodeOf([&] { file.Open(); }), 32); // the window's "I/O error 32".
     ::CloseHandle(held);
     file.Open();
     EXPECT_EQ(file.ReadByte(), testutil::PatternBytes(100)[0]);

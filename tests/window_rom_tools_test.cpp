@@ -194,7 +194,7 @@ TEST_F(WindowRomTools, TheMapNamesAnImageNotLaidOutAsTheGame) {
         if (!c.notice.isEmpty()) {
             EXPECT_EQ(map->Notice()->text(), c.notice);
         }
-        // The design's Open ROM log says nothing of it.
+        // Open ROM's log says nothing of it.
         EXPECT_EQ(w.LogLines().mid(logged),
                   (QStringList{"Loaded file: x.nes",
                                "Reserve copy of the file is created: x.nes_backup"}));

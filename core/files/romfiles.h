@@ -13,7 +13,7 @@
 namespace skyreef {
 
 /// The whole content of a file as it is on disk now (the image, its clean
-/// original), read only. Raises IoError with the design's words.
+/// original), read only. Raises IoError with the window's own words.
 std::vector<std::uint8_t> FileContent(const std::string& path);
 
 /// The file's own name, without its folder, as messages name it.
