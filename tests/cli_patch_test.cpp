@@ -294,6 +294,7 @@ TEST(CliPatch, RefusesBpsThatDoesNotFit) {
         Bytes source;
         Bytes patch;
         const char* message;
+        std::uint64_t limit = skyreef::WholeFileLimit;
     };
     const Case cases[] = {
         {"other source", otherSource, patch, "source CRC mismatch"},
@@ -310,11 +311,14 @@ TEST(CliPatch, RefusesBpsThatDoesNotFit) {
          "the patch declares a target of 1073741824 bytes, over the 64 MiB limit"},
         {"1 GiB source", source, hugeSource,
          "the patch declares a source of 1073741824 bytes, over the 64 MiB limit"},
+        // The caller's limit, not one of the decoder's own.
+        {"a sound patch over a caller's smaller limit", source, patch,
+         "the patch declares a source of", 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         try {
-            ApplyBps(c.source, c.patch, skyreef::WholeFileLimit);
+            ApplyBps(c.source, c.patch, c.limit);
             ADD_FAILURE() << "applied";
         } catch (const PatchError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();

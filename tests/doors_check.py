@@ -37,9 +37,11 @@ MAY_USE = {
 USERS = {
     "ui": {"session", "rom"},
     "app": {"session", "rom"},
-    "cli": {"files", "system", "error", "formats", "rom", "session"},
+    "cli": {"files", "system", "error", "formats", "rom"},
 }
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+# Quoted or bracketed: the window could reach a file-layer header either way.
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
+SOURCE_ENDINGS = (".h", ".hpp", ".hh", ".inl", ".cpp", ".cc", ".cxx")
 LINK = re.compile(r"target_link_libraries\(\s*skyreef_(\w+)([^)]*)\)", re.S)
 
 
@@ -56,12 +58,12 @@ def library_of(core, path):
 def sources(folder):
     for root, _, names in os.walk(folder):
         for name in sorted(names):
-            if name.endswith((".h", ".cpp")):
+            if name.lower().endswith(SOURCE_ENDINGS):
                 yield os.path.join(root, name)
 
 
 def includes(path):
-    with open(path, encoding="utf-8") as f:
+    with open(path, encoding="utf-8", errors="replace") as f:
         return INCLUDE.findall(f.read())
 
 
@@ -103,19 +105,22 @@ def check(root):
             faults.append(f"{os.path.relpath(path, root)}: in no library's folder")
             continue
         files[path] = lib
-        if path.endswith(".h"):
-            name = os.path.basename(path)
+        if not path.lower().endswith((".cpp", ".cc", ".cxx")):
+            name = os.path.basename(path).lower()
             if name in headers:
                 faults.append(f"{name}: in two libraries ({headers[name]}, {lib})")
             headers[name] = lib
 
     def look(path, allowed, own):
-        for name in includes(path):
+        for quote, name in includes(path):
             where = os.path.relpath(path, root)
+            base = re.split(r"[/\\]", name)[-1].lower()
+            if quote == "<" and ("/" in name or "\\" in name) and base not in headers:
+                continue  # the system's own, as <sys/stat.h>
             if "/" in name or "\\" in name:
                 faults.append(f'{where}: includes "{name}" by a path; include by name')
                 continue
-            lib = headers.get(name)
+            lib = headers.get(base)
             if lib is not None and lib != own and lib not in allowed:
                 faults.append(f'{where}: includes "{name}" of {lib}, which it may not use')
             yield name, lib
@@ -126,8 +131,8 @@ def check(root):
         for name, other in look(path, MAY_USE[lib], lib):
             if other is not None and other != lib:
                 library_graph[lib].add(other)
-            if path.endswith(".h") and other is not None:
-                header_graph.setdefault(os.path.basename(path), set()).add(name)
+            if not path.lower().endswith((".cpp", ".cc", ".cxx")) and other is not None:
+                header_graph.setdefault(os.path.basename(path).lower(), set()).add(name.lower())
     for user, allowed in USERS.items():
         folder = os.path.join(root, user)
         if os.path.isdir(folder):
@@ -143,13 +148,13 @@ def check(root):
 
     cmake = os.path.join(core, "CMakeLists.txt")
     if os.path.exists(cmake):
-        with open(cmake, encoding="utf-8") as f:
+        with open(cmake, encoding="utf-8", errors="replace") as f:
             text = f.read()
         for lib, args in LINK.findall(text):
             if lib not in MAY_USE:
                 continue
             for used in re.findall(r"skyreef_(\w+)", args):
-                if used not in MAY_USE[lib]:
+                if used in MAY_USE and used not in MAY_USE[lib]:
                     faults.append(f"core/CMakeLists.txt: skyreef_{lib} links skyreef_{used}")
     return faults
 
@@ -175,6 +180,13 @@ def self_test():
             "core/CMakeLists.txt": "target_link_libraries(skyreef_rom PUBLIC skyreef_files)\n"},
         "headers in a circle": {
             "core/files/journal.h": '#include "backup.h"\n', "core/files/backup.h": '#include "journal.h"\n'},
+        "the window including a file-layer header in brackets": {
+            "ui/mainwindow.h": "#include <journal.h>\n"},
+        "a bracketed path to a header of ours": {
+            "core/session/editsession.h": "#include <../files/journal.h>\n"},
+        "the tool using the session": {"cli/commands.cpp": '#include "editsession.h"\n'},
+        "a file in no library's folder": {"core/stray.h": ""},
+        "one header name in two libraries": {"core/rom/journal.h": ""},
     }
     failed = False
     for what, change in [("nothing wrong", {})] + list(faulty.items()):

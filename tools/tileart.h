@@ -30,7 +30,7 @@ std::vector<std::uint8_t> encodeBmp(const Image& img);
 void writeBmp(const std::filesystem::path& file, const Image& img);
 
 // Writes the logo and, for codes 00..FF, the big picture and the thumbnail under outDir, named
-// as in core/picturenames.h, creating folders as needed. Throws std::runtime_error on any failure.
+// as in core/rom/picturenames.h, creating folders as needed. Throws std::runtime_error on any failure.
 void writeAll(const std::filesystem::path& outDir);
 
 } // namespace tileart

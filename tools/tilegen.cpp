@@ -1,5 +1,5 @@
 // Draws the tile pictures the editor loads into the given folder, under the names in
-// core/picturenames.h: the title screen, and a big picture and a thumbnail for every tile code.
+// core/rom/picturenames.h: the title screen, and a big picture and a thumbnail for every tile code.
 #include "tileart.h"
 
 #include <exception>

@@ -129,7 +129,7 @@ void MainWindow::exportPatch() {
     const std::string defaultBase = session_.PatchBase();
     PatchRequest request;
     request.base = QString::fromStdString(defaultBase);
-    request.baseNote = session_.PatchBaseIsOriginal()
+    request.baseNote = session_.IsCleanOriginal(defaultBase)
                            ? QStringLiteral("From the original: the image as it was when this "
                                             "editor first opened it.")
                            : QStringLiteral("From the backup: there is no original of this image.");

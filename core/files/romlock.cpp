@@ -5,6 +5,7 @@
 #include "journal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 
 #ifndef _WIN32

@@ -7,6 +7,7 @@
 #include "tilecodes.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace skyreef {
 
@@ -80,6 +81,9 @@ const std::array<RomRegion, RomRegionCount>& RomRegions() {
 const RomRegion& RegionOf(ValueId id) {
     switch (id.kind) {
     case ValueId::Kind::Tile:
+        if (id.level < 1 || id.level > LevelCount) {
+            throw std::out_of_range("no level " + std::to_string(id.level));
+        }
         return RomRegions()[id.level - 1];
     case ValueId::Kind::Colour:
         return RomRegions()[LevelCount];

@@ -925,8 +925,8 @@ std::string EditSession::PatchBase() const {
     return DefaultPatchBase(files_.RomPath());
 }
 
-bool EditSession::PatchBaseIsOriginal() const {
-    return PatchBase() == OriginalPath(files_.RomPath());
+bool EditSession::IsCleanOriginal(const std::string& base) const {
+    return base == OriginalPath(files_.RomPath());
 }
 
 bool EditSession::OutputExists(const std::string& path) const {

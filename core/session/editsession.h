@@ -183,8 +183,9 @@ public:
     std::string UnsavedMessage() const;
     /// The base a patch of this image starts from when none is named.
     std::string PatchBase() const;
-    /// Whether that base is the image's clean original (else its backup).
-    bool PatchBaseIsOriginal() const;
+    /// Whether a patch base is the image's clean original (PatchBase gives
+    /// it, else the backup).
+    bool IsCleanOriginal(const std::string& base) const;
     /// Whether something stands at a patch's path that writing it would
     /// replace (a link to nothing is refused). Raises IoError.
     bool OutputExists(const std::string& path) const;

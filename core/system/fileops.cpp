@@ -685,6 +685,19 @@ FileDescriptor CreateWholeFile(const std::string& target, const std::function<vo
         throw;
     }
     SyncFolderOf(target);
+#ifdef _WIN32
+    // Some systems (Wine) go on describing a renamed handle by its old name,
+    // so it would no longer match its own path: a handle opened by the new
+    // name, on the same file, stands in for it.
+    try {
+        FileDescriptor named = OpenPath(target, O_WRONLY | O_CLOEXEC);
+        if (StatOf(named.Get()).st_ino == StatOf(out.Get()).st_ino) {
+            return named;
+        }
+    } catch (const IoError&) {
+        // The handle made here serves.
+    }
+#endif
     return out;
 }
 
