@@ -7,8 +7,8 @@
 #include "levelstrip.h"
 #include "palette.h"
 #include "romlayout.h"
-#include "testutil.h"
 #include "romlock.h"
+#include "testutil.h"
 #include "valuesfile.h"
 
 #include <benchmark/benchmark.h>
@@ -54,8 +54,8 @@ void OpenOn(ByteFile& file, const std::string& path) {
 void StripRead(benchmark::State& state, const std::string& rom) {
     ByteFile file;
     OpenOn(file, rom);
-    StripCodes codes;
-    const StripSlotSink sink = [&codes](int position, const std::string& code) {
+    Strip codes{};
+    const StripSlotSink sink = [&codes](int position, std::uint8_t code) {
         codes[position - 1] = code;
     };
     int level = 1;
@@ -70,15 +70,19 @@ void StripWrite(benchmark::State& state, const std::string& rom) {
     ByteFile file;
     OpenOn(file, rom);
     // Each level is written back as it stands, so the image keeps its content.
-    std::array<StripCodes, LevelCount> levels;
+    std::array<Strip, LevelCount> levels{};
     for (int level = 1; level <= LevelCount; ++level) {
-        ReadLevelStrip(file, StripOffset(level), [&](int position, const std::string& code) {
+        ReadLevelStrip(file, StripOffset(level), [&](int position, std::uint8_t code) {
             levels[level - 1][position - 1] = code;
         });
     }
     int level = 1;
     for (auto _ : state) {
-        WriteLevelStrip(file, StripOffset(level), levels[level - 1]);
+        // Byte by byte through the handle, as the strip's bytes go to the file.
+        for (int k = 0; k < StripLength; ++k) {
+            file.Seek(StripOffset(level) + k);
+            file.WriteByte(levels[level - 1][k]);
+        }
         level = level % LevelCount + 1;
     }
 }
@@ -86,21 +90,28 @@ void StripWrite(benchmark::State& state, const std::string& rom) {
 void PaletteLoad(benchmark::State& state, const std::string& rom) {
     ByteFile file;
     OpenOn(file, rom);
-    SwatchCounters counters{};
-    const SwatchSink sink = [](int, std::int32_t) {};
+    PaletteSquares squares{};
+    const SwatchSink sink = [&squares](int swatch, std::uint8_t byte) {
+        squares[swatch - 1] = byte;
+    };
     for (auto _ : state) {
-        LoadPaletteBlock(file, counters, sink);
-        benchmark::DoNotOptimize(counters);
+        LoadPaletteBlock(file, sink);
+        benchmark::DoNotOptimize(squares);
     }
 }
 
 void PaletteSave(benchmark::State& state, const std::string& rom) {
     ByteFile file;
     OpenOn(file, rom);
-    SwatchCounters counters{};
-    LoadPaletteBlock(file, counters, [](int, std::int32_t) {});
+    PaletteSquares squares{};
+    LoadPaletteBlock(file,
+                     [&squares](int swatch, std::uint8_t byte) { squares[swatch - 1] = byte; });
     for (auto _ : state) {
-        SavePaletteBlock(file, counters);
+        // Entry by entry, as the palette block goes to the file.
+        for (int swatch = 1; swatch <= PaletteLength; ++swatch) {
+            file.Seek(PaletteEntryOffset(swatch));
+            file.WriteByte(*squares[swatch - 1]);
+        }
     }
 }
 

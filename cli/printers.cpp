@@ -43,7 +43,7 @@ std::size_t Utf8Length(const std::string& text, std::size_t i) {
 } // namespace
 
 std::string Hex2(std::uint8_t value) {
-    return TileCodeFromByte(value);
+    return TileCodeText(value);
 }
 
 std::string Hex2(const Value& value) {
@@ -104,8 +104,12 @@ void PrintInfoText(const std::string& path, OriginalState original, const RomVal
     out << "ROM: " << path << "\n";
     out << "Original: ";
     switch (original) {
-    case OriginalState::Kept: out << OriginalPath(path); break;
-    case OriginalState::None: out << "none yet (set makes it)"; break;
+    case OriginalState::Kept:
+        out << OriginalPath(path);
+        break;
+    case OriginalState::None:
+        out << "none yet (set makes it)";
+        break;
     case OriginalState::Blocked:
         out << "none (" << OriginalPath(path) << " is not a file; it is left alone)";
         break;
@@ -135,7 +139,9 @@ void PrintInfoText(const std::string& path, OriginalState original, const RomVal
         << (id.GameLayout() ? "laid out as the game" : "not laid out as the game") << "\n";
     out << "Header: ";
     switch (id.header) {
-    case RomIdentity::Header::None: out << "none (no iNES header)"; break;
+    case RomIdentity::Header::None:
+        out << "none (no iNES header)";
+        break;
     case RomIdentity::Header::Short:
         out << "cut short (" << id.headerBytes << " of " << InesHeaderSize << " bytes)";
         break;
@@ -146,8 +152,9 @@ void PrintInfoText(const std::string& path, OriginalState original, const RomVal
         break;
     }
     out << "\n";
-    out << "CRC-32 " << (id.header == RomIdentity::Header::Ines ? "without the header" : "of the file")
-        << ": " << Crc32Text(id.crc32) << "\n";
+    out << "CRC-32 "
+        << (id.header == RomIdentity::Header::Ines ? "without the header" : "of the file") << ": "
+        << Crc32Text(id.crc32) << "\n";
 }
 
 void PrintInfoJson(const std::string& path, OriginalState original, const RomValues& values,
@@ -177,7 +184,9 @@ void PrintInfoJson(const std::string& path, OriginalState original, const RomVal
         out << "\"" << name << "\": " << (ines ? value : "null");
     };
     out << "  \"image\": {\"size\": " << id.size << ", \"header\": "
-        << (ines ? "\"iNES\"" : id.header == RomIdentity::Header::Short ? "\"short\"" : "null")
+        << (ines                                      ? "\"iNES\""
+            : id.header == RomIdentity::Header::Short ? "\"short\""
+                                                      : "null")
         << ", ";
     field("prg_banks", std::to_string(id.prgBanks));
     out << ", ";

@@ -12,7 +12,6 @@
 #include "model_faults.h"
 #include "romfiles.h"
 #include "romlayout.h"
-#include "tilecodes.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -203,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     RomFiles state;
     state.BindRom(path);
-    SwatchCounters counters{};
+    PaletteSquares squares{};
     faults::Injector injector(plan);
     Input ops{data + commandStart,
               std::min(size - commandStart, 3 * static_cast<std::size_t>(commands))};
@@ -219,24 +218,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             switch (op % 10) {
             case 0:
-                state.LoadLevel(level, [](int, const std::string&) {});
+                state.LoadLevel(level, [](int, std::uint8_t) {});
                 break;
             case 1: {
-                StripCodes codes;
+                Strip codes;
                 for (int k = 0; k < StripLength; ++k) {
-                    codes[k] = TileCodeFromByte(static_cast<std::uint8_t>(b + k * 3));
+                    codes[k] = static_cast<std::uint8_t>(b + k * 3);
                 }
                 writes.level = level;
                 state.SaveLevel(level, codes, b, a);
                 break;
             }
             case 2:
-                state.LoadPalette(counters, [](int, std::int32_t) {});
+                state.LoadPalette(
+                    [&](int swatch, std::uint8_t byte) { squares[swatch - 1] = byte; });
                 break;
             case 3:
-                counters[a % 64] = b % 3 == 0 ? 0 : StepCounter(counters[a % 64] + b);
+                if (b % 3 == 0) {
+                    squares[a % 64].reset();
+                } else {
+                    squares[a % 64] =
+                        NextColour(static_cast<std::uint8_t>(squares[a % 64].value_or(0) + b));
+                }
                 writes.palette = true;
-                state.SavePalette(counters);
+                state.SavePalette(squares);
                 break;
             case 4:
                 madeBackup = state.MakeBackup();
@@ -245,10 +250,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 restoredRom = state.RestoreRomFile();
                 break;
             case 6:
-                state.RestoreLevel(level, [](int, const std::string&) {});
+                state.RestoreLevel(level, [](int, std::uint8_t) {});
                 break;
             case 7:
-                state.RestorePalette(counters, [](int, std::int32_t) {});
+                state.RestorePalette(
+                    [&](int swatch, std::uint8_t byte) { squares[swatch - 1] = byte; });
                 break;
             case 8: {
                 // Someone else cuts the file short.

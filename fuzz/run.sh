@@ -12,15 +12,11 @@ jobs="${SKYREEF_JOBS:-$(nproc)}"
 scripts/setup.sh # Clang and its fuzzer runtime are among its packages
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz -j"$jobs" --target tilecodes_fuzz commands_fuzz patch_fuzz
+cmake --build build-fuzz -j"$jobs" --target commands_fuzz patch_fuzz
 
 seeds=build-fuzz/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds/tilecodes_fuzz" "$seeds/commands_fuzz" "$seeds/patch_fuzz" build-fuzz/corpus build-fuzz/crashes
-n=0
-for text in 00 01 16 17 FF 0D 0f 0a "" G1 123456789 7fffffff 80000000; do
-    printf '%s' "$text" > "$seeds/tilecodes_fuzz/seed$((n++))"
-done
+mkdir -p "$seeds/commands_fuzz" "$seeds/patch_fuzz" build-fuzz/corpus build-fuzz/crashes
 # length kind, length, failing call, command count, then commands and data.
 every='\000\000\000\001\005\011\002\000\000\003\003\001\004\000\000\005\000\000\006\005\000\007\000\000\001\040\004\010\310\000\005\000\000'
 printf "\200\013\000\013$every"'\001\002\003\004\005\006\007\010' > "$seeds/commands_fuzz/full"
@@ -42,7 +38,7 @@ work=$(mktemp -d /dev/shm/skyreef-fuzz-run.XXXXXX 2>/dev/null || mktemp -d)
 export SKYREEF_FUZZ_TMP="$work"
 
 status=0
-for target in tilecodes_fuzz commands_fuzz patch_fuzz; do
+for target in commands_fuzz patch_fuzz; do
     corpus="build-fuzz/corpus/$target"
     mkdir -p "$corpus"
     echo "== $target for ${seconds}s"

@@ -1,11 +1,10 @@
 #include "backup.h"
 #include "bytefile.h"
+#include "fileops.h"
 #include "ioerror.h"
 #include "romfiles.h"
 #include "romlayout.h"
 #include "testutil.h"
-#include "tilecodes.h"
-#include "fileops.h"
 
 #include <gtest/gtest.h>
 
@@ -132,21 +131,21 @@ TEST_F(BackupTest, RomFilesRestoreAndShutDownWhatIsOpen) {
     RomFiles state;
     state.BindRom(rom);
     ASSERT_TRUE(state.MakeBackup());
-    StripCodes edited = {"16", "16", "16", "16", "16", "16", "16", "16"};
+    const Strip edited = {0x16, 0x16, 0x16, 0x16, 0x16, 0x16, 0x16, 0x16};
     state.SaveLevel(3, edited, 9, 8);
     ASSERT_NE(ReadFile(rom), original);
 
     // Restore level reads the backup's strip into the slots, not the ROM.
-    StripCodes slots;
-    state.RestoreLevel(3, [&](int pos, const std::string& c) { slots[pos - 1] = c; });
-    EXPECT_EQ(slots[0], TileCodeFromByte(original[StripOffset(3)]));
+    Strip slots{};
+    state.RestoreLevel(3, [&](int pos, std::uint8_t c) { slots[pos - 1] = c; });
+    EXPECT_EQ(slots[0], original[StripOffset(3)]);
     EXPECT_EQ(state.RestoreMarker(), 3);
     EXPECT_TRUE(state.LevelReader().IsOpen());
 
     ASSERT_TRUE(state.RestoreRomFile());
     EXPECT_EQ(ReadFile(rom), original);
-    state.LoadLevel(3, [&](int pos, const std::string& c) { slots[pos - 1] = c; });
-    EXPECT_EQ(slots[7], TileCodeFromByte(original[StripOffset(3) + 7]));
+    state.LoadLevel(3, [&](int pos, std::uint8_t c) { slots[pos - 1] = c; });
+    EXPECT_EQ(slots[7], original[StripOffset(3) + 7]);
 
     state.Shutdown();
     EXPECT_FALSE(state.RomHandle().IsOpen());
@@ -157,8 +156,8 @@ TEST_F(BackupTest, RomFilesRestoreAndShutDownWhatIsOpen) {
 TEST_F(BackupTest, ShutdownAfterFailedOpenDoesNotThrow) {
     RomFiles state;
     state.BindRom(dir.File("missing.nes"));
-    EXPECT_THROW(state.LoadLevel(1, [](int, const std::string&) {}), IoError);
-    EXPECT_THROW(state.RestoreLevel(1, [](int, const std::string&) {}), IoError);
+    EXPECT_THROW(state.LoadLevel(1, [](int, std::uint8_t) {}), IoError);
+    EXPECT_THROW(state.RestoreLevel(1, [](int, std::uint8_t) {}), IoError);
     EXPECT_NO_THROW(state.Shutdown());
     RomFiles untouched;
     EXPECT_NO_THROW(untouched.Shutdown());

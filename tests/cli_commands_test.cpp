@@ -292,20 +292,20 @@ TEST_F(CliCommandsTest, DiffListsExactlyAWindowStyleEdit) {
     // What the window's Save level and Save palette write, through the core.
     RomFiles state;
     state.BindRom(rom);
-    StripCodes codes;
+    Strip codes;
     for (int slot = 1; slot <= 8; ++slot) {
-        codes[slot - 1] = Hex(original[TileAt(5, slot)]);
+        codes[slot - 1] = original[TileAt(5, slot)];
     }
-    int newSlot2 = original[TileAt(5, 2)] ^ 0x01;
-    int newSlot8 = original[TileAt(5, 8)] ^ 0x80;
-    codes[1] = Hex(newSlot2);
-    codes[7] = Hex(newSlot8);
-    int lives = original[kLives] ^ 0x10;
+    const std::uint8_t newSlot2 = original[TileAt(5, 2)] ^ 0x01;
+    const std::uint8_t newSlot8 = original[TileAt(5, 8)] ^ 0x80;
+    codes[1] = newSlot2;
+    codes[7] = newSlot8;
+    const std::uint8_t lives = original[kLives] ^ 0x10;
     state.SaveLevel(5, codes, lives, original[kRolls]);
-    SwatchCounters counters{};
-    int newEntry3 = (original[PaletteAt(3)] + 1) & 0x3F;
-    counters[2] = newEntry3 + 1;
-    state.SavePalette(counters);
+    PaletteSquares squares{};
+    const std::uint8_t newEntry3 = (original[PaletteAt(3)] + 1) & 0x3F;
+    squares[2] = newEntry3;
+    state.SavePalette(squares);
     state.Shutdown();
 
     Result r = Cli({"diff", rom});
@@ -438,9 +438,9 @@ TEST_F(CliCommandsTest, ApplyRefusesBpsWithAWrongCrcAndLeavesNoOutput) {
     EXPECT_NE(r.err.find("patch CRC mismatch"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(out));
     // Nothing half-written stays behind either.
-    EXPECT_EQ(Entries(), (std::set<std::string>{"Skyreef (JU) [!].nes",
-                                                "Skyreef (JU) [!].nes_original",
-                                                "Skyreef (JU) [!].nes_backup", "edit.bps"}));
+    EXPECT_EQ(Entries(),
+              (std::set<std::string>{"Skyreef (JU) [!].nes", "Skyreef (JU) [!].nes_original",
+                                     "Skyreef (JU) [!].nes_backup", "edit.bps"}));
 }
 
 TEST_F(CliCommandsTest, HelpForTheToolAndEachCommand) {
@@ -500,9 +500,9 @@ TEST_F(CliCommandsTest, ProgramFailsWhenItsResultsCannotBeWritten) {
             joined += a + " ";
         }
         SCOPED_TRACE(joined);
-        const std::string prefix = done.empty()
-                                       ? "skyreef-cli: cannot write standard output: "
-                                       : "skyreef-cli: " + done + "; the report could not be written: ";
+        const std::string prefix =
+            done.empty() ? "skyreef-cli: cannot write standard output: "
+                         : "skyreef-cli: " + done + "; the report could not be written: ";
         const int status = done.empty() ? 1 : 3;
         // info warns first that the test's image is not laid out as the game.
         std::vector<std::string> expected;
@@ -586,9 +586,9 @@ TEST_F(CliCommandsTest, SetKeepsTheOriginalOnceAndPatchAndDiffStartFromIt) {
                 << d.out;
         }
     }
-    EXPECT_EQ(Cli({"patch", rom, "--bps", dir.File("q.bps"), "--base", other, "--against-backup"})
-                  .code,
-              2);
+    EXPECT_EQ(
+        Cli({"patch", rom, "--bps", dir.File("q.bps"), "--base", other, "--against-backup"}).code,
+        2);
     // The base is an input: never written over.
     Result over = Cli({"patch", rom, "--bps", kept, "--force"});
     EXPECT_EQ(over.code, 1);
@@ -635,7 +635,8 @@ TEST_F(CliCommandsTest, RefusesWhatItCannotDoRightAndSaysWhy) {
         {{"set", rom, "level=2:slot=3:code=01", "rolls=1", "level=2:slot=3:code=02"},
          2,
          "skyreef-cli: set: level 2 slot 3 given twice ('level=2:slot=3:code=01' and "
-         "'level=2:slot=3:code=02')" + setHelp},
+         "'level=2:slot=3:code=02')" +
+             setHelp},
         {{"apply", rom, ips, backup, "--force"},
          1,
          "skyreef-cli: Refusing to write over the image's backup: " + backup + "\n"},

@@ -23,7 +23,7 @@ namespace {
 class RecordingView : public SessionView {
 public:
     void ShowLogo() override { calls.push_back("logo"); }
-    void ShowTile(const std::string& code) override { calls.push_back("tile " + code); }
+    void ShowTile(std::uint8_t code) override { calls.push_back("tile " + TileCodeText(code)); }
     void ShowThumbnails() override { calls.push_back("thumbnails"); }
     void ShowThumbnail(int slot) override { calls.push_back("thumbnail " + std::to_string(slot)); }
     void ShowSwatch(int swatch) override { calls.push_back("swatch " + std::to_string(swatch)); }
@@ -62,8 +62,8 @@ std::vector<std::uint8_t> Rom(std::uint8_t seed) {
     return bytes;
 }
 
-std::string CodeAt(const std::vector<std::uint8_t>& bytes, int level, int slot) {
-    return TileCodeFromByte(bytes[StripOffset(level) + slot - 1]);
+std::uint8_t CodeAt(const std::vector<std::uint8_t>& bytes, int level, int slot) {
+    return bytes[StripOffset(level) + slot - 1];
 }
 
 } // namespace
@@ -100,13 +100,13 @@ TEST_F(EditSessionTest, CommandSequencesGiveTheirValuesAndEnabledCommands) {
         std::function<void(EditSession&, RecordingView&)> steps;
         Commands enabled;
         int level;
-        std::string slot1; // code in slot 1 afterwards
+        int slot1; // code in slot 1 afterwards
     };
     const std::string missing = dir.File("missing.nes");
     const Case cases[] = {
-        {"nothing yet", [](EditSession&, RecordingView&) {}, Commands{}, 1, "00"},
+        {"nothing yet", [](EditSession&, RecordingView&) {}, Commands{}, 1, 0x00},
         {"cancelled open", [](EditSession& s, RecordingView& v) { s.OpenRom(std::nullopt, v); },
-         Commands{}, 1, "00"},
+         Commands{}, 1, 0x00},
         {"open", [&](EditSession& s, RecordingView& v) { s.OpenRom(rom, v); }, opened, 1,
          CodeAt(original, 1, 1)},
         {"open a missing file",
@@ -116,7 +116,7 @@ TEST_F(EditSessionTest, CommandSequencesGiveTheirValuesAndEnabledCommands) {
              } catch (const IoError&) {
              }
          },
-         Make({&Commands::loadLevel}), 1, "00"},
+         Make({&Commands::loadLevel}), 1, 0x00},
         {"open, + level twice",
          [&](EditSession& s, RecordingView& v) {
              s.OpenRom(rom, v);
@@ -182,7 +182,7 @@ TEST_F(EditSessionTest, CommandSequencesGiveTheirValuesAndEnabledCommands) {
              s.LoadPalette(v);
              s.RestoreRom(v);
          },
-         Commands{}, 1, "00"},
+         Commands{}, 1, 0x00},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,26 +221,26 @@ TEST_F(EditSessionTest, EveryKindOfEditUndoesAndRedoesWithWhatItDrew) {
         const char* undoText;
         std::vector<std::string> drawn; // by the edit, its undo and its redo alike
     };
-    const std::string slot3 = CodeAt(original, 1, 3);
+    const std::uint8_t slot3 = CodeAt(original, 1, 3);
     const Case cases[] = {
         {"double-click",
          [&] { session.TileDoubleClick(3, view); },
-         [&] { return session.Slots()[2]; },
+         [&] { return TileCodeText(session.Slots()[2]); },
          "Undo tile in slot 3",
          {"thumbnail 3", "tile"}},
         {"tile chosen",
-         [&] { session.ChooseTile(8, "0D", view); },
-         [&] { return session.Slots()[7]; },
+         [&] { session.ChooseTile(8, 0x0D, view); },
+         [&] { return TileCodeText(session.Slots()[7]); },
          "Undo tile in slot 8",
          {"thumbnail 8", "tile"}},
         {"swatch click",
          [&] { session.SwatchClick(12, view); },
-         [&] { return std::to_string(session.Counters()[11]); },
+         [&] { return std::to_string(session.Squares()[11].value_or(0xFFFF)); },
          "Undo colour 12",
          {"swatch 12"}},
         {"colour chosen",
          [&] { session.ChooseColour(64, 0x2C, view); },
-         [&] { return std::to_string(session.Counters()[63]); },
+         [&] { return std::to_string(session.Squares()[63].value_or(0xFFFF)); },
          "Undo colour 64",
          {"swatch 64"}},
         {"+ Life",
@@ -308,7 +308,7 @@ TEST_F(EditSessionTest, ANewEditDropsWhatCouldBeRedoneAndNoChangeIsNoStep) {
     EXPECT_EQ(session.UndoText(), "Undo rolls");
     // A value that does not change leaves the history alone.
     session.ChooseTile(1, session.Slots()[0], view);
-    session.ChooseColour(1, session.Counters()[0] - 1, view);
+    session.ChooseColour(1, *session.Squares()[0], view);
     EXPECT_EQ(session.UndoText(), "Undo rolls");
     for (int i = 0; i < 300; ++i) {
         session.LivesUp(); // stops at 255
@@ -360,7 +360,7 @@ TEST_F(EditSessionTest, CommandsThatReplaceValuesAreStepsAboveTheHistoryOpenRomE
         theirs[PaletteOffset + 4] ^= 0x01;
         WriteFile(rom, theirs);
         s.TileDoubleClick(1, v);
-        const std::string edited = s.Slots()[0];
+        const std::uint8_t edited = s.Slots()[0];
         s.SwatchClick(1, v);
         s.Undo(v);
         c.command(s, v);
@@ -405,12 +405,14 @@ TEST_F(EditSessionTest, UnsavedIsWhatTheUserChangedAndTheFileDoesNotHold) {
              s.SwatchClick(2, v);
          },
          ""},
-        {"lives", [&](EditSession& s, RecordingView& v) {
+        {"lives",
+         [&](EditSession& s, RecordingView& v) {
              open(s, v);
              s.LivesUp();
          },
          "The lives have changes that are not saved."},
-        {"lives and back", [&](EditSession& s, RecordingView& v) {
+        {"lives and back",
+         [&](EditSession& s, RecordingView& v) {
              open(s, v);
              s.LivesUp();
              s.LivesDown();
@@ -528,12 +530,12 @@ TEST_F(EditSessionTest, SaveAllWritesEveryUnsavedValueAndOnlyThose) {
     session.LevelUp();
     session.LevelUp();
     session.LoadLevel(view);
-    session.ChooseTile(8, "0C", view); // level 3
+    session.ChooseTile(8, 0x0C, view); // level 3
     session.LivesUp();
     session.LoadPalette(view);
     session.ChooseColour(64, 0x21, view);
     std::vector<std::uint8_t> expected = original;
-    expected[StripOffset(1) + 1] = TileCodeToByte(NextTileCode(CodeAt(original, 1, 2)));
+    expected[StripOffset(1) + 1] = NextTileCode(CodeAt(original, 1, 2));
     expected[StripOffset(3) + 7] = 0x0C;
     expected[LivesOffset] = 6;
     expected[PaletteOffset + 63] = 0x21;
@@ -585,7 +587,7 @@ TEST_F(EditSessionTest, SaveAllWritesOnlyTheUnsavedBytesOfTheImageAsItIsNow) {
     WriteFile(rom, theirs);
     session.SaveAll(view);
     auto expected = theirs;
-    expected[StripOffset(1) + 1] = TileCodeToByte(NextTileCode(CodeAt(original, 1, 2)));
+    expected[StripOffset(1) + 1] = NextTileCode(CodeAt(original, 1, 2));
     EXPECT_EQ(ReadFile(rom), expected);
     // The lives the file now holds are the user's: nothing to write for them.
     EXPECT_EQ(view.log.back(), "Saved: level 1");
@@ -652,14 +654,14 @@ TEST_F(EditSessionTest, RepeatedStepsOfOneValueByOneControlAreOneUndoStep) {
     session.Undo(view);
     EXPECT_EQ(session.Rolls(), 8);
     // Nor does a step so undone open the step below it to more changes.
-    session.ChooseTile(5, "0B", view);
+    session.ChooseTile(5, 0x0B, view);
     session.Undo(view);
     session.Redo(view);
-    session.ChooseTile(5, "0C", view);
-    session.ChooseTile(5, "0B", view);
-    session.ChooseTile(5, "0D", view);
+    session.ChooseTile(5, 0x0C, view);
+    session.ChooseTile(5, 0x0B, view);
+    session.ChooseTile(5, 0x0D, view);
     session.Undo(view);
-    EXPECT_EQ(session.Slots()[4], "0B");
+    EXPECT_EQ(session.Slots()[4], 0x0B);
     session.Undo(view);
     EXPECT_EQ(session.Slots()[4], CodeAt(original, 1, 5));
 }
@@ -751,7 +753,7 @@ TEST(EditSessionFolders, TheDialogFolderFollowsEachStepAndEntersOnlyFolders) {
 
 TEST_F(EditSessionTest, MapEditsReachAnyLevelAndTheirMarksFollowSaveUndoAndRestore) {
     Open();
-    const std::string at20 = CodeAt(original, 20, 3);
+    const std::uint8_t at20 = CodeAt(original, 20, 3);
     const ValueId cell = ValueId::Tile(20, 3);
     view.calls.clear();
     session.MapStep(20, 3, view);
@@ -777,8 +779,8 @@ TEST_F(EditSessionTest, MapEditsReachAnyLevelAndTheirMarksFollowSaveUndoAndResto
 
     // The slots' level: a map edit draws exactly as a slot's own edit.
     view.calls.clear();
-    session.MapChooseTile(1, 4, "0B", view);
-    EXPECT_EQ(session.Slots()[3], "0B");
+    session.MapChooseTile(1, 4, 0x0B, view);
+    EXPECT_EQ(session.Slots()[3], 0x0B);
     EXPECT_EQ(view.calls, (std::vector<std::string>{"thumbnail 4", "tile 0B"}));
     EXPECT_EQ(session.UndoText(), "Undo tile in level 1 slot 4");
 }
@@ -797,15 +799,15 @@ TEST_F(EditSessionTest, CommandsThatWriteNoFileUndoToTheValuesTheyReplacedAndTou
     EditSession* s = nullptr;
     auto slots = [&] {
         std::string codes;
-        for (const std::string& code : s->Slots()) {
-            codes += code + " ";
+        for (std::uint8_t code : s->Slots()) {
+            codes += TileCodeText(code) + " ";
         }
         return codes;
     };
     auto swatches = [&] {
         std::string counters;
-        for (std::int32_t counter : s->Counters()) {
-            counters += std::to_string(counter) + " ";
+        for (const PaletteSquare& square : s->Squares()) {
+            counters += (square ? TileCodeText(*square) : "--") + " ";
         }
         return counters;
     };
@@ -820,14 +822,30 @@ TEST_F(EditSessionTest, CommandsThatWriteNoFileUndoToTheValuesTheyReplacedAndTou
         s->ChooseColour(7, 0x30, view);
     };
     const Case cases[] = {
-        {"Restore level", levelThreeEdited, [&] { s->RestoreLevel(view); },
-         "Undo Restore level 3", slots, {"thumbnails"}},
-        {"Load level", levelThreeEdited, [&] { s->LoadLevel(view); }, "Undo Load level 3",
-         slots, {"thumbnails"}},
-        {"Restore palette", colourSevenEdited, [&] { s->RestorePalette(view); },
-         "Undo Restore palette", swatches, {"swatch 7", "swatch 8"}},
-        {"Load palette", colourSevenEdited, [&] { s->LoadPalette(view); },
-         "Undo Load palette", swatches, {"swatch 7"}},
+        {"Restore level",
+         levelThreeEdited,
+         [&] { s->RestoreLevel(view); },
+         "Undo Restore level 3",
+         slots,
+         {"thumbnails"}},
+        {"Load level",
+         levelThreeEdited,
+         [&] { s->LoadLevel(view); },
+         "Undo Load level 3",
+         slots,
+         {"thumbnails"}},
+        {"Restore palette",
+         colourSevenEdited,
+         [&] { s->RestorePalette(view); },
+         "Undo Restore palette",
+         swatches,
+         {"swatch 7", "swatch 8"}},
+        {"Load palette",
+         colourSevenEdited,
+         [&] { s->LoadPalette(view); },
+         "Undo Load palette",
+         swatches,
+         {"swatch 7"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -915,9 +933,10 @@ TEST_F(RestoreRomStep, UndoAndRedoWriteTheKeptBytesAndBringBackTheSession) {
     session.TileDoubleClick(2, view);
     session.LivesUp();
     session.ChooseColour(9, 0x2A, view);
-    const std::string unsaved = "Level 1, the palette and the lives have changes that are not saved.";
+    const std::string unsaved =
+        "Level 1, the palette and the lives have changes that are not saved.";
     ASSERT_EQ(session.UnsavedMessage(), unsaved);
-    const std::string slot2 = session.Slots()[1];
+    const std::uint8_t slot2 = session.Slots()[1];
 
     session.RestoreRom(view);
     EXPECT_EQ(view.log.back(), "Original ROM is restored!");
@@ -934,7 +953,7 @@ TEST_F(RestoreRomStep, UndoAndRedoWriteTheKeptBytesAndBringBackTheSession) {
     EXPECT_EQ(view.log.back(), "Restore ROM undone.");
     EXPECT_EQ(session.Slots()[1], slot2);
     EXPECT_EQ(session.Lives(), 8);
-    EXPECT_EQ(session.Counters()[8], 0x2A + 1);
+    EXPECT_EQ(session.Squares()[8], 0x2A);
     EXPECT_EQ(session.UnsavedMessage(), unsaved);
     EXPECT_EQ(session.UndoText(), "Undo colour 9");
     EXPECT_EQ(session.RedoText(), "Redo Restore ROM");

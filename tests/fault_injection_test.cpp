@@ -56,13 +56,14 @@ struct Write {
 };
 
 /// Save level's bytes in the order they go to the file.
-std::vector<Write> SaveLevelWrites(int level, const StripCodes& codes, int lives, int rolls) {
+std::vector<Write> SaveLevelWrites(int level, const Strip& codes, std::uint8_t lives,
+                                   std::uint8_t rolls) {
     std::vector<Write> out;
     for (int k = 0; k < 8; ++k) {
-        out.push_back({StripOffset(level) + k, TileCodeToByte(codes[k])});
+        out.push_back({StripOffset(level) + k, codes[k]});
     }
-    out.push_back({LivesOffset, static_cast<std::uint8_t>(lives)});
-    out.push_back({RollsOffset, static_cast<std::uint8_t>(rolls)});
+    out.push_back({LivesOffset, lives});
+    out.push_back({RollsOffset, rolls});
     return out;
 }
 
@@ -82,7 +83,7 @@ std::vector<std::int64_t> OffsetsOf(const std::vector<Write>& writes, std::size_
     return out;
 }
 
-const StripCodes kCodes = {"01", "16", "0D", "FF", "00", "0A", "17", "10"};
+const Strip kCodes = {0x01, 0x16, 0x0D, 0xFF, 0x00, 0x0A, 0x17, 0x10};
 
 } // namespace
 
@@ -144,20 +145,19 @@ TEST_F(CommandFaults, SaveLevelStopsAtTheWriteThatFailsKeepingTheBytesBefore) {
 
 TEST_F(CommandFaults, SavePaletteStopsAtTheFailingEntryAndNeverWritesEmptyOnes) {
     Start(kFullRom);
-    SwatchCounters counters{};
+    PaletteSquares squares{};
     std::vector<Write> writes;
     for (int k = 0; k < 64; ++k) {
-        counters[k] = k % 3 == 0 ? 0 : k * 4 + 1; // some empty, some past the colour codes
-        if (counters[k] != 0) {
-            writes.push_back(
-                {PaletteOffset + k, static_cast<std::uint8_t>((counters[k] - 1) & 0xFF)});
+        if (k % 3 != 0) { // some empty, some past the colour codes
+            squares[k] = static_cast<std::uint8_t>(k * 4);
+            writes.push_back({PaletteOffset + k, *squares[k]});
         }
     }
     for (int at : {1, 5, static_cast<int>(writes.size())}) {
         SCOPED_TRACE(at);
         WriteFile(rom, original);
         faults::Injector injector(faults::FailWrite(at, ENOSPC));
-        auto error = ErrorOf([&] { state.SavePalette(counters); });
+        auto error = ErrorOf([&] { state.SavePalette(squares); });
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(error->Code(), iocode::DiskFull);
         EXPECT_EQ(ReadFile(rom), Apply(original, writes, at - 1));
@@ -183,10 +183,13 @@ TEST_F(CommandFaults, ReadErrorsEndTheCommandWithWhatWasReadSoFar) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.command << " read " << c.at);
         std::vector<int> delivered;
-        SwatchCounters counters{};
-        counters.fill(-1);
-        auto toSlot = [&](int position, const std::string&) { delivered.push_back(position); };
-        auto toSwatch = [&](int swatch, std::int32_t) { delivered.push_back(swatch); };
+        std::array<int, 64> squares;
+        squares.fill(-1);
+        auto toSlot = [&](int position, std::uint8_t) { delivered.push_back(position); };
+        auto toSwatch = [&](int swatch, std::uint8_t byte) {
+            squares[swatch - 1] = byte;
+            delivered.push_back(swatch);
+        };
         const std::string command = c.command;
         faults::Injector injector(faults::FailRead(c.at, c.err));
         auto error = ErrorOf([&] {
@@ -195,9 +198,9 @@ TEST_F(CommandFaults, ReadErrorsEndTheCommandWithWhatWasReadSoFar) {
             } else if (command == "restore level") {
                 state.RestoreLevel(5, toSlot);
             } else if (command == "load palette") {
-                state.LoadPalette(counters, toSwatch);
+                state.LoadPalette(toSwatch);
             } else {
-                state.RestorePalette(counters, toSwatch);
+                state.RestorePalette(toSwatch);
             }
         });
         ASSERT_TRUE(error.has_value());
@@ -209,7 +212,7 @@ TEST_F(CommandFaults, ReadErrorsEndTheCommandWithWhatWasReadSoFar) {
         EXPECT_EQ(delivered, expected);
         if (command.find("palette") != std::string::npos) {
             for (int k = 0; k < 64; ++k) {
-                EXPECT_EQ(counters[k], k + 1 < c.at ? original[PaletteOffset + k] + 1 : -1) << k;
+                EXPECT_EQ(squares[k], k + 1 < c.at ? original[PaletteOffset + k] : -1) << k;
             }
         }
         // Restore level has named its reader once the backup is open; a failed
@@ -223,7 +226,7 @@ TEST_F(CommandFaults, ReadErrorsEndTheCommandWithWhatWasReadSoFar) {
 
 TEST_F(CommandFaults, RebindingWhenTheOldFileFailsToCloseStillMovesToTheNewFile) {
     Start(kFullRom);
-    state.LoadLevel(1, [](int, const std::string&) {});
+    state.LoadLevel(1, [](int, std::uint8_t) {});
     const std::string other = dir.File("other.nes");
     auto otherBytes = testutil::PatternBytes(kFullRom, 99);
     WriteFile(other, otherBytes);
@@ -241,37 +244,35 @@ TEST_F(CommandFaults, RebindingWhenTheOldFileFailsToCloseStillMovesToTheNewFile)
     EXPECT_FALSE(state.RomHandle().IsOpen());
 
     // Every later command works on the newly chosen file, never the old one.
-    std::string first;
-    state.LoadLevel(1, [&](int position, const std::string& code) {
+    int first = -1;
+    state.LoadLevel(1, [&](int position, std::uint8_t code) {
         if (position == 1) {
             first = code;
         }
     });
-    EXPECT_EQ(first, TileCodeFromByte(otherBytes[StripOffset(1)]));
+    EXPECT_EQ(first, otherBytes[StripOffset(1)]);
     EXPECT_EQ(ReadFile(rom), original);
 }
 
 TEST_F(CommandFaults, InterruptedCallsAreRetriedAndEveryCommandEndsAsWithoutThem) {
     // The same commands on two copies, one with most calls interrupted once or
-    // more; files, strips and counters must come out the same.
+    // more; files, strips and squares must come out the same.
     auto runAll = [&](const std::string& path) {
         RomFiles s;
         s.BindRom(path);
-        std::vector<std::string> seen;
-        auto sink = [&](int, const std::string& code) { seen.push_back(code); };
-        SwatchCounters counters{};
-        counters[3] = 17;
+        std::vector<int> seen;
+        auto sink = [&](int, std::uint8_t code) { seen.push_back(code); };
+        auto toSwatch = [&](int, std::uint8_t byte) { seen.push_back(byte); };
+        PaletteSquares squares{};
+        squares[3] = 0x10;
         s.LoadLevel(2, sink);
         s.SaveLevel(4, kCodes, 1, 255);
-        s.SavePalette(counters);
+        s.SavePalette(squares);
         EXPECT_TRUE(s.MakeBackup());
-        s.LoadPalette(counters, [](int, std::int32_t) {});
+        s.LoadPalette(toSwatch);
         s.RestoreLevel(4, sink);
-        s.RestorePalette(counters, [](int, std::int32_t) {});
+        s.RestorePalette(toSwatch);
         s.Shutdown();
-        for (auto c : counters) {
-            seen.push_back(std::to_string(c));
-        }
         return std::make_pair(seen, ReadFile(path));
     };
     Start(kFullRom);
@@ -308,7 +309,7 @@ TEST(WindowFaults, FullDiskDuringSaveIsShownAndTheSaveCanBeRepeated) {
     EXPECT_EQ(w.errors.messages, QStringList{"Disk full"});
     EXPECT_EQ(w.LogLines(), log);
     auto partly = ReadFile(rom);
-    EXPECT_EQ(partly[StripOffset(2)], TileCodeToByte(f.session().Slots()[0]));
+    EXPECT_EQ(partly[StripOffset(2)], f.session().Slots()[0]);
     EXPECT_EQ(partly[LivesOffset], original[LivesOffset]);
     EXPECT_EQ(partly[RollsOffset], original[RollsOffset]);
     EXPECT_TRUE(Button(f, "Button2")->isEnabled());

@@ -9,8 +9,8 @@
 #include "imagewrite.h"
 #include "journal.h"
 #include "romlayout.h"
-#include "testutil.h"
 #include "romlock.h"
+#include "testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -194,7 +194,7 @@ namespace {
 
 struct LogView : SessionView {
     void ShowLogo() override {}
-    void ShowTile(const std::string&) override {}
+    void ShowTile(std::uint8_t) override {}
     void ShowThumbnails() override {}
     void ShowThumbnail(int) override {}
     void ShowSwatch(int) override {}
@@ -218,14 +218,14 @@ TEST(ImageWrite, TheWindowLogsAJournalKeptAsideAndAnOriginalNotMade) {
     const std::string rom = dir.File("g.nes");
     WriteFile(rom, testutil::PatternBytes(24576, 6));
     // Ours by its mark, torn: it fits nothing.
-    std::vector<std::uint8_t> torn = {'S', 'K', 'Y', 'R', 'E', 'E', 'F', ' ',
-                                      'J', 'O', 'U', 'R', 'N', 'A', 'L', 2, 9, 9};
+    std::vector<std::uint8_t> torn = {'S', 'K', 'Y', 'R', 'E', 'E', 'F', ' ', 'J',
+                                      'O', 'U', 'R', 'N', 'A', 'L', 2,   9,   9};
     WriteFile(JournalPath(rom), torn);
     EditSession session(dir.Path().string());
     auto saved = [&] {
         const auto bytes = ReadFile(rom);
-        return "Level 1 saved! L=" + std::to_string(bytes[LivesOffset]) + "; R=" +
-               std::to_string(bytes[RollsOffset]) + ".";
+        return "Level 1 saved! L=" + std::to_string(bytes[LivesOffset]) +
+               "; R=" + std::to_string(bytes[RollsOffset]) + ".";
     };
     {
         SCOPED_TRACE("a journal that fits nothing: kept aside, and the image never copied");

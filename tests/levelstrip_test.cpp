@@ -2,6 +2,7 @@
 #include "ioerror.h"
 #include "levelstrip.h"
 #include "livesrolls.h"
+#include "romfiles.h"
 #include "romlayout.h"
 #include "testutil.h"
 #include "tilecodes.h"
@@ -16,12 +17,21 @@ using testutil::WriteFile;
 namespace {
 constexpr std::size_t kFullRom = 22626; // the smallest file holding every region
 
-StripCodes ReadStrip(ByteFile& f, int level) {
-    StripCodes codes;
-    codes.fill("--");
-    ReadLevelStrip(f, StripOffset(level),
-                   [&](int pos, const std::string& c) { codes[pos - 1] = c; });
+/// The strip as read, -1 where no byte was handed over.
+std::array<int, 8> ReadStrip(ByteFile& f, int level) {
+    std::array<int, 8> codes;
+    codes.fill(-1);
+    ReadLevelStrip(f, StripOffset(level), [&](int pos, std::uint8_t c) { codes[pos - 1] = c; });
     return codes;
+}
+
+/// The strip saved as the window's Save level saves it, with the lives and
+/// rolls the file holds.
+void SaveStrip(const std::string& path, int level, const Strip& codes,
+               const std::vector<std::uint8_t>& held) {
+    RomFiles files;
+    files.BindRom(path);
+    files.SaveLevel(level, codes, held[LivesOffset], held[RollsOffset]);
 }
 } // namespace
 
@@ -51,15 +61,15 @@ TEST_F(StripTest, ReadAndWriteTouchExactlyTheLevelsBytes) {
         Use(original);
         auto codes = ReadStrip(file, level);
         for (int k = 0; k < 8; ++k) {
-            EXPECT_EQ(codes[k], TileCodeFromByte(original[StripOffset(level) + k]));
+            EXPECT_EQ(codes[k], original[StripOffset(level) + k]);
         }
-        StripCodes fresh = {"00", "01", "02", "03", "04", "05", "06", "2A"};
-        WriteLevelStrip(file, StripOffset(level), fresh);
+        const Strip fresh = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x2A};
+        SaveStrip(path, level, fresh, original);
         auto after = ReadFile(path);
         std::vector<std::size_t> expected;
         for (int k = 0; k < 8; ++k) {
             expected.push_back(StripOffset(level) + k);
-            EXPECT_EQ(after[StripOffset(level) + k], TileCodeToByte(fresh[k]));
+            EXPECT_EQ(after[StripOffset(level) + k], fresh[k]);
         }
         // Only bytes whose value changed show in the diff; all of them belong to the strip.
         for (auto off : testutil::DiffOffsets(original, after)) {
@@ -78,8 +88,8 @@ TEST_F(StripTest, BottomSlotIsTheFirstByte) {
     }
     Use(bytes);
     auto codes = ReadStrip(file, 1);
-    EXPECT_EQ(codes[0], "00");
-    EXPECT_EQ(codes[7], "07");
+    EXPECT_EQ(codes[0], 0x00);
+    EXPECT_EQ(codes[7], 0x07);
 }
 
 TEST_F(StripTest, ShortFileFailsAtTheMissingByteKeepingEarlierSlots) {
@@ -87,18 +97,18 @@ TEST_F(StripTest, ShortFileFailsAtTheMissingByteKeepingEarlierSlots) {
     for (std::size_t size : {1115u, 1118u, 1122u}) {
         SCOPED_TRACE(size);
         Use(testutil::PatternBytes(size));
-        StripCodes codes;
-        codes.fill("--");
+        std::array<int, 8> codes;
+        codes.fill(-1);
         try {
             ReadLevelStrip(file, StripOffset(1),
-                           [&](int pos, const std::string& c) { codes[pos - 1] = c; });
+                           [&](int pos, std::uint8_t c) { codes[pos - 1] = c; });
             ADD_FAILURE() << "read past the end succeeded";
         } catch (const IoError& e) {
             EXPECT_EQ(e.Code(), iocode::ReadBeyondEnd);
         }
         std::size_t held = size - 1115;
         for (std::size_t k = 0; k < 8; ++k) {
-            EXPECT_EQ(codes[k] != "--", k < held) << k;
+            EXPECT_EQ(codes[k] != -1, k < held) << k;
         }
     }
 }
@@ -106,14 +116,14 @@ TEST_F(StripTest, ShortFileFailsAtTheMissingByteKeepingEarlierSlots) {
 TEST_F(StripTest, WritesPastTheEndOfAShortFileAreRefused) {
     const auto original = testutil::PatternBytes(1000);
     Use(original);
-    StripCodes codes = {"01", "02", "03", "04", "05", "06", "07", "08"};
+    RomFiles files;
+    files.BindRom(path);
     try {
-        WriteLevelStrip(file, StripOffset(1), codes);
+        files.SaveLevel(1, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}, 5, 6);
         ADD_FAILURE() << "the strip was written past the end";
     } catch (const IoError& e) {
         EXPECT_STREQ(e.what(), "Write beyond end of file");
     }
-    EXPECT_THROW(WriteLivesAndRolls(file, 5, 6), IoError);
     EXPECT_EQ(ReadFile(path), original);
 }
 
@@ -124,11 +134,15 @@ TEST_F(StripTest, LivesAndRollsReadInOrderAndWriteOnlyTheirBytes) {
     Use(original);
     int lives = -1, rolls = -1;
     ReadLivesAndRolls(
-        file, [&](int v) { lives = v; }, [&](int v) { rolls = v; });
+        file, [&](std::uint8_t v) { lives = v; }, [&](std::uint8_t v) { rolls = v; });
     EXPECT_EQ(lives, 200);
     EXPECT_EQ(rolls, 0);
 
-    WriteLivesAndRolls(file, 255, 7);
+    RomFiles files;
+    files.BindRom(path);
+    Strip strip;
+    std::copy_n(original.begin() + StripOffset(1), 8, strip.begin());
+    files.SaveLevel(1, strip, 255, 7);
     auto after = ReadFile(path);
     EXPECT_EQ(testutil::DiffOffsets(original, after),
               (std::vector<std::size_t>{std::size_t(LivesOffset), std::size_t(RollsOffset)}));
@@ -146,7 +160,7 @@ TEST_F(StripTest, MissingLivesOrRollsFailAtTheirRead) {
         int lives = -1, rolls = -1;
         try {
             ReadLivesAndRolls(
-                file, [&](int v) { lives = v; }, [&](int v) { rolls = v; });
+                file, [&](std::uint8_t v) { lives = v; }, [&](std::uint8_t v) { rolls = v; });
             ADD_FAILURE();
         } catch (const IoError& e) {
             EXPECT_EQ(e.Code(), iocode::ReadBeyondEnd);
@@ -158,14 +172,12 @@ TEST_F(StripTest, MissingLivesOrRollsFailAtTheirRead) {
 
 TEST(LivesAndRolls, SteppingHoldsTheBounds) {
     struct Case {
-        const char* shown;
-        const char* down;
-        const char* up;
+        std::uint8_t shown, down, up;
     };
-    const Case cases[] = {{"0", "0", "1"},       {"1", "0", "2"},       {"2", "1", "3"},
-                          {"254", "253", "255"}, {"255", "254", "255"}, {"99", "98", "100"}};
+    const Case cases[] = {{0, 0, 1},       {1, 0, 2},       {2, 1, 3},
+                          {254, 253, 255}, {255, 254, 255}, {99, 98, 100}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.shown);
+        SCOPED_TRACE(static_cast<int>(c.shown));
         EXPECT_EQ(StepDown(c.shown), c.down);
         EXPECT_EQ(StepUp(c.shown), c.up);
     }

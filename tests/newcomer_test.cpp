@@ -29,13 +29,13 @@ TEST(DemoRom, OpensInTheEditor) {
     EXPECT_EQ(Box(w.Window(), "roll")->text(), QString::number(bytes[RollsOffset]));
     EXPECT_EQ(Box(w.Window(), "Level")->text(), "1");
     for (int k = 0; k < 8; ++k) {
-        const auto code = TileCodeFromByte(bytes[StripOffset(1) + k]);
-        EXPECT_EQ(w.Window().session().Slots()[k], code);
+        EXPECT_EQ(w.Window().session().Slots()[k], bytes[StripOffset(1) + k]);
         EXPECT_EQ(Slot(w.Window(), k + 1)->LoadedFrom(),
-                  "small/s" + QString::fromStdString(code) + ".bmp");
+                  "small/s" + QString::fromStdString(TileCodeText(bytes[StripOffset(1) + k])) +
+                      ".bmp");
     }
     w.Click(Button(w.Window(), "Loadpalette"));
-    EXPECT_EQ(w.Window().session().Counters()[63], bytes[PaletteOffset + 63] + 1);
+    EXPECT_EQ(w.Window().session().Squares()[63], bytes[PaletteOffset + 63]);
 }
 
 TEST(Shortcuts, DesktopKeysReachTheirCommands) {

@@ -34,38 +34,43 @@ TEST(Palette, MasterTableRows) {
         {0x3D, 200, 192, 192, false}, {0x3F, 0, 0, 0, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
-        const ColourRow* row = ColourRowFor(c.code + 1);
+        const ColourRow* row = ColourRowFor(static_cast<std::uint8_t>(c.code));
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->code, c.code);
         EXPECT_EQ(row->display, Rgb(c.r, c.g, c.b));
         EXPECT_EQ(row->text, c.whiteText ? 0x00FFFFFFu : 0u);
     }
-    EXPECT_EQ(ColourRowFor(1)->display, 0x00848078u); // COLORREF layout: blue high
-    EXPECT_EQ(ColourRowFor(0x23 + 1)->display, ColourRowFor(0x24 + 1)->display);
-    EXPECT_EQ(ColourRowFor(0x2A + 1)->display, ColourRowFor(0x2B + 1)->display);
+    auto rowOf = [](int code) { return ColourRowFor(static_cast<std::uint8_t>(code)); };
+    EXPECT_EQ(rowOf(0x00)->display, 0x00848078u); // COLORREF layout: blue high
+    EXPECT_EQ(rowOf(0x23)->display, rowOf(0x24)->display);
+    EXPECT_EQ(rowOf(0x2A)->display, rowOf(0x2B)->display);
     for (int code : {0x0D, 0x0E, 0x0F, 0x1E, 0x1F, 0x2E, 0x2F, 0x3E, 0x3F}) {
-        EXPECT_EQ(ColourRowFor(code + 1)->display, 0u) << code;
+        EXPECT_EQ(rowOf(code)->display, 0u) << code;
     }
-    // Text colour ranges by row number.
+    // Text colour ranges by row number (code + 1).
     for (int row = 1; row <= 64; ++row) {
         bool white = row <= 16 || (row >= 30 && row <= 32) || (row >= 34 && row <= 48) || row >= 63;
-        EXPECT_EQ(ColourRowFor(row)->text, white ? 0x00FFFFFFu : 0u) << row;
+        EXPECT_EQ(rowOf(row - 1)->text, white ? 0x00FFFFFFu : 0u) << row;
     }
-    for (int outside : {0, 65, 256, -1}) {
-        EXPECT_EQ(ColourRowFor(outside), nullptr);
+    // No colour yet, and stored bytes above the table, have no row.
+    EXPECT_EQ(ColourRowFor(PaletteSquare{}), nullptr);
+    for (int outside : {0x40, 0x41, 0xFF}) {
+        EXPECT_EQ(rowOf(outside), nullptr) << outside;
     }
 }
 
 TEST(Palette, StepRule) {
-    const std::pair<int, int> cases[] = {{0, 1}, {1, 2}, {63, 64}, {64, 1}, {65, 1}, {256, 1}};
+    // No colour and every byte that is no colour code go to 00; 3F wraps.
+    const std::pair<PaletteSquare, int> cases[] = {
+        {std::nullopt, 0x00}, {0x00, 0x01}, {0x3E, 0x3F}, {0x3F, 0x00}, {0x40, 0x00}, {0xFF, 0x00}};
     for (auto [in, out] : cases) {
-        EXPECT_EQ(StepCounter(in), out) << in;
+        EXPECT_EQ(NextColour(in), out) << (in ? *in : -1);
     }
-    int c = 17;
+    std::uint8_t c = 0x10;
     for (int i = 0; i < 64; ++i) {
-        c = StepCounter(c);
+        c = NextColour(c);
     }
-    EXPECT_EQ(c, 17);
+    EXPECT_EQ(c, 0x10);
 }
 
 class PaletteFileTest : public ::testing::Test {
@@ -73,15 +78,14 @@ protected:
     testutil::TempDir dir;
     std::string rom = dir.File("game.nes");
     RomFiles state;
-    SwatchCounters counters{};
-    std::vector<std::pair<int, int>> handed;
+    PaletteSquares squares{};
+    std::vector<int> handed;
 
     SwatchSink Sink() {
-        return [this](int swatch, std::int32_t counter) {
-            // Each hand-over comes before the next byte is read, so the
-            // counter is already in place when the view paints it.
-            EXPECT_EQ(counters[swatch - 1], counter);
-            handed.emplace_back(swatch, counter);
+        // Each byte is handed over before the next is read.
+        return [this](int swatch, std::uint8_t byte) {
+            squares[swatch - 1] = byte;
+            handed.push_back(swatch);
         };
     }
 
@@ -100,16 +104,16 @@ TEST_F(PaletteFileTest, LoadThenSaveWritesBackTheSameBytesIncludingNonColourByte
     bytes[PaletteOffset + 4] = 0xFF;
     WriteFile(rom, bytes);
     state.BindRom(rom);
-    state.LoadPalette(counters, Sink());
+    state.LoadPalette(Sink());
     ASSERT_EQ(handed.size(), 64u);
-    EXPECT_EQ(handed.front().first, 1);
-    EXPECT_EQ(handed.back().first, 64);
-    EXPECT_EQ(counters[4], 256);
-    state.SavePalette(counters);
+    EXPECT_EQ(handed.front(), 1);
+    EXPECT_EQ(handed.back(), 64);
+    EXPECT_EQ(squares[4], 0xFF);
+    state.SavePalette(squares);
     EXPECT_EQ(ReadFile(rom), bytes);
 
-    counters[0] = StepCounter(counters[0]);
-    state.SavePalette(counters);
+    squares[0] = NextColour(squares[0]);
+    state.SavePalette(squares);
     auto after = ReadFile(rom);
     EXPECT_EQ(testutil::DiffOffsets(bytes, after), (std::vector<std::size_t>{10112}));
 }
@@ -117,23 +121,23 @@ TEST_F(PaletteFileTest, LoadThenSaveWritesBackTheSameBytesIncludingNonColourByte
 TEST_F(PaletteFileTest, ShortFileLoadsSwatchesUpTo63) {
     WriteFile(rom, RomWithPalette(10175));
     state.BindRom(rom);
-    counters.fill(9);
+    squares.fill(0x09);
     try {
-        state.LoadPalette(counters, Sink());
+        state.LoadPalette(Sink());
         FAIL();
     } catch (const IoError& e) {
         EXPECT_EQ(e.Code(), iocode::ReadBeyondEnd);
     }
     EXPECT_EQ(handed.size(), 63u);
-    EXPECT_EQ(counters[63], 9);
+    EXPECT_EQ(squares[63], 0x09);
 }
 
 TEST_F(PaletteFileTest, UnloadedEntriesAreNotWritten) {
     auto bytes = RomWithPalette();
     WriteFile(rom, bytes);
     state.BindRom(rom);
-    counters[0] = 0x21 + 1;
-    state.SavePalette(counters); // counters 2..64 are 0: never loaded
+    squares[0] = 0x21;
+    state.SavePalette(squares); // squares 2..64 have no colour: never loaded
     auto after = ReadFile(rom);
     EXPECT_EQ(testutil::DiffOffsets(bytes, after), (std::vector<std::size_t>{10112}));
     EXPECT_EQ(after[10112], 0x21);
@@ -150,36 +154,37 @@ TEST_F(PaletteFileTest, RestoreReadsTheBackupAndSaveCopiesItIn) {
     }
     WriteFile(rom, edited);
 
-    state.RestorePalette(counters, Sink());
+    state.RestorePalette(Sink());
     EXPECT_EQ(ReadFile(rom), edited); // restore alone leaves the ROM alone
     EXPECT_EQ(handed.size(), 64u);
     EXPECT_EQ(state.RestoreMarker(), 0); // the window marks it after its log line
     state.MarkPaletteRestored();
     EXPECT_EQ(state.RestoreMarker(), 2);
 
-    state.SavePalette(counters);
+    state.SavePalette(squares);
     EXPECT_EQ(ReadFile(rom), original);
 }
 
-TEST_F(PaletteFileTest, MissingBackupFailsBeforeAnyCounterChanges) {
+TEST_F(PaletteFileTest, MissingBackupFailsBeforeAnySquareChanges) {
     // The backup is removed while the restored level's reader holds it open.
-    SKIP_ON_WINDOWS("its name stays until the file is closed (Wine, and Windows before POSIX deletion)");
+    SKIP_ON_WINDOWS(
+        "its name stays until the file is closed (Wine, and Windows before POSIX deletion)");
     WriteFile(rom, RomWithPalette());
     state.BindRom(rom);
     ASSERT_TRUE(state.MakeBackup());
-    state.RestoreLevel(1, [](int, const std::string&) {});
+    state.RestoreLevel(1, [](int, std::uint8_t) {});
     ASSERT_EQ(state.RestoreMarker(), 3);
     std::filesystem::remove(rom + "_backup");
 
-    counters.fill(7);
+    squares.fill(0x07);
     try {
-        state.RestorePalette(counters, Sink());
+        state.RestorePalette(Sink());
         FAIL();
     } catch (const IoError& e) {
         EXPECT_EQ(e.Code(), iocode::FileNotFound);
         EXPECT_STREQ(e.what(), "File not found");
     }
     EXPECT_TRUE(handed.empty());
-    EXPECT_EQ(counters[0], 7);
+    EXPECT_EQ(squares[0], 0x07);
     EXPECT_EQ(state.RestoreMarker(), 3);
 }

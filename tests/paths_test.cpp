@@ -82,8 +82,9 @@ TEST(Paths, EveryCommandReachesAFileWhoseNameNeedsCare) {
                                QString::fromStdString(
                                    "Reserve copy of the file is created: " + name + "_backup")}));
         EXPECT_EQ(ReadFile(rom + "_backup"), original);
-        EXPECT_EQ(fs::canonical(testutil::FromUtf8(f.session().RomFolder())), fs::canonical(folder));
-        EXPECT_EQ(f.session().Slots()[1], "01");
+        EXPECT_EQ(fs::canonical(testutil::FromUtf8(f.session().RomFolder())),
+                  fs::canonical(folder));
+        EXPECT_EQ(f.session().Slots()[1], 0x01);
 
         w.DoubleClick(Slot(f, 2));
         w.Click(Button(f, "Button6"));
@@ -98,9 +99,9 @@ TEST(Paths, EveryCommandReachesAFileWhoseNameNeedsCare) {
         EXPECT_EQ(testutil::DiffOffsets(original, saved).size(), 3u);
 
         w.Click(Button(f, "Button9"));
-        EXPECT_EQ(f.session().Slots()[1], "01");
+        EXPECT_EQ(f.session().Slots()[1], 0x01);
         w.Click(Button(f, "Restorepalette"));
-        EXPECT_EQ(f.session().Counters()[2], 3);
+        EXPECT_EQ(f.session().Squares()[2], 0x02);
         w.Click(Button(f, "Button4"));
         EXPECT_EQ(ReadFile(rom), original);
         EXPECT_EQ(w.LogLines().mid(3),
@@ -123,7 +124,8 @@ TEST(Paths, HelpHandsOverTheGuidesExactPathAsOneArgument) {
     uitest::WindowFixture w(uitest::PicturesDir(), folder);
     Command(w.Window(), "Help1")->trigger();
     // In the system's own form: Notepad is given a Windows path.
-    EXPECT_EQ(w.launcher.lastArguments, QStringList{QDir::toNativeSeparators(folder + "/help.txt")});
+    EXPECT_EQ(w.launcher.lastArguments,
+              QStringList{QDir::toNativeSeparators(folder + "/help.txt")});
     EXPECT_TRUE(w.errors.messages.isEmpty());
 }
 

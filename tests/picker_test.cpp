@@ -111,10 +111,10 @@ struct KeyCase {
 };
 
 /// The tile picker as the typed tests drive it: cell k holds code k of the
-/// ring, and a choice is the code's two-digit text.
+/// ring, and a choice is the code.
 struct TileKind {
     using Picker = TilePicker;
-    using Value = std::string; // what the slot holds when the popup opens
+    using Value = std::uint8_t; // what the slot holds when the popup opens
     static constexpr int kCells = 23;
     static constexpr const char* kName = "Choose a tile";
     static QString CellName(int index) { return "Tile " + Hex2(index); }
@@ -122,10 +122,10 @@ struct TileKind {
         return std::make_unique<TilePicker>(PicturesDir(), owner);
     }
     static constexpr auto kChosen = &TilePicker::tileChosen;
-    static Value ValueAt(int index) { return index < 0 ? "7F" : Hex2(index).toStdString(); }
-    static QVariant Choice(int index) { return Hex2(index); }
+    static Value ValueAt(int index) { return index < 0 ? 0x7F : static_cast<Value>(index); }
+    static QVariant Choice(int index) { return QVariant::fromValue(static_cast<Value>(index)); }
     static std::vector<std::pair<Value, int>> FocusCases() {
-        return {{"0A", 10}, {"16", 22}, {"00", 0}, {"17", 0}, {"3F", 0}, {"", 0}};
+        return {{0x0A, 10}, {0x16, 22}, {0x00, 0}, {0x17, 0}, {0x3F, 0}, {0xFF, 0}};
     }
     static std::vector<int> ClickCases() { return {0, 10, 15, 22}; }
     static std::vector<KeyCase> KeyCases() {
@@ -290,14 +290,14 @@ TEST_F(PickerTileTest, CellsShowTheirThumbnails) {
         EXPECT_GE(cell->width(), 64);
         EXPECT_GE(cell->height(), 60);
     }
-    Open("00");
-    for (const char* code : {"00", "0A", "16"}) {
+    Open(0x00);
+    for (std::uint8_t code : {0x00, 0x0A, 0x16}) {
         QImage thumbnail;
         ASSERT_TRUE(thumbnail.load(
             QDir(PicturesDir()).filePath(QString::fromStdString(ThumbnailPicture(code)))));
-        EXPECT_TRUE(Contains(Rendered(picker.Cells()[QString(code).toInt(nullptr, 16)]),
+        EXPECT_TRUE(Contains(Rendered(picker.Cells()[code]),
                              thumbnail.convertToFormat(QImage::Format_RGB32)))
-            << code;
+            << int(code);
     }
 }
 
@@ -308,7 +308,7 @@ TEST(PickerTileFiles, UnreadableOrMissingThumbnailsLeaveTheCodesUsable) {
     Owner owner;
     TilePicker picker(QString::fromStdString(dir.Path().string()), &owner.window);
     QSignalSpy chosen(&picker, &TilePicker::tileChosen);
-    picker.Popup(owner.Corner(), "0A");
+    picker.Popup(owner.Corner(), 0x0A);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
     ASSERT_EQ(picker.Cells().size(), 23);
 
@@ -319,7 +319,7 @@ TEST(PickerTileFiles, UnreadableOrMissingThumbnailsLeaveTheCodesUsable) {
     SendKey(Qt::Key_Right);
     SendKey(Qt::Key_Return);
     ASSERT_EQ(chosen.count(), 1);
-    EXPECT_EQ(chosen[0][0].toString(), "0B");
+    EXPECT_EQ(chosen[0][0].value<std::uint8_t>(), 0x0B);
 }
 
 // ---- Colour picker ----------------------------------------------------------
@@ -352,7 +352,7 @@ TEST_F(PickerColourTest, CellsArePaintedAsTheirSwatches) {
     Open(0x30); // focus and the current mark away from the sampled cells
     for (int code : {0x00, 0x0D, 0x16, 0x20, 0x2C, 0x3F}) {
         SCOPED_TRACE(code);
-        const ColourRow* row = ColourRowFor(code + 1);
+        const ColourRow* row = ColourRowFor(static_cast<std::uint8_t>(code));
         ASSERT_NE(row, nullptr);
         const QColor display(RedOf(row->display), GreenOf(row->display), BlueOf(row->display));
         const QColor ink(RedOf(row->text), GreenOf(row->text), BlueOf(row->text));

@@ -11,6 +11,7 @@
 #include "model_editor.h"
 #include "model_faults.h"
 #include "palette.h"
+#include "tilecodes.h"
 #include "tilepicker.h"
 #include "uitestutil.h"
 
@@ -859,9 +860,11 @@ private:
 
     void CheckWindow(const char* when) {
         auto& f = F();
-        const auto slotCodes = f.session().Slots();
-        Same((std::string("slot codes ") + when).c_str(),
-             std::vector<std::string>(slotCodes.begin(), slotCodes.end()),
+        std::vector<std::string> slotCodes; // the model keeps the codes as the window shows them
+        for (std::uint8_t code : f.session().Slots()) {
+            slotCodes.push_back(skyreef::TileCodeText(code));
+        }
+        Same((std::string("slot codes ") + when).c_str(), slotCodes,
              std::vector<std::string>(model_.codes.begin(), model_.codes.end()));
         Same("level box", Box(f, "Level")->text().toStdString(), std::to_string(model_.level));
         Same("lives box", Box(f, "life")->text().toStdString(), std::to_string(model_.life));
@@ -904,12 +907,16 @@ private:
         }
         Same("log", log, model_.log);
         Same("restore marker", f.session().Files().RestoreMarker(), model_.marker);
-        Same("swatch counters",
-             [&] {
-                 const auto counters = f.session().Counters();
-                 return std::vector<int>(counters.begin(), counters.end());
-             }(),
-             std::vector<int>(model_.counters.begin(), model_.counters.end()));
+        Same(
+            "swatch counters",
+            [&] {
+                std::vector<int> counters; // the model's: 0 for no colour, else byte + 1
+                for (const auto& square : f.session().Squares()) {
+                    counters.push_back(square ? *square + 1 : 0);
+                }
+                return counters;
+            }(),
+            std::vector<int>(model_.counters.begin(), model_.counters.end()));
         Same("viewer launches", static_cast<int>(w_->launcher.launches.size()), model_.launches);
         if (QApplication::overrideCursor() != nullptr) {
             Fail("the wait cursor stayed after the command");
@@ -920,7 +927,9 @@ private:
             QColor expected(220, 0, 0); // the frame of a byte that is no colour code
             if (counter == 0) {
                 expected = Qt::white;
-            } else if (const auto* row = skyreef::ColourRowFor(counter)) {
+            } else if (const auto* row = counter <= 64 ? skyreef::ColourRowFor(
+                                                             static_cast<std::uint8_t>(counter - 1))
+                                                       : nullptr) {
                 expected = QColor(skyreef::RedOf(row->display), skyreef::GreenOf(row->display),
                                   skyreef::BlueOf(row->display));
             }

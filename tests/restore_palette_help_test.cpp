@@ -72,17 +72,17 @@ TEST_F(RestoreTest, RestoreRomBringsBackTheBackupKeepingBoxesAndSwatches) {
     w.Click(Button(f, "Button2")); // the ROM now differs from its backup
     ASSERT_NE(ReadFile(rom), original);
     w.Click(Slot(f, 1));
-    auto counters = f.session().Counters();
+    auto counters = f.session().Squares();
 
     w.Click(Button(f, "Button4"));
     EXPECT_EQ(ReadFile(rom), original);
     EXPECT_EQ(w.LogLines().last(), "Original ROM is restored!");
-    EXPECT_EQ(f.session().Slots()[0], "00");
+    EXPECT_EQ(f.session().Slots()[0], 0x00);
     EXPECT_EQ(Slot(f, 1)->LoadedFrom(), "small/s00.bmp");
     EXPECT_EQ(Box(f, "Warning")->text(), "");
     EXPECT_EQ(Screen(f)->LoadedFrom(), "big/logo.bmp");
     EXPECT_EQ(Box(f, "life")->text(), "4"); // boxes keep what they showed
-    EXPECT_EQ(f.session().Counters(), counters);
+    EXPECT_EQ(f.session().Squares(), counters);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
@@ -109,7 +109,7 @@ TEST_F(RestoreTest, RestoreRomWithoutBackupStillRedrawsTheUnchangedStrip) {
     EXPECT_TRUE(w.errors.messages.isEmpty());
     EXPECT_EQ(w.LogLines().last(), "Original ROM is not restored!");
     EXPECT_EQ(ReadFile(rom), original);
-    EXPECT_EQ(f.session().Slots()[0], TileCodeFromByte(original[StripOffset(2)]));
+    EXPECT_EQ(f.session().Slots()[0], original[StripOffset(2)]);
 }
 
 TEST_F(RestoreTest, RestoreLevelTakesTheBackupsStripIntoTheSlotsOnly) {
@@ -126,7 +126,7 @@ TEST_F(RestoreTest, RestoreLevelTakesTheBackupsStripIntoTheSlotsOnly) {
 
     w.Click(Button(f, "Button9"));
     EXPECT_EQ(ReadFile(rom), edited);
-    EXPECT_EQ(f.session().Slots()[3], "07");
+    EXPECT_EQ(f.session().Slots()[3], 0x07);
     EXPECT_EQ(Slot(f, 4)->LoadedFrom(), "small/s07.bmp");
     EXPECT_EQ(Box(f, "Warning")->text(), "");
     EXPECT_EQ(w.LogLines().last(), "Level 2 is restored!");
@@ -135,7 +135,7 @@ TEST_F(RestoreTest, RestoreLevelTakesTheBackupsStripIntoTheSlotsOnly) {
     EXPECT_TRUE(Button(f, "Button2")->isEnabled()); // Save level keeps its state
 
     w.Click(Button(f, "Button1")); // the ROM's strip again
-    EXPECT_EQ(f.session().Slots()[3], "08");
+    EXPECT_EQ(f.session().Slots()[3], 0x08);
 
     // Neither restore enables Save level once a level change disabled it.
     w.Click(Button(f, "Right"));
@@ -167,8 +167,8 @@ TEST_F(RestoreTest, RestoreLevelOrPaletteWithoutBackupChangesNothing) {
     };
     std::vector<Case> cases = {{"Restore level just after opening", "Button9", false, 0}};
     if (namesStay.empty()) {
-        cases.push_back({"Restore palette after a level restore cut short", "Restorepalette",
-                         true, 3});
+        cases.push_back(
+            {"Restore palette after a level restore cut short", "Restorepalette", true, 3});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -184,13 +184,13 @@ TEST_F(RestoreTest, RestoreLevelOrPaletteWithoutBackupChangesNothing) {
         ASSERT_EQ(f.session().Files().RestoreMarker(), c.marker);
         std::filesystem::remove(rom + "_backup");
         const auto codes = f.session().Slots();
-        const auto counters = f.session().Counters();
+        const auto counters = f.session().Squares();
         const auto log = w.LogLines();
         const QStringList errors = w.errors.messages;
         w.Click(Button(f, c.button));
         EXPECT_EQ(w.errors.messages, errors + QStringList{"File not found"});
         EXPECT_EQ(f.session().Slots(), codes);
-        EXPECT_EQ(f.session().Counters(), counters);
+        EXPECT_EQ(f.session().Squares(), counters);
         EXPECT_EQ(w.LogLines(), log);
         EXPECT_EQ(f.session().Files().RestoreMarker(), c.marker); // nothing read
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -217,7 +217,7 @@ TEST_F(RestoreTest, FailedRestoresKeepTheMarkerTheyReached) {
     w.Click(Button(f, "Button9"));
     EXPECT_EQ(w.errors.messages, QStringList{"Read beyond end of file"});
     EXPECT_EQ(f.session().Files().RestoreMarker(), 3);
-    EXPECT_EQ(f.session().Slots()[0], "16");
+    EXPECT_EQ(f.session().Slots()[0], 0x16);
     EXPECT_EQ(w.LogLines(), log);
 }
 
@@ -245,7 +245,7 @@ TEST_F(PaletteViewTest, SwatchesStartWhiteAndStepOnClickBeforeAnyRom) {
     EXPECT_EQ(Pixel(Swatch(f, 1), 1, 1), QColor(120, 128, 132));
     EXPECT_TRUE(HasPixel(Swatch(f, 1), Qt::white));            // the code "0" in white
     EXPECT_EQ(Pixel(Swatch(f, 2), 12, 12), QColor(Qt::white)); // only the clicked one
-    EXPECT_EQ(f.session().Counters()[0], 1);
+    EXPECT_EQ(f.session().Squares()[0], 0x00);
     EXPECT_EQ(w.LogLines().size(), 1);
 }
 
@@ -256,7 +256,7 @@ TEST_F(PaletteViewTest, CodeTextHasNoLeadingZeroAnd3FWraps) {
         for (int i = 0; i <= code; ++i) {
             w.Click(Swatch(f, swatch));
         }
-        EXPECT_EQ(f.session().Counters()[swatch - 1], code + 1);
+        EXPECT_EQ(f.session().Squares()[swatch - 1], code);
     };
     stepTo(3, 0x0A);
     stepTo(4, 0x2A);
@@ -281,7 +281,7 @@ TEST_F(PaletteViewTest, CodeTextHasNoLeadingZeroAnd3FWraps) {
 
     stepTo(5, 0x3F);
     w.Click(Swatch(f, 5));
-    EXPECT_EQ(f.session().Counters()[4], 1);
+    EXPECT_EQ(f.session().Squares()[4], 0x00);
     EXPECT_EQ(Pixel(Swatch(f, 5), 1, 1), QColor(120, 128, 132));
 }
 
@@ -364,9 +364,9 @@ TEST_F(PaletteViewTest, EnableStatesFollowOpenAndLoad) {
     EXPECT_TRUE(Button(f, "Savepalette")->isEnabled());
     EXPECT_TRUE(Command(f, "Savepalette1")->isEnabled());
     EXPECT_TRUE(Button(f, "Restorepalette")->isEnabled());
-    EXPECT_EQ(f.session().Counters()[62], cut[PaletteOffset + 62] + 1);
+    EXPECT_EQ(f.session().Squares()[62], cut[PaletteOffset + 62]);
     EXPECT_EQ(Pixel(Swatch(f, 63), 1, 1), QColor(88, 248, 156));
-    EXPECT_EQ(f.session().Counters()[63], 0);
+    EXPECT_EQ(f.session().Squares()[63], std::nullopt);
     EXPECT_EQ(Pixel(Swatch(f, 64), 12, 12), QColor(Qt::white));
     EXPECT_EQ(w.LogLines(), log);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -378,7 +378,7 @@ TEST_F(PaletteViewTest, LoadSaveRestoreAgainstTheFile) {
     w.OpenRom(rom);
     w.Click(Button(f, "Loadpalette"));
     EXPECT_EQ(w.LogLines().last(), "Palette loaded!");
-    EXPECT_EQ(f.session().Counters()[0], 6);
+    EXPECT_EQ(f.session().Squares()[0], 0x05);
     EXPECT_EQ(Pixel(Swatch(f, 1), 1, 1), QColor(172, 0, 40)); // code 0x05
     w.Click(Swatch(f, 1));
     w.Click(Button(f, "Savepalette"));
@@ -389,7 +389,7 @@ TEST_F(PaletteViewTest, LoadSaveRestoreAgainstTheFile) {
 
     w.Click(Button(f, "Restorepalette"));
     EXPECT_EQ(ReadFile(rom), saved); // restore alone writes nothing
-    EXPECT_EQ(f.session().Counters()[0], 6);
+    EXPECT_EQ(f.session().Squares()[0], 0x05);
     w.Click(Button(f, "Savepalette"));
     EXPECT_EQ(ReadFile(rom), original);
 }
@@ -401,14 +401,14 @@ TEST_F(PaletteViewTest, BytesAboveTheColourCodesShowTheirOwnLookAndSurvive) {
     WriteFile(rom, original);
     w.OpenRom(rom);
     w.Click(Button(f, "Loadpalette"));
-    EXPECT_EQ(f.session().Counters()[7], 0x41);
+    EXPECT_EQ(f.session().Squares()[7], 0x40);
     EXPECT_EQ(Pixel(Swatch(f, 8), 0, 0), QColor(220, 0, 0));  // the red frame
     EXPECT_TRUE(HasPixel(Swatch(f, 8), Qt::black));           // its byte, written on it
     EXPECT_EQ(Pixel(Swatch(f, 7), 0, 0), QColor(172, 16, 0)); // a real code has none
     w.Click(Button(f, "Savepalette"));
     EXPECT_EQ(ReadFile(rom), original);
     w.Click(Swatch(f, 9));
-    EXPECT_EQ(f.session().Counters()[8], 1);
+    EXPECT_EQ(f.session().Squares()[8], 0x00);
 }
 
 TEST(HelpAndAbout, HelpHandsTheFileBesideTheProgramToTheViewer) {
@@ -429,8 +429,8 @@ TEST(HelpAndAbout, HelpHandsTheFileBesideTheProgramToTheViewer) {
     WindowFixture plain;
     Command(plain.Window(), "Help1")->trigger();
     EXPECT_EQ(plain.launcher.lastArguments,
-              QStringList{QDir::toNativeSeparators(QCoreApplication::applicationDirPath() +
-                                                   "/help.txt")});
+              QStringList{
+                  QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/help.txt")});
 }
 
 TEST(HelpAndAbout, AboutShowsTheSixLines) {

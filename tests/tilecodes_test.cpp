@@ -17,51 +17,31 @@ TEST(TileCodes, ByteTextConversions) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(ByteToHexText(static_cast<std::uint8_t>(c.value)), c.hexText);
-        EXPECT_EQ(TileCodeFromByte(static_cast<std::uint8_t>(c.value)), c.tileCode);
+        EXPECT_EQ(TileCodeText(static_cast<std::uint8_t>(c.value)), c.tileCode);
     }
-}
-
-TEST(TileCodes, HexTextToIntAcceptsAnyCaseAndRejectsJunk) {
-    struct Case {
-        const char* text;
-        int value;
-    };
-    const Case cases[] = {{"16", 22},  {"0F", 15}, {"0f", 15},
-                          {"ff", 255}, {"1G", 0},  {"1 ", 0},
-                          {"", 0},     {"A", 10},  {"7FFFFFFF", 0x7FFFFFFF}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(HexTextToInt(c.text), c.value);
-    }
-    EXPECT_EQ(HexDigitValue('F'), 15);
-    EXPECT_EQ(HexDigitValue('f'), 0); // case-sensitive by design
-    EXPECT_EQ(HexDigitValue('x'), 0);
-}
-
-TEST(TileCodes, EveryByteSurvivesTheRoundTrip) {
+    std::set<std::string> names;
     for (int v = 0; v < 256; ++v) {
-        auto code = TileCodeFromByte(static_cast<std::uint8_t>(v));
-        ASSERT_EQ(code.size(), 2u) << v;
-        EXPECT_EQ(TileCodeToByte(code), v) << code;
+        names.insert(TileCodeText(static_cast<std::uint8_t>(v)));
     }
+    EXPECT_EQ(names.size(), 256u); // every code has a picture of its own
 }
 
 TEST(TileCodes, NextTileCodeRunsTheRingOf23) {
-    EXPECT_EQ(NextTileCode("16"), "00");
-    EXPECT_EQ(NextTileCode("00"), "01");
-    EXPECT_EQ(NextTileCode("09"), "0A");
-    EXPECT_EQ(NextTileCode("0F"), "10");
-    for (const char* outside : {"17", "2A", "FF"}) {
+    EXPECT_EQ(NextTileCode(0x16), 0x00);
+    EXPECT_EQ(NextTileCode(0x00), 0x01);
+    EXPECT_EQ(NextTileCode(0x09), 0x0A);
+    EXPECT_EQ(NextTileCode(0x0F), 0x10);
+    for (std::uint8_t outside : {0x17, 0x2A, 0xFF}) {
         EXPECT_EQ(NextTileCode(outside), outside);
     }
     for (int start = 0; start < 23; ++start) {
-        std::string code = TileCodeFromByte(static_cast<std::uint8_t>(start));
-        std::set<std::string> seen;
+        std::uint8_t code = static_cast<std::uint8_t>(start);
+        std::set<int> seen;
         for (int i = 0; i < 23; ++i) {
             code = NextTileCode(code);
             seen.insert(code);
         }
-        EXPECT_EQ(code, TileCodeFromByte(static_cast<std::uint8_t>(start)));
+        EXPECT_EQ(code, start);
         EXPECT_EQ(seen.size(), 23u);
     }
 }
@@ -70,17 +50,17 @@ TEST(TileCodes, WarningDependsOnLevelRange) {
     const std::string msg = " This tile would not work correctly in level ";
     struct Case {
         int level;
-        const char* code;
+        std::uint8_t code;
         bool warns;
     };
     const Case cases[] = {
-        {29, "05", true},  {28, "05", false}, {32, "0D", true},  {31, "0D", false},
-        {1, "08", true},   {30, "08", false}, {30, "17", false}, {30, "10", true},
-        {12, "10", false}, {32, "0E", true},  {28, "0F", true},  {31, "16", true},
-        {29, "00", false}, {1, "13", false},
+        {29, 0x05, true},  {28, 0x05, false}, {32, 0x0D, true},  {31, 0x0D, false},
+        {1, 0x08, true},   {30, 0x08, false}, {30, 0x17, false}, {30, 0x10, true},
+        {12, 0x10, false}, {32, 0x0E, true},  {28, 0x0F, true},  {31, 0x16, true},
+        {29, 0x00, false}, {1, 0x13, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.level) + " " + c.code);
+        SCOPED_TRACE(std::to_string(c.level) + " " + TileCodeText(c.code));
         auto w = TileWarning(c.level, c.code);
         if (c.warns) {
             EXPECT_EQ(w, msg + std::to_string(c.level) + "!");
@@ -89,14 +69,14 @@ TEST(TileCodes, WarningDependsOnLevelRange) {
         }
     }
     // Every code at every level: only the listed codes warn, each in its range.
-    const std::set<std::string> lateLevels = {"05", "09", "10", "11", "14", "15", "16"};
-    const std::set<std::string> otherLevels = {"0D", "0E", "0F", "08"};
+    const std::set<int> lateLevels = {0x05, 0x09, 0x10, 0x11, 0x14, 0x15, 0x16};
+    const std::set<int> otherLevels = {0x0D, 0x0E, 0x0F, 0x08};
     for (int level = 1; level <= 32; ++level) {
         const auto& listed = level >= 29 && level <= 31 ? lateLevels : otherLevels;
         for (int b = 0; b < 256; ++b) {
-            const std::string code = TileCodeFromByte(static_cast<std::uint8_t>(b));
+            const auto code = static_cast<std::uint8_t>(b);
             EXPECT_EQ(TileWarning(level, code).empty(), listed.count(code) == 0)
-                << level << " " << code;
+                << level << " " << b;
         }
     }
 }

@@ -4,11 +4,11 @@
 #include "imagecontrol.h"
 #include "levelmap.h"
 #include "levelmapwindow.h"
-#include "tilepicker.h"
 #include "patchdecoders.h"
 #include "picturenames.h"
 #include "romlayout.h"
 #include "tilecodes.h"
+#include "tilepicker.h"
 #include "uitestutil.h"
 
 #include <QAction>
@@ -23,8 +23,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollArea>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -69,8 +69,8 @@ TilePicker* TilePickerOf(QWidget& window) {
 }
 
 QImage Thumbnail(std::uint8_t code) {
-    const QString path = uitest::PicturesDir() + "/" +
-                         QString::fromStdString(ThumbnailPicture(TileCodeFromByte(code)));
+    const QString path =
+        uitest::PicturesDir() + "/" + QString::fromStdString(ThumbnailPicture(code));
     return QImage(path).convertToFormat(QImage::Format_RGB32);
 }
 
@@ -115,7 +115,7 @@ TEST_F(WindowRomTools, TheLevelMapShowsTheDocumentAndItsHeadingsLoadALevel) {
                       QString("Level %1 slot %2: %3")
                           .arg(level)
                           .arg(slot)
-                          .arg(QString::fromStdString(TileCodeFromByte(code))));
+                          .arg(QString::fromStdString(TileCodeText(code))));
         }
     }
     // The highlight follows the level box.
@@ -129,7 +129,7 @@ TEST_F(WindowRomTools, TheLevelMapShowsTheDocumentAndItsHeadingsLoadALevel) {
     EXPECT_EQ(w.LogLines().last(), "Level 5 loaded!");
     EXPECT_TRUE(Button(f, "Button2")->isEnabled());
     EXPECT_TRUE(map->Column(5)->Highlighted());
-    EXPECT_EQ(f.session().Slots()[0], TileCodeFromByte(original[StripOffset(5)]));
+    EXPECT_EQ(f.session().Slots()[0], original[StripOffset(5)]);
     // A click on a cell only moves the cell cursor.
     const QStringList log = w.LogLines();
     w.Click(map->Cell(9, 4));
@@ -138,7 +138,7 @@ TEST_F(WindowRomTools, TheLevelMapShowsTheDocumentAndItsHeadingsLoadALevel) {
 
     // A slot edit shows at once in the map, marked unsaved and changed.
     w.DoubleClick(Slot(f, 1));
-    const std::uint8_t edited = TileCodeToByte(f.session().Slots()[0]);
+    const std::uint8_t edited = f.session().Slots()[0];
     EXPECT_EQ(SlotInColumn(map->Column(5), 1), Thumbnail(edited));
     EXPECT_TRUE(map->Cell(5, 1)->State().unsaved);
     EXPECT_TRUE(map->Cell(5, 1)->State().changed);
@@ -150,9 +150,7 @@ TEST_F(WindowRomTools, TheLevelMapShowsTheDocumentAndItsHeadingsLoadALevel) {
     // Restore ROM puts the backup back: no mark is left.
     w.Click(Button(f, "Button4"));
     EXPECT_EQ(SlotInColumn(map->Column(5), 1), Thumbnail(original[StripOffset(5)]));
-    EXPECT_EQ(map->Cell(5, 1)->State(), (MapCellState{QString::fromStdString(TileCodeFromByte(
-                                                          original[StripOffset(5)])),
-                                                      false, false}));
+    EXPECT_EQ(map->Cell(5, 1)->State(), (MapCellState{original[StripOffset(5)], false, false}));
 
     // Asked for again, the one window comes back.
     map->close();
@@ -215,18 +213,18 @@ TEST_F(WindowRomTools, TheMapEditsAnyLevelByMouseAndKeysSharingUndoWithTheSlots)
         const char* name;
         std::function<void()> act;
         int level, slot;
-        std::string code;
+        std::uint8_t code;
     };
     const Case cases[] = {
-        {"double-click", [&] { w.DoubleClick(map->Cell(20, 3)); }, 20, 3, "03"},
-        {"double-clicks in a run", [&] { w.DoubleClick(map->Cell(20, 3)); }, 20, 3, "04"},
+        {"double-click", [&] { w.DoubleClick(map->Cell(20, 3)); }, 20, 3, 0x03},
+        {"double-clicks in a run", [&] { w.DoubleClick(map->Cell(20, 3)); }, 20, 3, 0x04},
         {"Space at the cursor",
          [&] {
              w.Click(map->Cell(20, 5));
              QTest::keyClick(map->Cell(20, 5), Qt::Key_Up); // slot 6, above
              QTest::keyClick(map->CursorCell(), Qt::Key_Space);
          },
-         20, 6, "06"},
+         20, 6, 0x06},
         {"the picker by Return",
          [&] {
              QTest::keyClick(map->CursorCell(), Qt::Key_Left); // level 19
@@ -234,7 +232,7 @@ TEST_F(WindowRomTools, TheMapEditsAnyLevelByMouseAndKeysSharingUndoWithTheSlots)
              ASSERT_NE(TilePickerOf(f), nullptr);
              QTest::mouseClick(TilePickerOf(f)->Cells()[0x0C], Qt::LeftButton);
          },
-         19, 6, "0C"},
+         19, 6, 0x0C},
         {"the level in the slots, by a right-click and the picker",
          [&] {
              QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5),
@@ -242,20 +240,20 @@ TEST_F(WindowRomTools, TheMapEditsAnyLevelByMouseAndKeysSharingUndoWithTheSlots)
              QApplication::sendEvent(map->Cell(1, 2), &menu);
              QTest::mouseClick(TilePickerOf(f)->Cells()[0x0A], Qt::LeftButton);
          },
-         1, 2, "0A"},
+         1, 2, 0x0A},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.act();
         EXPECT_EQ(f.session().TileCode(c.level, c.slot), c.code);
-        EXPECT_EQ(map->Cell(c.level, c.slot)->State().code.toStdString(), c.code);
+        EXPECT_EQ(map->Cell(c.level, c.slot)->State().code, c.code);
         EXPECT_TRUE(map->Cell(c.level, c.slot)->State().unsaved);
-        EXPECT_EQ(Command(f, "Undo1")->text().toStdString(),
-                  "Undo tile in level " + std::to_string(c.level) + " slot " +
-                      std::to_string(c.slot));
+        EXPECT_EQ(Command(f, "Undo1")->text().toStdString(), "Undo tile in level " +
+                                                                 std::to_string(c.level) +
+                                                                 " slot " + std::to_string(c.slot));
     }
     // The slots' level drew as a slot edit draws: slot, main screen, warning.
-    EXPECT_EQ(f.session().Slots()[1], "0A");
+    EXPECT_EQ(f.session().Slots()[1], 0x0A);
     EXPECT_EQ(Slot(f, 2)->LoadedFrom(), "small/s0A.bmp");
     EXPECT_EQ(uitest::Screen(f)->LoadedFrom(), "big/0A.bmp");
 
@@ -263,12 +261,12 @@ TEST_F(WindowRomTools, TheMapEditsAnyLevelByMouseAndKeysSharingUndoWithTheSlots)
     map->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(map));
     QTest::keyClick(map->CursorCell(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(f.session().Slots()[1], "01");
+    EXPECT_EQ(f.session().Slots()[1], 0x01);
     EXPECT_FALSE(map->Cell(1, 2)->State().unsaved);
     Command(f, "Undo1")->trigger();
     Command(f, "Undo1")->trigger();
     Command(f, "Undo1")->trigger(); // both double-clicks at once
-    EXPECT_EQ(f.session().TileCode(20, 3), "02");
+    EXPECT_EQ(f.session().TileCode(20, 3), 0x02);
     EXPECT_FALSE(Command(f, "Undo1")->isEnabled());
     Command(f, "Redo1")->trigger(); // level 20 slot 3
     Command(f, "Redo1")->trigger(); // level 20 slot 6
@@ -327,8 +325,8 @@ TEST_F(WindowRomTools, ADoubleClickOnACellAtTheMapsEdgeStepsThatCell) {
     }
     ASSERT_NE(edge, nullptr);
     const QPoint inside(edge->mapFrom(view, QPoint(view->width() - 5, 0)).x(), 20);
-    const std::string before = f.session().TileCode(edge->Level(), 8);
-    const std::string neighbour = f.session().TileCode(edge->Level() + 1, 8);
+    const std::uint8_t before = f.session().TileCode(edge->Level(), 8);
+    const std::uint8_t neighbour = f.session().TileCode(edge->Level() + 1, 8);
     QTest::mouseDClick(edge, Qt::LeftButton, {}, inside);
     EXPECT_EQ(f.session().TileCode(edge->Level(), 8), NextTileCode(before));
     EXPECT_EQ(f.session().TileCode(edge->Level() + 1, 8), neighbour);
@@ -362,7 +360,7 @@ TEST(WindowMapPictures, ACellWithoutItsPictureShowsItsCodeAndTheOthersAreAllDraw
     EXPECT_EQ(map->Cell(2, 1)->accessibleName(), "Level 2 slot 1: 80");
     EXPECT_TRUE(map->Cell(2, 1)->Thumbnail().isNull());
     for (int level = 3; level <= LevelCount; ++level) {
-        EXPECT_EQ(map->Cell(level, 8)->State().code, "16") << level;
+        EXPECT_EQ(map->Cell(level, 8)->State().code, 0x16) << level;
         EXPECT_EQ(SlotInColumn(map->Column(level), 8), Thumbnail(0x16)) << level;
     }
     EXPECT_FALSE(map->Problem()->isHidden());
@@ -456,8 +454,7 @@ TEST_F(WindowRomTools, PlayTestStartsTheDesktopsProgramAfterOfferingToSave) {
     Command(f, "Playtest1")->trigger();
     EXPECT_EQ(w.questions.asked.last(), "The palette and the lives have changes that are not "
                                         "saved. Save all before play-testing?");
-    EXPECT_EQ(w.questions.lastButtons,
-              (QStringList{"Save all", "Play without saving", "Cancel"}));
+    EXPECT_EQ(w.questions.lastButtons, (QStringList{"Save all", "Play without saving", "Cancel"}));
     EXPECT_EQ(w.launcher.launches.size(), 1);
 
     w.questions.answers = {1}; // play without saving
@@ -472,7 +469,7 @@ TEST_F(WindowRomTools, PlayTestStartsTheDesktopsProgramAfterOfferingToSave) {
     EXPECT_EQ(w.launcher.launches.size(), 3);
     const auto saved = ReadFile(rom);
     EXPECT_EQ(saved[LivesOffset], 4);
-    EXPECT_EQ(saved[PaletteOffset], (f.session().Counters()[0] - 1) & 0xFF);
+    EXPECT_EQ(saved[PaletteOffset], f.session().Squares()[0]);
     const QStringList lines = w.LogLines();
     EXPECT_EQ(lines.mid(lines.size() - 2),
               (QStringList{"Saved: palette, lives", "Play-test: x.nes"}));
@@ -551,7 +548,8 @@ TEST_F(WindowRomTools, ADroppedImageOpensAsOpenRomOpensIt) {
                            "Reserve copy of the file is created: x.nes_backup"}));
     EXPECT_EQ(ReadFile(rom + "_backup"), original);
     EXPECT_TRUE(Command(f, "LevelMap1")->isEnabled());
-    EXPECT_EQ(uitest::QtPath(w.dialog.FileName()), uitest::QtPath(rom)); // offered by the next Open ROM
+    EXPECT_EQ(uitest::QtPath(w.dialog.FileName()),
+              uitest::QtPath(rom)); // offered by the next Open ROM
 }
 
 TEST_F(WindowRomTools, SaveAllWritesEveryLevelAndAsksBeforeAMapClickOrADropDropsEdits) {
@@ -603,7 +601,7 @@ TEST_F(WindowRomTools, SaveAllWritesEveryLevelAndAsksBeforeAMapClickOrADropDrops
     w.Click(map->Column(4)->Heading());
     EXPECT_EQ(w.questions.asked.size(), asked.size() + 1);
     EXPECT_EQ(w.LogLines().last(), "Level 4 loaded!");
-    EXPECT_EQ(f.session().Slots()[2], TileCodeFromByte(expected[StripOffset(4) + 2]));
+    EXPECT_EQ(f.session().Slots()[2], expected[StripOffset(4) + 2]);
     EXPECT_FALSE(saveAll->isEnabled());
     EXPECT_EQ(ReadFile(rom), expected);
 

@@ -85,7 +85,7 @@ TEST_F(WindowSession, ARightClickedTileIsChosenAsADoubleClickWouldSetIt) {
 
     QTest::keyClick(picker, Qt::Key_Escape); // nothing chosen
     EXPECT_FALSE(picker->isVisible());
-    EXPECT_EQ(f.session().Slots()[2], "02");
+    EXPECT_EQ(f.session().Slots()[2], 0x02);
     EXPECT_FALSE(Command(f, "Undo1")->isEnabled());
 
     RightClick(Slot(f, 3));
@@ -93,7 +93,7 @@ TEST_F(WindowSession, ARightClickedTileIsChosenAsADoubleClickWouldSetIt) {
     ASSERT_NE(cell, nullptr);
     w.Click(cell);
     EXPECT_FALSE(picker->isVisible());
-    EXPECT_EQ(f.session().Slots()[2], "10");
+    EXPECT_EQ(f.session().Slots()[2], 0x10);
     EXPECT_EQ(Slot(f, 3)->LoadedFrom(), "small/s10.bmp");
     EXPECT_EQ(Screen(f)->LoadedFrom(), "big/10.bmp");
     EXPECT_EQ(Box(f, "Warning")->text(), " This tile would not work correctly in level 29!");
@@ -107,7 +107,7 @@ TEST_F(WindowSession, ARightClickedTileIsChosenAsADoubleClickWouldSetIt) {
     ASSERT_NE(early, nullptr);
     QTest::keyClick(early, Qt::Key_Right);
     QTest::keyClick(early, Qt::Key_Return);
-    EXPECT_EQ(fresh.Window().session().Slots()[0], "01");
+    EXPECT_EQ(fresh.Window().session().Slots()[0], 0x01);
 }
 
 TEST_F(WindowSession, ARightClickedSwatchTakesTheChosenColourByMouseAndKeyboard) {
@@ -122,7 +122,7 @@ TEST_F(WindowSession, ARightClickedSwatchTakesTheChosenColourByMouseAndKeyboard)
     ASSERT_NE(cell, nullptr);
     w.Click(cell);
     EXPECT_FALSE(picker->isVisible());
-    EXPECT_EQ(f.session().Counters()[11], 0x05 + 1);
+    EXPECT_EQ(f.session().Squares()[11], 0x05);
 
     // Again, from the swatch's own colour: one row down and one to the right.
     RightClick(Swatch(f, 12));
@@ -130,8 +130,8 @@ TEST_F(WindowSession, ARightClickedSwatchTakesTheChosenColourByMouseAndKeyboard)
     QTest::keyClick(picker, Qt::Key_Right);
     QTest::keyClick(picker, Qt::Key_Return);
     const int code = 0x05 + 16 + 1;
-    EXPECT_EQ(f.session().Counters()[11], code + 1);
-    const ColourRow* row = ColourRowFor(code + 1);
+    EXPECT_EQ(f.session().Squares()[11], code);
+    const ColourRow* row = ColourRowFor(static_cast<std::uint8_t>(code));
     EXPECT_EQ(Swatch(f, 12)->Picture().pixelColor(0, 0),
               QColor(RedOf(row->display), GreenOf(row->display), BlueOf(row->display)));
     EXPECT_EQ(Command(f, "Undo1")->text(), "Undo colour 12");
@@ -144,7 +144,7 @@ TEST_F(WindowSession, UndoAndRedoFromTheMenuAndTheKeys) {
     Open();
     EXPECT_FALSE(Command(f, "Undo1")->isEnabled());
     EXPECT_FALSE(Command(f, "Redo1")->isEnabled());
-    const std::string slot1 = f.session().Slots()[0];
+    const std::uint8_t slot1 = f.session().Slots()[0];
     w.DoubleClick(Slot(f, 1));
     w.Click(Button(f, "Button6")); // + Life: 3 -> 4
     EXPECT_EQ(Command(f, "Undo1")->text(), "Undo lives");
@@ -159,7 +159,8 @@ TEST_F(WindowSession, UndoAndRedoFromTheMenuAndTheKeys) {
     // The menu item, as a user picks it.
     Command(f, "Undo1")->trigger();
     EXPECT_EQ(f.session().Slots()[0], slot1);
-    EXPECT_EQ(Slot(f, 1)->LoadedFrom(), "small/s" + QString::fromStdString(slot1) + ".bmp");
+    EXPECT_EQ(Slot(f, 1)->LoadedFrom(),
+              "small/s" + QString::fromStdString(TileCodeText(slot1)) + ".bmp");
     EXPECT_FALSE(Command(f, "Undo1")->isEnabled());
     EXPECT_EQ(Command(f, "Undo1")->text(), "Undo");
 
@@ -172,7 +173,7 @@ TEST_F(WindowSession, UndoAndRedoFromTheMenuAndTheKeys) {
     // A square's first change undone: blank again, as before anything was loaded.
     w.Click(Swatch(f, 41));
     Command(f, "Undo1")->trigger();
-    EXPECT_EQ(f.session().Counters()[40], 0);
+    EXPECT_EQ(f.session().Squares()[40], std::nullopt);
     EXPECT_EQ(Swatch(f, 41)->Picture().pixelColor(0, 0), QColor(Qt::white));
     EXPECT_EQ(Swatch(f, 41)->Picture().pixelColor(12, 12), QColor(Qt::white));
 
@@ -185,19 +186,19 @@ TEST_F(WindowSession, UndoAndRedoFromTheMenuAndTheKeys) {
     Command(f, "Undo1")->trigger();
     EXPECT_EQ(f.session().Slots()[0], NextTileCode(slot1));
     EXPECT_EQ(Slot(f, 1)->LoadedFrom(),
-              "small/s" + QString::fromStdString(NextTileCode(slot1)) + ".bmp");
+              "small/s" + QString::fromStdString(TileCodeText(NextTileCode(slot1))) + ".bmp");
     EXPECT_EQ(Command(f, "Undo1")->text(), "Undo lives");
     EXPECT_EQ(w.LogLines(), log);
     EXPECT_EQ(ReadFile(rom), original);
 }
 
 TEST_F(WindowSession, RestoreRomIsUndoneAndRedoneFromTheEditMenu) {
-    Open(); // the backup is the image as opened
+    Open();                        // the backup is the image as opened
     w.Click(Button(f, "Button6")); // + Life: 3 -> 4
     w.Click(Button(f, "Button2")); // saved
     const auto hack = ReadFile(rom);
     w.DoubleClick(Slot(f, 2)); // unsaved
-    const std::string slot2 = f.session().Slots()[1];
+    const std::uint8_t slot2 = f.session().Slots()[1];
 
     w.Click(Button(f, "Button4"));
     EXPECT_EQ(w.LogLines().last(), "Original ROM is restored!");
@@ -210,14 +211,15 @@ TEST_F(WindowSession, RestoreRomIsUndoneAndRedoneFromTheEditMenu) {
     EXPECT_EQ(ReadFile(rom), hack);
     EXPECT_EQ(w.LogLines().last(), "Restore ROM undone.");
     EXPECT_EQ(f.session().Slots()[1], slot2);
-    EXPECT_EQ(Slot(f, 2)->LoadedFrom(), "small/s" + QString::fromStdString(slot2) + ".bmp");
+    EXPECT_EQ(Slot(f, 2)->LoadedFrom(),
+              "small/s" + QString::fromStdString(TileCodeText(slot2)) + ".bmp");
     EXPECT_TRUE(Command(f, "SaveAll1")->isEnabled()); // the tile is unsaved again
     EXPECT_EQ(Command(f, "Redo1")->text(), "Redo Restore ROM");
 
     ClickMenuItem(f, Command(f, "Redo1"));
     EXPECT_EQ(ReadFile(rom), original);
     EXPECT_EQ(w.LogLines().last(), "Restore ROM redone.");
-    EXPECT_EQ(f.session().Slots()[1], "01");
+    EXPECT_EQ(f.session().Slots()[1], 0x01);
 
     // Another program changes the image: the step stays, nothing is written.
     auto theirs = original;
@@ -225,7 +227,8 @@ TEST_F(WindowSession, RestoreRomIsUndoneAndRedoneFromTheEditMenu) {
     WriteFile(rom, theirs);
     const QStringList log = w.LogLines();
     ClickMenuItem(f, Command(f, "Undo1"));
-    EXPECT_EQ(w.errors.messages, QStringList{"x.nes has changed since Restore ROM; it was not undone"});
+    EXPECT_EQ(w.errors.messages,
+              QStringList{"x.nes has changed since Restore ROM; it was not undone"});
     EXPECT_EQ(ReadFile(rom), theirs);
     EXPECT_EQ(w.LogLines(), log);
     EXPECT_EQ(Command(f, "Undo1")->text(), "Undo Restore ROM");
@@ -249,8 +252,7 @@ TEST_F(WindowSession, QuittingWithUnsavedEditsAsksFirst) {
     Command(f, "Exit1")->trigger();
     EXPECT_EQ(w.questions.asked,
               QStringList{"The palette and the lives have changes that are not saved."});
-    EXPECT_EQ(w.questions.lastButtons,
-              (QStringList{"Save all", "Quit without saving", "Cancel"}));
+    EXPECT_EQ(w.questions.lastButtons, (QStringList{"Save all", "Quit without saving", "Cancel"}));
     EXPECT_TRUE(f.isVisible());
 
     w.Click(Button(f, "Button2")); // Save level

@@ -1,11 +1,11 @@
 #include "bytefile.h"
+#include "fileops.h"
 #include "imagecontrol.h"
 #include "imagelist.h"
 #include "ioerror.h"
 #include "romlayout.h"
 #include "tilecodes.h"
 #include "uitestutil.h"
-#include "fileops.h"
 
 #include <QAction>
 #include <QApplication>
@@ -75,8 +75,12 @@ void ExpectEnabled(MainWindow& f, const EnableStates& e) {
 constexpr EnableStates kStartup{false, false, false, false, false, false, false};
 constexpr EnableStates kOpened{true, true, true, true, true, false, false};
 
-std::vector<std::string> Codes(const StripCodes& s) {
-    return {s.begin(), s.end()};
+std::vector<std::string> Codes(const Strip& s) {
+    std::vector<std::string> codes;
+    for (std::uint8_t code : s) {
+        codes.push_back(TileCodeText(code));
+    }
+    return codes;
 }
 
 std::vector<std::string> ThumbnailFiles(MainWindow& f) {
@@ -461,9 +465,9 @@ TEST_F(WindowTest, LoadLevelReadsTheBoxesLevel) {
     w.Click(Slot(f, 3)); // a preview the load must not clear
     w.Click(Button(f, "Button1"));
     for (int k = 0; k < 8; ++k) {
-        EXPECT_EQ(f.session().Slots()[k], TileCodeFromByte(bytes[StripOffset(3) + k]));
+        EXPECT_EQ(f.session().Slots()[k], bytes[StripOffset(3) + k]);
         EXPECT_EQ(Slot(f, k + 1)->LoadedFrom().toStdString(),
-                  "small/s" + f.session().Slots()[k] + ".bmp");
+                  "small/s" + TileCodeText(f.session().Slots()[k]) + ".bmp");
     }
     EXPECT_EQ(w.LogLines().last(), "Level 3 loaded!");
     EXPECT_EQ(Screen(f)->LoadedFrom(), "big/02.bmp");
@@ -519,7 +523,7 @@ TEST_F(WindowTest, SaveLevelWritesTheTenBytesInOrderAndLogsTheBoxes) {
                     expected.end())
             << off;
     }
-    EXPECT_EQ(after[StripOffset(7)], TileCodeToByte(f.session().Slots()[0]));
+    EXPECT_EQ(after[StripOffset(7)], f.session().Slots()[0]);
     EXPECT_EQ(after[LivesOffset], 4);
     EXPECT_EQ(after[RollsOffset], 4);
     EXPECT_EQ(w.LogLines().last(), "Level 7 saved! L=4; R=4.");
@@ -543,14 +547,14 @@ TEST_F(WindowTest, PreviewAndWarnings) {
         }
         w.Click(Slot(f, c.slot));
         EXPECT_EQ(Screen(f)->LoadedFrom().toStdString(),
-                  "big/" + f.session().Slots()[c.slot - 1] + ".bmp");
+                  "big/" + TileCodeText(f.session().Slots()[c.slot - 1]) + ".bmp");
         EXPECT_EQ(Box(f, "Warning")->text(),
                   c.warns ? QString(" This tile would not work correctly in level %1!").arg(c.level)
                           : QString());
     }
     // At level 32 the second list applies: slot 5 steps from "07" to "08".
     w.DoubleClick(Slot(f, 5));
-    EXPECT_EQ(f.session().Slots()[4], "08");
+    EXPECT_EQ(f.session().Slots()[4], 0x08);
     EXPECT_EQ(Box(f, "Warning")->text(), " This tile would not work correctly in level 32!");
 }
 
@@ -559,14 +563,14 @@ TEST_F(WindowTest, DoubleClickStepsThroughTheCycle) {
     for (int i = 0; i < 6; ++i) {
         w.DoubleClick(Slot(f, 2));
     }
-    EXPECT_EQ(f.session().Slots()[1], "16");
+    EXPECT_EQ(f.session().Slots()[1], 0x16);
     for (int i = 0; i < 29; ++i) {
         w.Click(Button(f, "Right"));
     }
     w.Click(Slot(f, 2));
     ASSERT_EQ(Box(f, "Warning")->text(), " This tile would not work correctly in level 30!");
     w.DoubleClick(Slot(f, 2)); // at level 30 "16" warns, "00" does not
-    EXPECT_EQ(f.session().Slots()[1], "00");
+    EXPECT_EQ(f.session().Slots()[1], 0x00);
     EXPECT_EQ(Box(f, "Warning")->text(), "");
     EXPECT_EQ(Slot(f, 2)->LoadedFrom(), "small/s00.bmp");
     EXPECT_EQ(Screen(f)->LoadedFrom(), "big/00.bmp");

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -32,12 +31,6 @@ struct Overlay {
 };
 constexpr Overlay kBigOverlay{8, 10, 2, 8, 3};
 constexpr Overlay kSmallOverlay{2, 3, 1, 2, 1};
-
-std::string hexCode(std::uint8_t code) {
-    char text[3];
-    std::snprintf(text, sizeof text, "%02X", code);
-    return text;
-}
 
 // Codes outside the cycle get a tinted grey hatch. The high digit picks the tint (eight hues,
 // light or dark) and the low digit the stripe direction, pitch and width, so two such codes
@@ -109,7 +102,7 @@ void drawOverlay(Image& img, std::uint8_t code, const Overlay& o) {
         drawText(img, at + pad, at + pad, "??", o.markScale, kNotATileRed);
     }
 
-    const std::string text = hexCode(code);
+    const std::string text = skyreef::TileCodeText(code);
     const int textW = textWidth(text, o.digitScale);
     const int textH = kGlyphHeight * o.digitScale;
     const int plateW = textW + 2 * o.platePad;
@@ -300,7 +293,7 @@ void writeBmp(const std::filesystem::path& file, const Image& img) {
 void writeAll(const std::filesystem::path& outDir) {
     // The folders come from the names the editor reads, so the two cannot drift apart.
     for (const std::string& name :
-         {skyreef::LogoPicture(), skyreef::TilePicture("00"), skyreef::ThumbnailPicture("00")}) {
+         {skyreef::LogoPicture(), skyreef::TilePicture(0x00), skyreef::ThumbnailPicture(0x00)}) {
         const std::filesystem::path dir = (outDir / name).parent_path();
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
@@ -310,10 +303,10 @@ void writeAll(const std::filesystem::path& outDir) {
     }
     writeBmp(outDir / skyreef::LogoPicture(), renderLogo());
     for (int code = 0; code <= 0xFF; ++code) {
-        const std::string hex = hexCode(static_cast<std::uint8_t>(code));
         const TilePictures pictures = renderTile(static_cast<std::uint8_t>(code));
-        writeBmp(outDir / skyreef::TilePicture(hex), pictures.big);
-        writeBmp(outDir / skyreef::ThumbnailPicture(hex), pictures.small);
+        writeBmp(outDir / skyreef::TilePicture(static_cast<std::uint8_t>(code)), pictures.big);
+        writeBmp(outDir / skyreef::ThumbnailPicture(static_cast<std::uint8_t>(code)),
+                 pictures.small);
     }
 }
 

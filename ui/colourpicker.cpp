@@ -20,7 +20,8 @@ QString TwoDigitHex(int code) {
 /// swatch's ink.
 class ColourCell : public PickerCell {
 public:
-    ColourCell(int code, QWidget* parent) : PickerCell(parent), row_(ColourRowFor(code + 1)) {
+    ColourCell(int code, QWidget* parent)
+        : PickerCell(parent), row_(ColourRowFor(static_cast<std::uint8_t>(code))) {
         setText(TwoDigitHex(code));
         setAccessibleName("Colour " + text());
         setFont(EditorFont(11, true)); // the swatches' face

@@ -27,8 +27,12 @@ const QColor kUnsavedColour(255, 120, 0);
 const QColor kChangedColour(0, 150, 255);
 const QColor kLevelColour(255, 200, 0);
 
+QString CodeText(const MapCellState& state) {
+    return state.code ? QString::fromStdString(TileCodeText(*state.code)) : QString();
+}
+
 QString CellName(int level, int slot, const MapCellState& state) {
-    QString name = QStringLiteral("Level %1 slot %2: %3").arg(level).arg(slot).arg(state.code);
+    QString name = QStringLiteral("Level %1 slot %2: %3").arg(level).arg(slot).arg(CodeText(state));
     if (state.unsaved) {
         name += QStringLiteral(", unsaved");
     }
@@ -78,7 +82,7 @@ void MapCell::paintEvent(QPaintEvent*) {
     if (thumbnail_.isNull()) {
         painter.fillRect(rect(), Qt::darkGray);
         painter.setPen(Qt::white);
-        painter.drawText(rect(), Qt::AlignCenter, state_.code);
+        painter.drawText(rect(), Qt::AlignCenter, CodeText(state_));
     } else {
         painter.drawImage(rect(), thumbnail_);
     }
@@ -231,17 +235,17 @@ LevelMapWindow::LevelMapWindow(ThumbnailReader thumbnail, QWidget* parent)
     resize(16 * MapThumbWidth + 40, MapHeight + 120);
 }
 
-const QImage& LevelMapWindow::ThumbnailFor(const QString& code) {
+const QImage& LevelMapWindow::ThumbnailFor(std::uint8_t code) {
     auto it = thumbnails_.find(code);
     if (it == thumbnails_.end()) {
-        it = thumbnails_.insert(code, thumbnail_(TileCodeToByte(code.toStdString())));
+        it = thumbnails_.insert(code, thumbnail_(code));
     }
     return *it;
 }
 
 void LevelMapWindow::ShowCell(int level, int slot, const MapCellState& state) {
     try {
-        Cell(level, slot)->SetState(state, ThumbnailFor(state.code));
+        Cell(level, slot)->SetState(state, ThumbnailFor(state.code.value_or(0)));
     } catch (...) {
         // Without its picture the cell still shows its code and marks.
         Cell(level, slot)->SetState(state, QImage());

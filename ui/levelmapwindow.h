@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -18,9 +19,9 @@ class LevelMapWindow;
 
 /// What one cell of the map shows: a tile code and its two marks.
 struct MapCellState {
-    QString code;         // "0A"; empty before anything is shown
-    bool unsaved = false; // edited and not in the file yet
-    bool changed = false; // differs from the clean original
+    std::optional<std::uint8_t> code; // none before anything is shown
+    bool unsaved = false;             // edited and not in the file yet
+    bool changed = false;             // differs from the clean original
     bool operator==(const MapCellState&) const = default;
 };
 
@@ -123,10 +124,10 @@ signals:
     void cellMenuAsked(int level, int slot, const QPoint& globalPos);
 
 private:
-    const QImage& ThumbnailFor(const QString& code);
+    const QImage& ThumbnailFor(std::uint8_t code);
 
     ThumbnailReader thumbnail_;
-    QHash<QString, QImage> thumbnails_;
+    QHash<int, QImage> thumbnails_; // by code
     std::array<LevelColumn*, 32> columns_{};
     QLabel* problem_ = nullptr;
     QLabel* notice_ = nullptr;

@@ -47,7 +47,7 @@ void LevelView::showLogo() {
                           QString::fromStdString(LogoPicture()));
 }
 
-void LevelView::showTile(const std::string& code) {
+void LevelView::showTile(std::uint8_t code) {
     screen_->LoadFromFile(QString::fromStdString(session_.StartFolder()),
                           QString::fromStdString(TilePicture(code)));
 }

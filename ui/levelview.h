@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 class QGroupBox;
@@ -27,7 +28,7 @@ public:
     LevelView(const EditSession& session, QWidget* client);
 
     void showLogo();
-    void showTile(const std::string& code);
+    void showTile(std::uint8_t code);
     void showThumbnails();
     void showThumbnail(int slot);
     /// The level box and the warning line, from the session.

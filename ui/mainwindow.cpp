@@ -371,7 +371,7 @@ void MainWindow::ShowLogo() {
     levelView_->showLogo();
 }
 
-void MainWindow::ShowTile(const std::string& code) {
+void MainWindow::ShowTile(std::uint8_t code) {
     levelView_->showTile(code);
 }
 
@@ -481,9 +481,9 @@ bool MainWindow::maybeSaveAll(const QString& goOn, const QString& asked) {
     if (unsaved.empty()) {
         return true;
     }
-    const int answer = platform_.questions->Ask(
-        this, QString::fromStdString(unsaved) + asked,
-        {QStringLiteral("Save all"), goOn, QStringLiteral("Cancel")});
+    const int answer =
+        platform_.questions->Ask(this, QString::fromStdString(unsaved) + asked,
+                                 {QStringLiteral("Save all"), goOn, QStringLiteral("Cancel")});
     if (answer == 0) {
         saveAll(); // a failure raises its error, and the action does not go on
         return true;

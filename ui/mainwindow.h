@@ -27,7 +27,7 @@ class TilePicker;
 struct Platform {
     ErrorDisplay* errorDisplay = nullptr;    // default: a message box
     OpenFileDialog* openDialog = nullptr;    // default: Qt's file dialog
-    DesktopLauncher* launcher = nullptr;  // default: a detached process
+    DesktopLauncher* launcher = nullptr;     // default: a detached process
     QuestionDisplay* questions = nullptr;    // default: a message box
     PatchExportAsker* exportAsker = nullptr; // default: the Export patch dialog
     QString programFolder;                   // default: the executable's folder
@@ -87,8 +87,7 @@ private:
     /// A map cell's right-click, Return or menu key: the tile picker for it.
     void chooseMapTile(int level, int slot, const QPoint& globalPos);
     /// level 0: for the slots.
-    void popupTilePicker(int level, int slot, const QPoint& globalPos,
-                         const std::string& current);
+    void popupTilePicker(int level, int slot, const QPoint& globalPos, std::uint8_t current);
     /// Puts a window of ours beside this one where the screen has room,
     /// so it does not cover the slots.
     void placeBeside(QWidget* window);
@@ -125,7 +124,7 @@ private:
 
     // What the session's commands draw at their own steps.
     void ShowLogo() override;
-    void ShowTile(const std::string& code) override;
+    void ShowTile(std::uint8_t code) override;
     void ShowThumbnails() override;
     void ShowThumbnail(int slot) override;
     void ShowSwatch(int swatch) override;

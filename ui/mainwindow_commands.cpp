@@ -3,8 +3,8 @@
 #include "mainwindow.h"
 
 #include "levelmapwindow.h"
-#include "toolkitvalues.h"
 #include "romvalues.h"
+#include "toolkitvalues.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -218,8 +218,8 @@ void MainWindow::redrawLevelMap() {
             const ValueId id = ValueId::Tile(level, slot);
             try {
                 levelMap_->ShowCell(level, slot,
-                                    {QString::fromStdString(session_.TileCode(level, slot)),
-                                     session_.IsUnsaved(id), session_.DiffersFromOriginal(id)});
+                                    {session_.TileCode(level, slot), session_.IsUnsaved(id),
+                                     session_.DiffersFromOriginal(id)});
             } catch (const std::exception& e) {
                 if (failure.isEmpty()) {
                     failure = QString::fromStdString(e.what());

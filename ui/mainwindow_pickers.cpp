@@ -7,16 +7,16 @@
 namespace skyreef {
 
 void MainWindow::popupTilePicker(int level, int slot, const QPoint& globalPos,
-                                 const std::string& current) {
+                                 std::uint8_t current) {
     if (!tilePicker_) {
         tilePicker_ = new TilePicker(QString::fromStdString(session_.StartFolder()), this);
         tilePicker_->setObjectName("TilePicker");
-        connect(tilePicker_, &TilePicker::tileChosen, this, [this](const QString& code) {
+        connect(tilePicker_, &TilePicker::tileChosen, this, [this](std::uint8_t code) {
             run([this, code] {
                 if (pickedLevel_ == 0) {
-                    session_.ChooseTile(pickedSlot_, code.toStdString(), *this);
+                    session_.ChooseTile(pickedSlot_, code, *this);
                 } else {
-                    session_.MapChooseTile(pickedLevel_, pickedSlot_, code.toStdString(), *this);
+                    session_.MapChooseTile(pickedLevel_, pickedSlot_, code, *this);
                 }
             });
         });
@@ -43,8 +43,9 @@ void MainWindow::chooseSwatchColour(int swatch, const QPoint& globalPos) {
         });
     }
     pickedSwatch_ = swatch;
-    const std::int32_t counter = session_.Counters()[swatch - 1];
-    colourPicker_->Popup(globalPos, counter >= 1 && counter <= 64 ? counter - 1 : -1);
+    const PaletteSquare square = session_.Squares()[swatch - 1];
+    // A square with no colour code (none yet, a byte above 3F) has no cell to focus.
+    colourPicker_->Popup(globalPos, ColourRowFor(square) ? *square : -1);
 }
 
 } // namespace skyreef

@@ -71,13 +71,13 @@ PaletteView::PaletteView(const EditSession& session, QWidget* client)
 }
 
 void PaletteView::showSwatch(int swatch) {
-    paint(swatch, session_.Counters()[swatch - 1]);
+    paint(swatch, session_.Squares()[swatch - 1]);
 }
 
-void PaletteView::paint(int swatch, std::int32_t counter) {
+void PaletteView::paint(int swatch, PaletteSquare square) {
     ImageControl* control = swatches_[swatch - 1];
     QImage& picture = control->Picture();
-    if (counter == 0) {
+    if (!square) {
         // No code yet: blank, as at start-up (an undone first change gets here).
         picture.fill(Qt::white);
         control->PictureChanged();
@@ -86,7 +86,7 @@ void PaletteView::paint(int swatch, std::int32_t counter) {
     QPainter painter(&picture);
     painter.setFont(EditorFont(11, true)); // 8 points at 96 dpi, on any screen
     const QRect textBox(4, 5, picture.width() - 4, picture.height() - 5);
-    if (const ColourRow* row = ColourRowFor(counter)) {
+    if (const ColourRow* row = ColourRowFor(square)) {
         painter.fillRect(picture.rect(), ToQColor(row->display));
         painter.setPen(ToQColor(row->text));
         painter.drawText(
@@ -101,7 +101,7 @@ void PaletteView::paint(int swatch, std::int32_t counter) {
         painter.drawRect(picture.rect().adjusted(0, 0, -1, -1));
         painter.setPen(Qt::black);
         painter.drawText(textBox, Qt::AlignLeft | Qt::AlignTop,
-                         QString::fromStdString(ByteToHexText(CounterToByte(counter))));
+                         QString::fromStdString(ByteToHexText(*square)));
     }
     painter.end();
     control->PictureChanged();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "palette.h"
+
 #include <QObject>
 
 #include <array>
@@ -14,7 +16,7 @@ class EditSession;
 class ImageControl;
 
 /// The palette view: 64 swatches in four columns of 16, swatch 1 at the top
-/// of the first. Each is painted from the session's counter for it: blank
+/// of the first. Each is painted from the session's square for it: blank
 /// before any code, the colour with its code, or a marked byte that is no
 /// colour code.
 class PaletteView : public QObject {
@@ -34,7 +36,7 @@ signals:
     void swatchMenuAsked(int swatch, const QPoint& globalPos);
 
 private:
-    void paint(int swatch, std::int32_t counter);
+    void paint(int swatch, PaletteSquare square);
 
     const EditSession& session_;
     std::array<ImageControl*, 64> swatches_{};

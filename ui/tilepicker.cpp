@@ -70,13 +70,12 @@ TilePicker::TilePicker(const QString& picturesFolder, QWidget* parent)
     setAccessibleName("Choose a tile");
     // The ring is walked with the core's own step, so the picker lists
     // exactly the codes a double-click goes through.
-    std::string code = TileCodeFromByte(0);
+    std::uint8_t code = 0x00;
     do {
-        const QString text = QString::fromStdString(code);
-        AddCell(new TileCell(text, this));
-        codes_.append(text);
+        AddCell(new TileCell(QString::fromStdString(TileCodeText(code)), this));
+        codes_.append(code);
         code = NextTileCode(code);
-    } while (code != TileCodeFromByte(0));
+    } while (code != 0x00);
 }
 
 void TilePicker::LoadPictures() {
@@ -88,8 +87,7 @@ void TilePicker::LoadPictures() {
     for (int k = 0; k < Cells().size(); ++k) {
         QImage picture;
         // An unreadable thumbnail leaves a null picture: the cell shows its code.
-        if (picture.load(QString::fromStdString(
-                             PicturePath(folder, ThumbnailPicture(codes_[k].toStdString()))),
+        if (picture.load(QString::fromStdString(PicturePath(folder, ThumbnailPicture(codes_[k]))),
                          "BMP")) {
             static_cast<TileCell*>(Cells()[k])
                 ->SetPicture(picture.convertToFormat(QImage::Format_RGB32));
@@ -97,9 +95,9 @@ void TilePicker::LoadPictures() {
     }
 }
 
-void TilePicker::Popup(const QPoint& globalPos, const std::string& currentCode) {
+void TilePicker::Popup(const QPoint& globalPos, std::uint8_t currentCode) {
     LoadPictures();
-    ShowAt(globalPos, static_cast<int>(codes_.indexOf(QString::fromStdString(currentCode))));
+    ShowAt(globalPos, static_cast<int>(codes_.indexOf(currentCode)));
 }
 
 void TilePicker::Chosen(int index) {

@@ -6,7 +6,7 @@
 #include <QList>
 #include <QString>
 
-#include <string>
+#include <cstdint>
 
 namespace skyreef {
 
@@ -24,14 +24,14 @@ public:
     /// Shows the popup with its top-left corner at globalPos (kept on the
     /// screen) and the focus on currentCode, or on the first tile when
     /// currentCode is not in the ring.
-    void Popup(const QPoint& globalPos, const std::string& currentCode);
+    void Popup(const QPoint& globalPos, std::uint8_t currentCode);
 
-    // Cells(): one per code, in ring order ("00" first).
+    // Cells(): one per code, in ring order (00 first).
 
     static constexpr int kColumns = 6;
 
 signals:
-    void tileChosen(const QString& code);
+    void tileChosen(std::uint8_t code);
 
 protected:
     void Chosen(int index) override;
@@ -41,7 +41,7 @@ private:
 
     QString picturesFolder_;
     bool picturesLoaded_ = false;
-    QList<QString> codes_;
+    QList<std::uint8_t> codes_;
 };
 
 } // namespace skyreef

@@ -80,8 +80,8 @@ RgbImage Scale(const RgbImage& source, int width, int height) {
 } // namespace
 
 RgbImage MapThumbnail(const std::string& picturesDir, std::uint8_t code) {
-    const std::string path = PicturePath(picturesDir, ThumbnailPicture(TileCodeFromByte(code)));
-    FileStat info {};
+    const std::string path = PicturePath(picturesDir, ThumbnailPicture(code));
+    FileStat info{};
     if (Calls().lstat(path.c_str(), &info) != 0) {
         throw MapPictureError("File not found", path, IoErrorMessage(iocode::FileNotFound));
     }
@@ -110,7 +110,6 @@ void Blit(RgbImage& target, const RgbImage& thumb, int x, int y) {
 }
 
 } // namespace
-
 
 RgbImage RenderLevelMap(const RomValues& values, const std::string& picturesDir) {
     RgbImage image(MapWidth, MapHeight, kHeaderBackground);

@@ -4,9 +4,7 @@
 #include "fileops.h"
 #include "ioerror.h"
 #include "journal.h"
-#include "livesrolls.h"
 #include "romlayout.h"
-#include "tilecodes.h"
 #include "valuesfile.h"
 
 #include <algorithm>
@@ -31,18 +29,14 @@ void RomFiles::LoadLevel(int level, const StripSlotSink& sink) {
     ReadLevelStrip(rom_, StripOffset(level), sink);
 }
 
-std::vector<std::string> RomFiles::SaveLevel(int level, const StripCodes& codes, int lives,
-                                             int rolls) {
+std::vector<std::string> RomFiles::SaveLevel(int level, const Strip& codes, std::uint8_t lives,
+                                             std::uint8_t rolls) {
     ImageWriteSteps steps;
     steps.journal = false; // the strip, then lives and rolls, as they come
     steps.runs = [&](ByteFile&) {
-        ByteRun strip{StripOffset(level), {}};
-        for (const std::string& code : codes) {
-            strip.bytes.push_back(TileCodeToByte(code));
-        }
-        return std::vector<ByteRun>{strip,
-                                    {LivesOffset, {static_cast<std::uint8_t>(lives)}},
-                                    {RollsOffset, {static_cast<std::uint8_t>(rolls)}}};
+        return std::vector<ByteRun>{{StripOffset(level), {codes.begin(), codes.end()}},
+                                    {LivesOffset, {lives}},
+                                    {RollsOffset, {rolls}}};
     };
     return WriteImage(rom_, steps).notices;
 }
@@ -58,8 +52,8 @@ void RomFiles::KeepOriginal() {
     skyreef::KeepOriginal(rom_.Descriptor(), romPath_, false);
 }
 
-void RomFiles::ReadLivesAndRolls(const std::function<void(int)>& onLives,
-                                 const std::function<void(int)>& onRolls) {
+void RomFiles::ReadLivesAndRolls(const std::function<void(std::uint8_t)>& onLives,
+                                 const std::function<void(std::uint8_t)>& onRolls) {
     skyreef::ReadLivesAndRolls(rom_, onLives, onRolls);
 }
 
@@ -78,19 +72,19 @@ void RomFiles::RestoreLevel(int level, const StripSlotSink& sink) {
     ReadLevelStrip(levelReader_, StripOffset(level), sink);
 }
 
-void RomFiles::LoadPalette(SwatchCounters& counters, const SwatchSink& sink) {
+void RomFiles::LoadPalette(const SwatchSink& sink) {
     rom_.Open();
-    LoadPaletteBlock(rom_, counters, sink);
+    LoadPaletteBlock(rom_, sink);
 }
 
-std::vector<std::string> RomFiles::SavePalette(const SwatchCounters& counters) {
+std::vector<std::string> RomFiles::SavePalette(const PaletteSquares& squares) {
     ImageWriteSteps steps;
     steps.journal = false; // entry by entry, as the palette block is saved
     steps.runs = [&](ByteFile&) {
         std::vector<ByteRun> runs;
         for (int swatch = 1; swatch <= PaletteLength; ++swatch) {
-            if (counters[swatch - 1] != 0) { // an entry never loaded is not written
-                runs.push_back({PaletteEntryOffset(swatch), {CounterToByte(counters[swatch - 1])}});
+            if (const PaletteSquare square = squares[swatch - 1]) {
+                runs.push_back({PaletteEntryOffset(swatch), {*square}});
             }
         }
         return runs;
@@ -98,10 +92,10 @@ std::vector<std::string> RomFiles::SavePalette(const SwatchCounters& counters) {
     return WriteImage(rom_, steps).notices;
 }
 
-void RomFiles::RestorePalette(SwatchCounters& counters, const SwatchSink& sink) {
+void RomFiles::RestorePalette(const SwatchSink& sink) {
     paletteReader_.Bind(BackupPath(romPath_));
     paletteReader_.Open();
-    LoadPaletteBlock(paletteReader_, counters, sink);
+    LoadPaletteBlock(paletteReader_, sink);
 }
 
 void RomFiles::Shutdown() noexcept {

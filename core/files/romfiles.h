@@ -34,15 +34,16 @@ public:
     void LoadLevel(int level, const StripSlotSink& sink);
     /// Opens the ROM handle anew; writes the strip, then lives and rolls
     /// (see WriteImage). Returns what the user is told besides.
-    std::vector<std::string> SaveLevel(int level, const StripCodes& codes, int lives, int rolls);
+    std::vector<std::string> SaveLevel(int level, const Strip& codes, std::uint8_t lives,
+                                       std::uint8_t rolls);
     /// Opens the ROM handle anew and writes the runs runs() gives under the
     /// lock, all or nothing, through the roll-back journal (see journal.h).
     ImageWritten WriteAllOrNothing(const std::function<std::vector<ByteRun>()>& runs);
     /// Keeps the clean original from the open ROM handle (see KeepOriginal).
     void KeepOriginal();
     /// Reads the lives and rolls through the already open ROM handle.
-    void ReadLivesAndRolls(const std::function<void(int)>& onLives,
-                           const std::function<void(int)>& onRolls);
+    void ReadLivesAndRolls(const std::function<void(std::uint8_t)>& onLives,
+                           const std::function<void(std::uint8_t)>& onRolls);
 
     /// Copies the ROM image over its backup; false if the copy failed.
     bool MakeBackup();
@@ -51,11 +52,13 @@ public:
     /// Reads a level's strip from the backup through the level reader.
     void RestoreLevel(int level, const StripSlotSink& sink);
 
-    void LoadPalette(SwatchCounters& counters, const SwatchSink& sink);
-    std::vector<std::string> SavePalette(const SwatchCounters& counters);
+    void LoadPalette(const SwatchSink& sink);
+    /// Writes every square that has a colour; a square never loaded keeps
+    /// the file's byte.
+    std::vector<std::string> SavePalette(const PaletteSquares& squares);
     /// Reads the backup's palette block; the caller marks it done with
     /// MarkPaletteRestored once it has reported the outcome.
-    void RestorePalette(SwatchCounters& counters, const SwatchSink& sink);
+    void RestorePalette(const SwatchSink& sink);
     void MarkPaletteRestored() { marker_ = PaletteRestored; }
 
     /// Closes the ROM handle and the reader the marker names, where open.

@@ -2,7 +2,6 @@
 
 #include "bytefile.h"
 #include "romlayout.h"
-#include "tilecodes.h"
 
 #include <algorithm>
 
@@ -11,48 +10,22 @@ namespace skyreef {
 void ReadLevelStrip(ByteFile& file, std::int64_t offset, const StripSlotSink& sink) {
     for (int k = 0; k < StripLength; ++k) {
         file.Seek(offset + k);
-        sink(k + 1, TileCodeFromByte(file.ReadByte()));
+        sink(k + 1, file.ReadByte());
     }
 }
 
-void WriteLevelStrip(ByteFile& file, std::int64_t offset, const StripCodes& codes) {
-    for (int k = 0; k < StripLength; ++k) {
-        file.Seek(offset + k);
-        file.WriteByte(TileCodeToByte(codes[k]));
-    }
-}
-
-void ReadLivesAndRolls(ByteFile& file, const std::function<void(int)>& onLives,
-                       const std::function<void(int)>& onRolls) {
+void ReadLivesAndRolls(ByteFile& file, const std::function<void(std::uint8_t)>& onLives,
+                       const std::function<void(std::uint8_t)>& onRolls) {
     file.Seek(LivesOffset);
     onLives(file.ReadByte());
     file.Seek(RollsOffset);
     onRolls(file.ReadByte());
 }
 
-void WriteLivesAndRolls(ByteFile& file, int lives, int rolls) {
-    file.Seek(LivesOffset);
-    file.WriteByte(static_cast<std::uint8_t>(lives));
-    file.Seek(RollsOffset);
-    file.WriteByte(static_cast<std::uint8_t>(rolls));
-}
-
-void LoadPaletteBlock(ByteFile& file, SwatchCounters& counters, const SwatchSink& sink) {
+void LoadPaletteBlock(ByteFile& file, const SwatchSink& sink) {
     for (int swatch = 1; swatch <= PaletteLength; ++swatch) {
         file.Seek(PaletteEntryOffset(swatch));
-        counters[swatch - 1] = static_cast<std::int32_t>(file.ReadByte()) + 1;
-        sink(swatch, counters[swatch - 1]);
-    }
-}
-
-void SavePaletteBlock(ByteFile& file, const SwatchCounters& counters) {
-    for (int swatch = 1; swatch <= PaletteLength; ++swatch) {
-        std::int32_t counter = counters[swatch - 1];
-        if (counter == 0) {
-            continue;
-        }
-        file.Seek(PaletteEntryOffset(swatch));
-        file.WriteByte(CounterToByte(counter));
+        sink(swatch, file.ReadByte());
     }
 }
 
@@ -92,8 +65,9 @@ void WriteRunsPuttingBack(ByteFile& file, const std::vector<ByteRun>& runs,
         bool restored = true;
         try {
             for (std::size_t r = 0; r <= doneRuns && r < runs.size(); ++r) {
-                const std::size_t count =
-                    r < doneRuns ? before[r].bytes.size() : std::min(doneBytes, before[r].bytes.size());
+                const std::size_t count = r < doneRuns
+                                              ? before[r].bytes.size()
+                                              : std::min(doneBytes, before[r].bytes.size());
                 file.Seek(before[r].offset);
                 for (std::size_t i = 0; i < count; ++i) {
                     file.WriteByte(before[r].bytes[i]);
@@ -114,17 +88,14 @@ RomValues ReadRomValues(ByteFile& file) {
     RomValues values;
     for (int level = 1; level <= LevelCount; ++level) {
         auto& strip = values.strips[level - 1];
-        ReadLevelStrip(file, StripOffset(level), [&](int slot, const std::string& code) {
-            strip[slot - 1] = TileCodeToByte(code);
-        });
+        ReadLevelStrip(file, StripOffset(level),
+                       [&](int slot, std::uint8_t code) { strip[slot - 1] = code; });
     }
     ReadLivesAndRolls(
-        file, [&](int lives) { values.lives = lives; }, [&](int rolls) { values.rolls = rolls; });
-    SwatchCounters counters{};
-    LoadPaletteBlock(file, counters, [](int, std::int32_t) {});
-    for (int i = 0; i < PaletteLength; ++i) {
-        values.palette[i] = CounterToByte(counters[i]);
-    }
+        file, [&](std::uint8_t lives) { values.lives = lives; },
+        [&](std::uint8_t rolls) { values.rolls = rolls; });
+    LoadPaletteBlock(file,
+                     [&](int swatch, std::uint8_t byte) { values.palette[swatch - 1] = byte; });
     return values;
 }
 

@@ -17,23 +17,14 @@ class ByteFile;
 /// Reads the eight bytes of the strip at offset, one seek and one read each.
 void ReadLevelStrip(ByteFile& file, std::int64_t offset, const StripSlotSink& sink);
 
-/// Writes the eight codes as bytes at offset, one seek and one write each.
-void WriteLevelStrip(ByteFile& file, std::int64_t offset, const StripCodes& codes);
-
 /// Reads the lives byte, hands it over, then the rolls byte; a failed rolls
 /// read leaves the lives already handed over.
-void ReadLivesAndRolls(ByteFile& file, const std::function<void(int lives)>& onLives,
-                       const std::function<void(int rolls)>& onRolls);
+void ReadLivesAndRolls(ByteFile& file, const std::function<void(std::uint8_t lives)>& onLives,
+                       const std::function<void(std::uint8_t rolls)>& onRolls);
 
-/// Writes the lives byte, then the rolls byte (each 0..255).
-void WriteLivesAndRolls(ByteFile& file, int lives, int rolls);
-
-/// Reads the 64 entries through an open file into the counters.
-void LoadPaletteBlock(ByteFile& file, SwatchCounters& counters, const SwatchSink& sink);
-
-/// Writes the counters into the 64 entries. An entry whose counter is 0
-/// holds no code and is not written, so the file keeps its byte.
-void SavePaletteBlock(ByteFile& file, const SwatchCounters& counters);
+/// Reads the 64 entries through an open file, handing each byte over
+/// before the next is read.
+void LoadPaletteBlock(ByteFile& file, const SwatchSink& sink);
 
 /// Reads every value through an open handle with the window's own readers,
 /// one seek and one byte at a time. Raises IoError.

@@ -5,7 +5,7 @@
 namespace skyreef {
 
 std::string ThumbnailFolder() {
-    const std::string any = ThumbnailPicture("00");
+    const std::string any = ThumbnailPicture(0x00);
     return any.substr(0, any.find_last_of('/'));
 }
 

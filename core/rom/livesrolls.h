@@ -1,12 +1,12 @@
 #pragma once
 
-#include <functional>
-#include <string>
+#include <cstdint>
 
 namespace skyreef {
 
-/// One step down or up of a shown decimal value, held within 0..255.
-std::string StepDown(const std::string& shown);
-std::string StepUp(const std::string& shown);
+/// One step down or up of lives or rolls, held within 0..255: the boxes'
+/// arrows stop at either end.
+std::uint8_t StepDown(std::uint8_t value);
+std::uint8_t StepUp(std::uint8_t value);
 
 } // namespace skyreef

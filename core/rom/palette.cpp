@@ -47,26 +47,22 @@ constexpr auto kTable = BuildTable();
 
 } // namespace
 
-const ColourRow* ColourRowFor(int counter) {
-    if (counter < 1 || counter > ColourRowCount) {
+const ColourRow* ColourRowFor(PaletteSquare square) {
+    if (!square || *square >= ColourRowCount) {
         return nullptr;
     }
-    return &kTable[counter - 1];
+    return &kTable[*square];
 }
 
 std::int64_t PaletteEntryOffset(int swatch) {
     return PaletteOffset + swatch - 1;
 }
 
-std::int32_t StepCounter(std::int32_t counter) {
-    if (counter < 1 || counter >= ColourRowCount) {
-        return 1;
+std::uint8_t NextColour(PaletteSquare square) {
+    if (!square || *square >= ColourRowCount - 1) {
+        return 0;
     }
-    return counter + 1;
-}
-
-std::uint8_t CounterToByte(std::int32_t counter) {
-    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(counter - 1) & 0xFF);
+    return static_cast<std::uint8_t>(*square + 1);
 }
 
 } // namespace skyreef

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "romlayout.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace skyreef {
@@ -33,26 +36,33 @@ struct ColourRow {
 
 inline constexpr int ColourRowCount = 64;
 
-/// Row n (1..64) of the master colour table, for colour code n - 1.
-/// Returns nullptr for a counter outside 1..64 (no code, or a stored byte
-/// above 0x3F), so no lookup ever reads outside the table.
-const ColourRow* ColourRowFor(int counter);
+/// A palette square: the byte the image stores, or none where the square
+/// has not been given a colour yet (shown blank, never written).
+using PaletteSquare = std::optional<std::uint8_t>;
 
-/// The 64 swatch counters: 0 is "no code yet", n in 1..64 is code n - 1, and
-/// 65..256 come from stored bytes 0x40..0xFF.
-using SwatchCounters = std::array<std::int32_t, 64>;
+/// The 64 squares, index 0 for entry 1.
+using PaletteSquares = std::array<PaletteSquare, PaletteLength>;
+
+/// The master colour table's row for a square: nullptr for a square with no
+/// colour and for a stored byte above 0x3F, so no lookup ever reads outside
+/// the table.
+const ColourRow* ColourRowFor(PaletteSquare square);
+inline const ColourRow* ColourRowFor(std::uint8_t code) {
+    return ColourRowFor(PaletteSquare{code});
+}
+/// Only a byte or a square: a wider number (a row, a code + 1) must not
+/// pass for one unnoticed.
+template <typename T> const ColourRow* ColourRowFor(T) = delete;
 
 /// Called after each entry is read, with the swatch number (1..64) and its
-/// new counter, before the next byte is read.
-using SwatchSink = std::function<void(int swatch, std::int32_t counter)>;
+/// byte, before the next byte is read.
+using SwatchSink = std::function<void(int swatch, std::uint8_t byte)>;
 
 /// File offset of a swatch's entry (swatch 1..64).
 std::int64_t PaletteEntryOffset(int swatch);
 
-/// A click: 64 (and anything outside 1..63) goes to 1, n to n + 1.
-std::int32_t StepCounter(std::int32_t counter);
-
-/// The byte a counter is saved as: the low 8 bits of counter - 1.
-std::uint8_t CounterToByte(std::int32_t counter);
+/// A click: the next colour code, 3F and anything without a colour code (no
+/// colour, a byte above 3F) going to 00.
+std::uint8_t NextColour(PaletteSquare square);
 
 } // namespace skyreef

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "tilecodes.h"
+
+#include <cstdint>
 #include <string>
 
 namespace skyreef {
@@ -19,14 +22,14 @@ inline std::string LogoPicture() {
     return "big/logo.bmp";
 }
 
-/// A tile full size, for the main screen; code is two upper-case hex digits.
-inline std::string TilePicture(const std::string& code) {
-    return "big/" + code + ".bmp";
+/// A tile full size, for the main screen, named by its code's two digits.
+inline std::string TilePicture(std::uint8_t code) {
+    return "big/" + TileCodeText(code) + ".bmp";
 }
 
 /// A tile as a thumbnail, for the slots and the map.
-inline std::string ThumbnailPicture(const std::string& code) {
-    return "small/s" + code + ".bmp";
+inline std::string ThumbnailPicture(std::uint8_t code) {
+    return "small/s" + TileCodeText(code) + ".bmp";
 }
 
 } // namespace skyreef

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "levelstrip.h"
+#include "palette.h"
 #include "romlayout.h"
 
 #include <array>
@@ -12,7 +14,7 @@ namespace skyreef {
 
 /// A value the editor holds: a stored byte, or none where a palette square
 /// has not been given a colour yet.
-using Value = std::optional<std::uint8_t>;
+using Value = PaletteSquare;
 
 /// The document: everything the editor can change in a ROM image, as the
 /// bytes the image stores. Text exists only where a value is shown or
@@ -21,9 +23,9 @@ struct RomValues {
     std::uint8_t lives = 0;
     std::uint8_t rolls = 0;
     /// strips[L - 1][K - 1]: level L, slot K (slot 1 is the bottom tile).
-    std::array<std::array<std::uint8_t, StripLength>, LevelCount> strips{};
+    std::array<Strip, LevelCount> strips{};
     /// palette[I - 1]: entry I. Values read from a file have every entry.
-    std::array<Value, PaletteLength> palette{};
+    PaletteSquares palette{};
     bool operator==(const RomValues&) const = default;
 };
 

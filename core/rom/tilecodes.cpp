@@ -1,7 +1,7 @@
 #include "tilecodes.h"
 
 #include <algorithm>
-#include <cctype>
+#include <initializer_list>
 #include <string_view>
 
 namespace skyreef {
@@ -9,13 +9,9 @@ namespace skyreef {
 namespace {
 
 constexpr std::string_view kDigits = "0123456789ABCDEF";
-constexpr int kTileCycleLength = 23; // "00" .. "16"
+constexpr int kTileRingLength = 23; // 00 .. 16
 
-bool IsHexChar(char c) {
-    return kDigits.find(c) != std::string_view::npos;
-}
-
-bool Contains(std::initializer_list<std::string_view> list, const std::string& code) {
+bool Contains(std::initializer_list<std::uint8_t> list, std::uint8_t code) {
     return std::find(list.begin(), list.end(), code) != list.end();
 }
 
@@ -28,48 +24,17 @@ std::string ByteToHexText(std::uint8_t value) {
     return {kDigits[value >> 4], kDigits[value & 0xF]};
 }
 
-int HexDigitValue(char c) {
-    auto pos = kDigits.find(c);
-    return pos == std::string_view::npos ? 0 : static_cast<int>(pos);
-}
-
-std::int32_t HexTextToInt(const std::string& text) {
-    std::uint32_t sum = 0;
-    for (char ch : text) {
-        char c = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        if (!IsHexChar(c)) {
-            return 0;
-        }
-        sum = (sum << 4) | static_cast<std::uint32_t>(HexDigitValue(c));
-    }
-    return static_cast<std::int32_t>(sum);
-}
-
-std::string TileCodeFromByte(std::uint8_t value) {
-    std::string text = ByteToHexText(value);
-    return text.size() == 1 ? "0" + text : text;
-}
-
-std::uint8_t TileCodeToByte(const std::string& code) {
-    return static_cast<std::uint8_t>(HexTextToInt(code) & 0xFF);
-}
-
-std::string NextTileCode(const std::string& code) {
-    // Only the exact two-digit texts of the ring step; anything else stays.
-    if (code.size() != 2 || !IsHexChar(code[0]) || !IsHexChar(code[1])) {
+std::uint8_t NextTileCode(std::uint8_t code) {
+    if (code >= kTileRingLength) {
         return code;
     }
-    int value = HexTextToInt(code);
-    if (value >= kTileCycleLength) {
-        return code;
-    }
-    return TileCodeFromByte(static_cast<std::uint8_t>((value + 1) % kTileCycleLength));
+    return static_cast<std::uint8_t>((code + 1) % kTileRingLength);
 }
 
-std::string TileWarning(int level, const std::string& code) {
+std::string TileWarning(int level, std::uint8_t code) {
     bool warn = (level >= 29 && level <= 31)
-                    ? Contains({"05", "09", "10", "11", "14", "15", "16"}, code)
-                    : Contains({"0D", "0E", "0F", "08"}, code);
+                    ? Contains({0x05, 0x09, 0x10, 0x11, 0x14, 0x15, 0x16}, code)
+                    : Contains({0x0D, 0x0E, 0x0F, 0x08}, code);
     if (!warn) {
         return {};
     }

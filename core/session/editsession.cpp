@@ -7,8 +7,8 @@
 #include "livesrolls.h"
 #include "romidentity.h"
 #include "romlayout.h"
-#include "tilecodes.h"
 #include "romlock.h"
+#include "tilecodes.h"
 #include "valuesfile.h"
 
 #include <algorithm>
@@ -66,7 +66,7 @@ void ShowNotices(const std::vector<std::string>& notices, SessionView& view) {
 /// For edits whose values the window draws from the session afterwards.
 struct NothingDrawn : SessionView {
     void ShowLogo() override {}
-    void ShowTile(const std::string&) override {}
+    void ShowTile(std::uint8_t) override {}
     void ShowThumbnails() override {}
     void ShowThumbnail(int) override {}
     void ShowSwatch(int) override {}
@@ -83,28 +83,8 @@ EditSession::EditSession(std::string startFolder)
     base_ = values_;
 }
 
-StripCodes EditSession::Slots() const {
-    StripCodes codes;
-    for (int k = 0; k < StripLength; ++k) {
-        codes[k] = TileCodeFromByte(values_.strips[slotsLevel_ - 1][k]);
-    }
-    return codes;
-}
-
-SwatchCounters EditSession::Counters() const {
-    SwatchCounters counters{};
-    for (int i = 0; i < PaletteLength; ++i) {
-        counters[i] = values_.palette[i] ? *values_.palette[i] + 1 : 0;
-    }
-    return counters;
-}
-
-void EditSession::TakeCounter(int swatch, std::int32_t counter, bool fromFile) {
-    const Value value = counter == 0 ? Value{} : Value{CounterToByte(counter)};
-    values_.palette[swatch - 1] = value;
-    if (fromFile) {
-        base_.palette[swatch - 1] = value;
-    }
+const Strip& EditSession::Slots() const {
+    return values_.strips[slotsLevel_ - 1];
 }
 
 void EditSession::EnterFolder(const std::string& folder) {
@@ -118,7 +98,7 @@ void EditSession::DrawLogo(SessionView& view) {
     view.ShowLogo();
 }
 
-void EditSession::DrawTile(const std::string& code, SessionView& view) {
+void EditSession::DrawTile(std::uint8_t code, SessionView& view) {
     EnterFolder(startFolder_);
     view.ShowTile(code);
 }
@@ -176,11 +156,10 @@ void EditSession::ReadIntoSlots(int level, bool userChange,
     }
     slotsLevel_ = level;
     try {
-        read([&](int position, const std::string& code) {
-            const std::uint8_t byte = TileCodeToByte(code);
-            values_.strips[level - 1][position - 1] = byte;
+        read([&](int position, std::uint8_t code) {
+            values_.strips[level - 1][position - 1] = code;
             if (!userChange) {
-                base_.strips[level - 1][position - 1] = byte;
+                base_.strips[level - 1][position - 1] = code;
             }
         });
     } catch (...) {
@@ -198,7 +177,8 @@ void EditSession::ReadIntoSlots(int level, bool userChange,
 }
 
 void EditSession::ReadLevelFromRom(int level, SessionView& view) {
-    ReadIntoSlots(level, false, [&](const auto& sink) { files_.LoadLevel(level, sink); }, view);
+    ReadIntoSlots(
+        level, false, [&](const auto& sink) { files_.LoadLevel(level, sink); }, view);
 }
 
 template <typename Pred> void EditSession::Forget(Pred replaced) {
@@ -206,10 +186,9 @@ template <typename Pred> void EditSession::Forget(Pred replaced) {
     std::size_t done = 0;
     for (std::size_t i = 0; i < history_.size(); ++i) {
         const Step& step = history_[i];
-        const bool touches =
-            step.kind == Step::Kind::RestoreRom ||
-            std::any_of(step.edits.begin(), step.edits.end(),
-                        [&](const Edit& edit) { return replaced(edit.value); });
+        const bool touches = step.kind == Step::Kind::RestoreRom ||
+                             std::any_of(step.edits.begin(), step.edits.end(),
+                                         [&](const Edit& edit) { return replaced(edit.value); });
         if (!touches) {
             kept.push_back(step);
             done += i < done_ ? 1 : 0;
@@ -396,7 +375,8 @@ void EditSession::SaveAll(SessionView& view) {
             const std::int64_t offset = OffsetOf(id);
             const std::uint8_t byte = *Get(values_, id);
             if (!runs.empty() &&
-                runs.back().offset + static_cast<std::int64_t>(runs.back().bytes.size()) == offset) {
+                runs.back().offset + static_cast<std::int64_t>(runs.back().bytes.size()) ==
+                    offset) {
                 runs.back().bytes.push_back(byte);
             } else {
                 runs.push_back({offset, {byte}});
@@ -453,56 +433,52 @@ void EditSession::SaveAll(SessionView& view) {
     view.ShowLog(line);
 }
 
-void EditSession::SetNumber(ValueId id, int value, Control control) {
-    const int now = *Get(values_, id);
-    if (now != value) {
+void EditSession::SetNumber(ValueId id, std::uint8_t value, Control control) {
+    if (Get(values_, id) != value) {
         NothingDrawn none; // the boxes are drawn from the values afterwards
-        Change(id, static_cast<std::uint8_t>(value), control, none);
+        Change(id, value, control, none);
     }
 }
 
 void EditSession::LivesDown() {
-    SetNumber(ValueId::Lives(), std::stoi(StepDown(std::to_string(values_.lives))),
-              Control::LivesDown);
+    SetNumber(ValueId::Lives(), StepDown(values_.lives), Control::LivesDown);
 }
 void EditSession::LivesUp() {
-    SetNumber(ValueId::Lives(), std::stoi(StepUp(std::to_string(values_.lives))), Control::LivesUp);
+    SetNumber(ValueId::Lives(), StepUp(values_.lives), Control::LivesUp);
 }
 void EditSession::RollsDown() {
-    SetNumber(ValueId::Rolls(), std::stoi(StepDown(std::to_string(values_.rolls))),
-              Control::RollsDown);
+    SetNumber(ValueId::Rolls(), StepDown(values_.rolls), Control::RollsDown);
 }
 void EditSession::RollsUp() {
-    SetNumber(ValueId::Rolls(), std::stoi(StepUp(std::to_string(values_.rolls))), Control::RollsUp);
+    SetNumber(ValueId::Rolls(), StepUp(values_.rolls), Control::RollsUp);
 }
 
 void EditSession::TileClick(int slot, SessionView& view) {
-    const std::string code = Slots()[slot - 1];
+    const std::uint8_t code = Slots()[slot - 1];
     warning_.clear();
     DrawTile(code, view);
     warning_ = TileWarning(level_, code);
 }
 
 void EditSession::TileDoubleClick(int slot, SessionView& view) {
-    const std::string next = NextTileCode(Slots()[slot - 1]);
-    Change(ValueId::Tile(slotsLevel_, slot), TileCodeToByte(next), Control::SlotStep, view);
+    Change(ValueId::Tile(slotsLevel_, slot), NextTileCode(Slots()[slot - 1]), Control::SlotStep,
+           view);
 }
 
-void EditSession::ChooseTile(int slot, const std::string& code, SessionView& view) {
-    Change(ValueId::Tile(slotsLevel_, slot), TileCodeToByte(code), Control::SlotPicker, view);
+void EditSession::ChooseTile(int slot, std::uint8_t code, SessionView& view) {
+    Change(ValueId::Tile(slotsLevel_, slot), code, Control::SlotPicker, view);
 }
 
-std::string EditSession::TileCode(int level, int slot) const {
-    return TileCodeFromByte(values_.strips[level - 1][slot - 1]);
+std::uint8_t EditSession::TileCode(int level, int slot) const {
+    return values_.strips[level - 1][slot - 1];
 }
 
 void EditSession::MapStep(int level, int slot, SessionView& view) {
-    const std::string next = NextTileCode(TileCode(level, slot));
-    Change(ValueId::Tile(level, slot), TileCodeToByte(next), Control::MapStep, view);
+    Change(ValueId::Tile(level, slot), NextTileCode(TileCode(level, slot)), Control::MapStep, view);
 }
 
-void EditSession::MapChooseTile(int level, int slot, const std::string& code, SessionView& view) {
-    Change(ValueId::Tile(level, slot), TileCodeToByte(code), Control::MapPicker, view);
+void EditSession::MapChooseTile(int level, int slot, std::uint8_t code, SessionView& view) {
+    Change(ValueId::Tile(level, slot), code, Control::MapPicker, view);
 }
 
 bool EditSession::DiffersFromOriginal(ValueId id) const {
@@ -599,7 +575,8 @@ void EditSession::RestoreLevel(SessionView& view) {
     // stays unsaved until saved.
     const int level = level_;
     const RomValues before = values_;
-    ReadIntoSlots(level, true, [&](const auto& sink) { files_.RestoreLevel(level, sink); }, view);
+    ReadIntoSlots(
+        level, true, [&](const auto& sink) { files_.RestoreLevel(level, sink); }, view);
     PushCommandStep(Step::Kind::RestoreLevel, level, before, std::nullopt);
     DrawThumbnails(view);
     warning_.clear();
@@ -618,9 +595,9 @@ void EditSession::LoadPalette(SessionView& view) {
     paletteStarted_ = true;
     RomLock lock(files_.RomPath()); // as Load level
     ShowNotices(lock.Notices(), view);
-    SwatchCounters counters = Counters();
-    files_.LoadPalette(counters, [&](int swatch, std::int32_t counter) {
-        TakeCounter(swatch, counter, true);
+    files_.LoadPalette([&](int swatch, std::uint8_t byte) {
+        values_.palette[swatch - 1] = byte;
+        base_.palette[swatch - 1] = byte;
         view.ShowSwatch(swatch);
     });
     PushCommandStep(Step::Kind::LoadPalette, 0, before, unsaved);
@@ -633,11 +610,11 @@ void EditSession::SavePalette(SessionView& view) {
     if (!Enabled().savePalette) {
         return;
     }
-    const SwatchCounters counters = Counters();
-    ReadThen([&] { ShowNotices(files_.SavePalette(counters), view); }, [&] { ReadDisk(); });
+    const PaletteSquares squares = values_.palette;
+    ReadThen([&] { ShowNotices(files_.SavePalette(squares), view); }, [&] { ReadDisk(); });
     base_.palette = values_.palette;
-    const bool wrote =
-        std::any_of(counters.begin(), counters.end(), [](std::int32_t c) { return c != 0; });
+    const bool wrote = std::any_of(squares.begin(), squares.end(),
+                                   [](const PaletteSquare& square) { return square.has_value(); });
     // Nothing written is not "saved".
     view.ShowLog(wrote ? "Palette saved!" : "Palette not saved: no colour has been loaded.");
 }
@@ -649,9 +626,8 @@ void EditSession::RestorePalette(SessionView& view) {
         return;
     }
     const RomValues before = values_;
-    SwatchCounters counters = Counters();
-    files_.RestorePalette(counters, [&](int swatch, std::int32_t counter) {
-        TakeCounter(swatch, counter, false);
+    files_.RestorePalette([&](int swatch, std::uint8_t byte) {
+        values_.palette[swatch - 1] = byte;
         view.ShowSwatch(swatch);
     });
     PushCommandStep(Step::Kind::RestorePalette, 0, before, std::nullopt);
@@ -660,12 +636,12 @@ void EditSession::RestorePalette(SessionView& view) {
 }
 
 void EditSession::SwatchClick(int swatch, SessionView& view) {
-    const std::int32_t next = StepCounter(Counters()[swatch - 1]);
-    Change(ValueId::Colour(swatch), CounterToByte(next), Control::SwatchStep, view);
+    Change(ValueId::Colour(swatch), NextColour(values_.palette[swatch - 1]), Control::SwatchStep,
+           view);
 }
 
-void EditSession::ChooseColour(int swatch, int code, SessionView& view) {
-    Change(ValueId::Colour(swatch), static_cast<std::uint8_t>(code), Control::SwatchPicker, view);
+void EditSession::ChooseColour(int swatch, std::uint8_t code, SessionView& view) {
+    Change(ValueId::Colour(swatch), code, Control::SwatchPicker, view);
 }
 
 void EditSession::Change(ValueId id, Value value, Control control, SessionView& view) {
@@ -700,7 +676,7 @@ void EditSession::Apply(ValueId id, Value value, SessionView& view) {
     switch (id.kind) {
     case ValueId::Kind::Tile:
         if (id.level == slotsLevel_) {
-            const std::string code = TileCodeFromByte(*value);
+            const std::uint8_t code = *value;
             warning_.clear();
             DrawThumbnail(id.index, view);
             DrawTile(code, view);

@@ -28,11 +28,11 @@ public:
     /// The main screen shows the title picture.
     virtual void ShowLogo() = 0;
     /// The main screen shows a tile full size.
-    virtual void ShowTile(const std::string& code) = 0;
+    virtual void ShowTile(std::uint8_t code) = 0;
     /// Every slot's thumbnail, from the slot codes.
     virtual void ShowThumbnails() = 0;
     virtual void ShowThumbnail(int slot) = 0;
-    /// A swatch, from its counter.
+    /// A swatch, from its square.
     virtual void ShowSwatch(int swatch) = 0;
     /// A line appended to the information log.
     virtual void ShowLog(const std::string& line) = 0;
@@ -55,8 +55,16 @@ public:
     /// The control an edit came from: consecutive edits of one value by
     /// one control are one undo step.
     enum class Control : std::uint8_t {
-        SlotStep, SlotPicker, SwatchStep, SwatchPicker, LivesDown, LivesUp, RollsDown, RollsUp,
-        MapStep, MapPicker
+        SlotStep,
+        SlotPicker,
+        SwatchStep,
+        SwatchPicker,
+        LivesDown,
+        LivesUp,
+        RollsDown,
+        RollsUp,
+        MapStep,
+        MapPicker
     };
 
     /// One undoable change of one value.
@@ -90,12 +98,12 @@ public:
 
     // ---- the values ----
     int Level() const { return level_; }
-    /// The slots' codes as the window shows them ("0A").
-    StripCodes Slots() const;
-    int Lives() const { return values_.lives; }
-    int Rolls() const { return values_.rolls; }
-    /// The swatches as counters: 0 for no colour, else the byte + 1.
-    SwatchCounters Counters() const;
+    /// The slots' codes.
+    const Strip& Slots() const;
+    std::uint8_t Lives() const { return values_.lives; }
+    std::uint8_t Rolls() const { return values_.rolls; }
+    /// The palette's squares, none where a square has no colour yet.
+    const PaletteSquares& Squares() const { return values_.palette; }
     const std::string& Warning() const { return warning_; }
     const RomFiles& Files() const { return files_; }
     /// Whether a value differs from the clean original (false without one).
@@ -138,14 +146,14 @@ public:
     void TileClick(int slot, SessionView& view);
     void TileDoubleClick(int slot, SessionView& view);
     /// A tile chosen directly for a slot: as a double-click landing on it.
-    void ChooseTile(int slot, const std::string& code, SessionView& view);
+    void ChooseTile(int slot, std::uint8_t code, SessionView& view);
     /// The level map's edits of any level's tile: a double-click's step of
     /// the ring, and a tile chosen directly. When the level is the slots'
     /// one, they draw exactly as the slot's own edits do.
     void MapStep(int level, int slot, SessionView& view);
-    void MapChooseTile(int level, int slot, const std::string& code, SessionView& view);
-    /// A tile's code as the window shows it ("0A"), any level's.
-    std::string TileCode(int level, int slot) const;
+    void MapChooseTile(int level, int slot, std::uint8_t code, SessionView& view);
+    /// A tile's code, any level's.
+    std::uint8_t TileCode(int level, int slot) const;
     void RestoreRom(SessionView& view);
     void RestoreLevel(SessionView& view);
     void LoadPalette(SessionView& view);
@@ -153,7 +161,7 @@ public:
     void RestorePalette(SessionView& view);
     void SwatchClick(int swatch, SessionView& view);
     /// A colour code (0..63) chosen directly for a swatch.
-    void ChooseColour(int swatch, int code, SessionView& view);
+    void ChooseColour(int swatch, std::uint8_t code, SessionView& view);
     /// Undo and redo change the values back and forth and redraw what the
     /// step drew; only a Restore ROM step writes the image (see Step). A
     /// step that cannot be taken raises StepRefused or IoError and stays.
@@ -193,8 +201,7 @@ public:
     /// the image's lock so that no write of another command is half in
     /// them. Raises as ExportPatches does.
     std::vector<PatchWritten> ExportPatch(const std::string& base,
-                                          const std::vector<PatchOutput>& outputs,
-                                          bool replace);
+                                          const std::vector<PatchOutput>& outputs, bool replace);
     /// The warning for an image not laid out as the game, from the bytes
     /// last read from it, naming the file; empty for the game's layout and
     /// before an image is read.
@@ -220,7 +227,12 @@ private:
     /// only while the image holds what the other left.
     struct Step {
         enum class Kind : std::uint8_t {
-            Edit, LoadLevel, RestoreLevel, LoadPalette, RestorePalette, RestoreRom
+            Edit,
+            LoadLevel,
+            RestoreLevel,
+            LoadPalette,
+            RestorePalette,
+            RestoreRom
         };
         /// Restore ROM's: the session and the image on either side.
         struct Sides {
@@ -228,8 +240,8 @@ private:
             std::vector<std::uint8_t> imageBefore, imageAfter;
         };
         Kind kind = Kind::Edit;
-        int level = 0; // of Load level and Restore level
-        std::vector<Edit> edits; // one for an edit; the command's changed values
+        int level = 0;              // of Load level and Restore level
+        std::vector<Edit> edits;    // one for an edit; the command's changed values
         std::shared_ptr<Sides> rom; // kept apart: the other steps stay small
     };
 
@@ -252,7 +264,7 @@ private:
     /// Restore ROM after its copy: the values it reads and leaves.
     void RestoreRomValues(bool restored, bool undoable, SessionView& view);
     void Change(ValueId id, Value value, Control control, SessionView& view);
-    void SetNumber(ValueId id, int value, Control control);
+    void SetNumber(ValueId id, std::uint8_t value, Control control);
     void Apply(ValueId id, Value value, SessionView& view);
     /// Drops the steps of the values a Restore ROM replaced when it could
     /// keep no way back (the image could not be read around the copy).
@@ -260,10 +272,9 @@ private:
     /// The next edit starts a step of its own.
     void Seal() { mergeOpen_ = false; }
     std::string Describe(const Step& step) const;
-    void TakeCounter(int swatch, std::int32_t counter, bool fromFile);
     /// The picture steps: each enters the start folder, then draws.
     void DrawLogo(SessionView& view);
-    void DrawTile(const std::string& code, SessionView& view);
+    void DrawTile(std::uint8_t code, SessionView& view);
     void DrawThumbnails(SessionView& view);
     void DrawThumbnail(int slot, SessionView& view);
 
