@@ -134,6 +134,27 @@ TEST(FilePaths, AReadOnlyFileIsReplacedWholeAndStaysReadOnly) {
               std::filesystem::perms::none);
 }
 
+#ifndef _WIN32
+TEST(FilePaths, ANewFileGetsTheUsualModeUnderTheUmaskWhichStaysAsItWas) {
+    const struct {
+        mode_t umask;
+        mode_t mode;
+    } cases[] = {{022, 0644}, {077, 0600}, {0, 0666}, {0227, 0440}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "umask " << std::oct << c.umask);
+        testutil::TempDir dir;
+        const std::string path = dir.File("new.bin");
+        const mode_t previous = ::umask(c.umask);
+        WriteWholeFile(path, {1});
+        const mode_t after = ::umask(previous);
+        EXPECT_EQ(after, c.umask);
+        FileStat info{};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
+    }
+}
+#endif
+
 TEST(FilePaths, PathTextsAreComparedAsTheSystemsFilesAre) {
 #ifdef _WIN32
     const bool ignoresCase = true;
@@ -220,13 +241,18 @@ std::string NoRename2Here(const testutil::TempDir& dir) {
 }
 } // namespace
 
-TEST(FilePaths, WhatTakesAnOutputsPlaceBeforeTheRenameIsNeitherReplacedNorLost) {
-    {
+/// The guarded rename's tests, skipped where the file system lacks it.
+class GuardedRename : public ::testing::Test {
+protected:
+    void SetUp() override {
         testutil::TempDir scratch;
         if (const std::string why = NoRename2Here(scratch); !why.empty()) {
             GTEST_SKIP() << "this file system cannot guard the rename: " << why;
         }
     }
+};
+
+TEST_F(GuardedRename, WhatTakesAnOutputsPlaceBeforeTheRenameIsNeitherReplacedNorLost) {
     struct Case {
         const char* what;
         bool existed; // a regular file stood there at the check
@@ -302,13 +328,7 @@ int RefusingRename2(const char* from, const char* to, unsigned int flags) {
 }
 } // namespace
 
-TEST(FilePaths, ARenameRefusedAsInvalidFallsBackOnlyWhereTheFileSystemLacksIt) {
-    {
-        testutil::TempDir scratch;
-        if (const std::string why = NoRename2Here(scratch); !why.empty()) {
-            GTEST_SKIP() << "this file system cannot guard the rename: " << why;
-        }
-    }
+TEST_F(GuardedRename, ARenameRefusedAsInvalidFallsBackOnlyWhereTheFileSystemLacksIt) {
     struct Case {
         const char* what;
         bool existed;

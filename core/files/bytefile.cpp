@@ -3,18 +3,9 @@
 #include "fileops.h"
 #include "ioerror.h"
 
-#include <cerrno>
 #include <fcntl.h>
 
 namespace skyreef {
-
-namespace {
-
-[[noreturn]] void ThrowErrno(int err) {
-    throw IoError::FromErrno(err);
-}
-
-} // namespace
 
 ByteFile::~ByteFile() {
     if (fd_ >= 0) {
@@ -52,23 +43,14 @@ void ByteFile::RequireOpen() const {
 
 void ByteFile::Seek(std::int64_t offset) {
     RequireOpen();
-    if (Calls().lseek(fd_, static_cast<std::int64_t>(offset), SEEK_SET) < 0) {
-        ThrowErrno(errno);
-    }
+    SeekTo(fd_, offset);
     position_ = offset;
 }
 
 std::uint8_t ByteFile::ReadByte() {
     RequireOpen();
     std::uint8_t value = 0;
-    ssize_t n;
-    do {
-        n = Calls().read(fd_, &value, 1);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-        ThrowErrno(errno);
-    }
-    if (n == 0) {
+    if (ReadFully(fd_, &value, 1) == 0) {
         throw IoError::FromCode(iocode::ReadBeyondEnd);
     }
     ++position_;
@@ -86,16 +68,7 @@ void ByteFile::WriteByte(std::uint8_t value) {
     // Checked at every write too: another program may have cut the file
     // short since the command looked.
     RequireWithin(position_);
-    ssize_t n;
-    do {
-        n = Calls().write(fd_, &value, 1);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-        ThrowErrno(errno);
-    }
-    if (n == 0) {
-        throw IoError::FromCode(iocode::DiskFull);
-    }
+    WriteAll(fd_, &value, 1);
     ++position_;
 }
 
@@ -106,13 +79,10 @@ int ByteFile::Descriptor() const {
 
 void ByteFile::Close() {
     RequireOpen();
-    int fd = fd_;
+    FileDescriptor closing(fd_);
     fd_ = -1;
     state_ = State::Closed;
-    // close() must not be retried on EINTR: the descriptor is gone either way.
-    if (Calls().close(fd) < 0 && errno != EINTR) {
-        ThrowErrno(errno);
-    }
+    closing.Close();
 }
 
 } // namespace skyreef

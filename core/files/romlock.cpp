@@ -8,10 +8,6 @@
 #include <cerrno>
 #include <thread>
 
-#ifndef _WIN32
-#include <sys/file.h>
-#endif
-
 namespace skyreef {
 
 namespace {
@@ -65,9 +61,7 @@ RomLock::RomLock(const std::string& romPath) : image_(CompanionBase(romPath)) {
             fd_ = lockOn.Release();
             break;
         }
-#ifdef _WIN32
-        Calls().flock(lockOn.Get(), LOCK_UN);
-#endif
+        UnlockBeforeClose(lockOn.Get());
     }
     try {
         RemoveStaleTemps(FolderOf(image));
@@ -87,17 +81,13 @@ bool RomLock::Locks(int fd) const {
     FileStat locked {};
     FileStat other {};
     return Calls().fstat(fd_, &locked) == 0 && Calls().fstat(fd, &other) == 0 &&
-           locked.st_dev == other.st_dev && locked.st_ino == other.st_ino;
+           SameFile(locked, other);
 }
 
 RomLock::~RomLock() {
     if (fd_ >= 0) {
-#ifdef _WIN32
-        // Windows may free a closed handle's locks only some time later.
-        Calls().flock(fd_, LOCK_UN);
-#endif
-        // Closing the descriptor releases the lock.
-        Calls().close(fd_);
+        UnlockBeforeClose(fd_);
+        Calls().close(fd_); // which releases the lock
     }
 }
 

@@ -1,87 +1,45 @@
+// The file layer's work that reads the same on every system: it goes
+// through the calls in force (FileCalls) and the parts each system defines
+// in fileops_posix.cpp or fileops_win.cpp (fileops_system.h).
 #include "fileops.h"
 
+#include "fileops_system.h"
 #include "ioerror.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdio> // renameat2
-#include <ctime>
+#include <cstdio> // SEEK_SET
 #include <cstdlib>
-#include <fcntl.h>
 #include <random>
-#include <thread>
-
-#ifdef _WIN32
-namespace skyreef::win {
-// In fileops_win.cpp, with the Win32 calls.
-long ProcessId();
-bool ProcessIsGone(long pid);
-std::vector<std::string> NamesIn(const std::string& folder);
-std::string FinalPath(const std::string& path);
-} // namespace skyreef::win
-#else
-#include <dirent.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <unistd.h>
-#endif
 
 namespace skyreef {
 
+void ThrowErrno(int err) {
+    throw IoError::FromErrno(err);
+}
+
 namespace {
 
-#ifdef _WIN32
-constexpr char kSeparator = '\\';
-
-long ProcessId() {
-    return win::ProcessId();
-}
-#else
-constexpr char kSeparator = '/';
-
-long ProcessId() {
-    return static_cast<long>(::getpid());
-}
-
-/// The names in folder; empty when it cannot be listed.
-std::vector<std::string> NamesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            names.emplace_back(entry->d_name);
-        }
-        ::closedir(dir);
-    }
-    return names;
-}
-
-bool ProcessIsGone(long pid) {
-    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-}
-#endif
+using native::HoldTemp;
+using native::InFolder;
 
 FileCalls& CurrentCalls() {
     static FileCalls calls = FileCalls::System();
     return calls;
 }
 
-[[noreturn]] void ThrowErrno(int err) {
-    throw IoError::FromErrno(err);
+/// open, tried again while a signal interrupts it; -1 and errno on failure.
+int OpenRetrying(const char* path, int flags, mode_t mode) {
+    int fd;
+    do {
+        fd = CurrentCalls().open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
 }
 
-
-/// name in folder: a separator between them unless the folder ends in one
-/// (a root such as "/" or "C:\\") or, on Windows, names a drive's current
-/// folder ("C:").
-std::string InFolder(const std::string& folder, const std::string& name) {
-    const char last = folder.empty() ? kSeparator : folder.back();
-#ifdef _WIN32
-    const bool joined = last == '/' || last == '\\' || last == ':';
-#else
-    const bool joined = last == '/';
-#endif
-    return joined ? folder + name : folder + kSeparator + name;
+/// Raises "Not a regular file (what)".
+[[noreturn]] void ThrowNotRegular(const std::string& what) {
+    throw IoError(iocode::NotRegularFile,
+                  IoErrorMessage(iocode::NotRegularFile) + " (" + what + ")");
 }
 
 // Temporary files are named after the process that makes them, so a later
@@ -89,79 +47,18 @@ std::string InFolder(const std::string& folder, const std::string& name) {
 constexpr const char* kTempPrefix = ".skyreef-tmp-";
 
 std::string TempName(const std::string& folder) {
-    static std::minstd_rand rng(static_cast<unsigned>(ProcessId()) ^
+    static std::minstd_rand rng(static_cast<unsigned>(native::ProcessId()) ^
                                 static_cast<unsigned>(std::random_device{}()));
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = InFolder(folder, kTempPrefix + std::to_string(ProcessId()) + "-");
+    std::string name = InFolder(folder, kTempPrefix + std::to_string(native::ProcessId()) + "-");
     for (int i = 0; i < 8; ++i) {
         name += kLetters[rng() % (sizeof kLetters - 1)];
     }
     return name;
 }
 
-#ifndef _WIN32
-/// True when no process holds the temporary file's lock. Every command
-/// locks its temporary file from its making, so one whose number names a
-/// gone process in this PID namespace may still be a live command's of
-/// another namespace. A new empty file may be one whose maker has not
-/// locked it yet, and is left for a later look.
-bool NoOneHolds(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat info {};
-    // Only a file of ours with one name: another user's file of that name,
-    // or one linked elsewhere, is not a leftover of this user's commands.
-    bool free = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
-                info.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (free && info.st_size == 0) {
-        free = ::time(nullptr) - info.st_mtime > 2;
-    }
-    ::close(fd);
-    return free;
-}
-#endif
-
-/// Marks a temporary file on fd as in use for as long as it is open.
-void HoldTemp(int fd) {
-#ifndef _WIN32
-    ::flock(fd, LOCK_EX | LOCK_NB);
-#else
-    (void)fd; // Windows cannot remove a file another program holds open
-#endif
-}
-
-/// Removes temporary files in folder whose process is gone: what a killed
-/// copy left behind. Files of live processes, and anything else, stay.
-void RemoveStaleTempsIn(const std::string& folder) {
-#ifdef _WIN32
-    using win::NamesIn;
-    using win::ProcessIsGone;
-#endif
-    const std::string prefix = kTempPrefix;
-    for (const std::string& name : NamesIn(folder)) {
-        if (name.compare(0, prefix.size(), prefix) != 0) {
-            continue;
-        }
-        char* end = nullptr;
-        long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
-        if (pid <= 0 || !end || *end != '-') {
-            continue;
-        }
-        const std::string path = InFolder(folder, name);
-#ifndef _WIN32
-        if (!NoOneHolds(path)) {
-            continue;
-        }
-#endif
-        if (ProcessIsGone(pid)) {
-            CurrentCalls().unlink(path.c_str());
-        }
-    }
-}
-
-/// Where a nameless file can be linked from.
+/// Where a nameless file can be linked from. Windows has none: its open
+/// refuses O_TMPFILE, and the named route is taken there.
 std::string ProcFdPath(int fd) {
     return "/proc/self/fd/" + std::to_string(fd);
 }
@@ -201,41 +98,6 @@ void FillNewFile(int fd, mode_t mode, const FileStat* owner,
     }
 }
 
-/// The plain rename: over whatever stands at to.
-void PlainRenameOver(const std::string& from, const std::string& to) {
-    if (CurrentCalls().rename(from.c_str(), to.c_str()) != 0) {
-        int err = errno;
-#ifdef _WIN32
-        // Windows renames over no file that a program holds open, and the
-        // editor holds its image open between commands. The complete,
-        // synced new file is then written over the target where it stands.
-        FileStat info {};
-        if (err == EACCES && CurrentCalls().stat(to.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-            try {
-                const std::vector<std::uint8_t> content = ReadWholeFile(from);
-                OverwriteInPlace(to, static_cast<std::int64_t>(content.size()), [&](int fd) {
-                    WriteAll(fd, content.data(), content.size());
-                });
-            } catch (...) {
-                CurrentCalls().unlink(from.c_str());
-                throw;
-            }
-            CurrentCalls().unlink(from.c_str());
-            return;
-        }
-#endif
-        CurrentCalls().unlink(from.c_str());
-        ThrowErrno(err);
-    }
-}
-
-/// Raises the refusal for what stands where a regular file was checked.
-[[noreturn]] void ThrowNotRegular(const FileStat& info) {
-    throw IoError(iocode::NotRegularFile,
-                  IoErrorMessage(iocode::NotRegularFile) + " (" +
-                      (S_ISLNK(info.st_mode) ? std::string("a link") : KindOf(info)) + ")");
-}
-
 /// True when the file system holding to lacks the rename that refuses an
 /// existing name (swap false) or swaps two (swap true). A refusal with EINVAL
 /// may as well mean flags the kernel does not take, so the same rename, with
@@ -260,9 +122,8 @@ bool LacksRename2(const std::string& to, bool swap) {
         }
         return false;
     }
-    const bool moved =
-        CurrentCalls().rename2(from.c_str(), other.c_str(),
-                               swap ? RenameExchange : RenameNoReplace) == 0;
+    const bool moved = CurrentCalls().rename2(from.c_str(), other.c_str(),
+                                              swap ? RenameExchange : RenameNoReplace) == 0;
     const int err = errno;
     if (swap || !moved) {
         CurrentCalls().unlink(from.c_str());
@@ -292,7 +153,7 @@ void RenameOver(const std::string& from, const std::string& to, const FileStat* 
         // ENOSYS: the system has no such call at all.
         if (err == ENOSYS || ((err == EINVAL || err == ENOTSUP || err == EOPNOTSUPP) &&
                               LacksRename2(to, checked != nullptr))) {
-            PlainRenameOver(from, to);
+            native::PlainRenameOver(from, to);
             return;
         }
         CurrentCalls().unlink(from.c_str());
@@ -303,7 +164,7 @@ void RenameOver(const std::string& from, const std::string& to, const FileStat* 
     }
     // from now names what stood at to: the checked file, unless something
     // took its place in the meantime.
-    FileStat out {};
+    FileStat out{};
     const bool looked = CurrentCalls().lstat(from.c_str(), &out) == 0;
     if (looked && S_ISREG(out.st_mode)) {
         CurrentCalls().unlink(from.c_str());
@@ -315,7 +176,7 @@ void RenameOver(const std::string& from, const std::string& to, const FileStat* 
     if (CurrentCalls().rename2(from.c_str(), to.c_str(), RenameExchange) == 0) {
         CurrentCalls().unlink(from.c_str()); // our new file, now under the temporary name
     }
-    ThrowNotRegular(out);
+    ThrowNotRegular(S_ISLNK(out.st_mode) ? std::string("a link") : KindOf(out));
 }
 
 /// A new temporary file in folder, held as in use; its name in temp.
@@ -352,25 +213,6 @@ void ReplaceThroughNamedFile(const std::string& target, const std::string& folde
 }
 
 } // namespace
-
-#ifndef _WIN32
-int SystemOpen(const char* path, int flags, mode_t mode) {
-    return ::open(path, flags, mode);
-}
-
-int SystemRename2(const char* from, const char* to, unsigned int flags) {
-#if defined(__linux__) && defined(RENAME_NOREPLACE)
-    static_assert(RenameNoReplace == RENAME_NOREPLACE && RenameExchange == RENAME_EXCHANGE);
-    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
-#else
-    (void)from;
-    (void)to;
-    (void)flags;
-    errno = ENOSYS;
-    return -1;
-#endif
-}
-#endif
 
 const FileCalls& FileCalls::System() {
     static const FileCalls calls{};
@@ -414,10 +256,7 @@ void FileDescriptor::Close() {
 FileDescriptor OpenPath(const std::string& path, int flags, mode_t mode) {
     // A path holding a NUL byte cannot name any file.
     RequireNoNul(path);
-    int fd;
-    do {
-        fd = CurrentCalls().open(path.c_str(), flags, mode);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenRetrying(path.c_str(), flags, mode);
     if (fd < 0) {
         ThrowErrno(errno);
     }
@@ -442,14 +281,13 @@ std::string KindOf(const FileStat& info) {
 
 void RequireRegular(const FileStat& info) {
     if (!S_ISREG(info.st_mode)) {
-        throw IoError(iocode::NotRegularFile,
-                      IoErrorMessage(iocode::NotRegularFile) + " (" + KindOf(info) + ")");
+        ThrowNotRegular(KindOf(info));
     }
 }
 
 FileDescriptor OpenRegular(const std::string& path, int flags) {
     RequireNoNul(path);
-    FileStat info {};
+    FileStat info{};
     if (CurrentCalls().stat(path.c_str(), &info) == 0) {
         RequireRegular(info);
     }
@@ -461,7 +299,7 @@ FileDescriptor OpenRegular(const std::string& path, int flags) {
 }
 
 FileStat StatOf(int fd) {
-    FileStat info {};
+    FileStat info{};
     if (CurrentCalls().fstat(fd, &info) != 0) {
         ThrowErrno(errno);
     }
@@ -542,111 +380,36 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
 }
 
 std::string FileNameOf(const std::string& path) {
-#ifdef _WIN32
-    auto slash = path.find_last_of("/\\");
-#else
-    auto slash = path.find_last_of('/');
-#endif
+    const auto slash = native::LastSeparator(path);
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-#ifdef _WIN32
-std::string FolderOf(const std::string& path) {
-    auto slash = path.find_last_of("/\\");
-    if (slash == std::string::npos) {
-        return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : ".";
-    }
-    // A root keeps its separator: "\", "C:\", "\\?\C:\".
-    const std::string head = path.substr(0, slash);
-    const bool driveRoot = !head.empty() && head.back() == ':' &&
-                           (head.size() == 2 || (head.size() == 6 && head.rfind("\\\\?\\", 0) == 0));
-    if (head.empty() || driveRoot) {
-        return path.substr(0, slash + 1);
-    }
-    return head;
-}
-
-std::string ResolvedPath(const std::string& path) {
-    std::string resolved = win::FinalPath(path);
-    return resolved.empty() ? path : resolved;
-}
-#else
-std::string FolderOf(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::vector<std::string> ProgramArguments(int argc, char** argv) {
-    return std::vector<std::string>(argv + 1, argv + argc);
-}
-
-bool IsTerminal(int fd) {
-    return ::isatty(fd) != 0;
-}
-
-void UseUtf8Console() {}
-
-bool SamePathText(const std::string& a, const std::string& b) {
-    return a == b;
-}
-
-std::string ProgramPath() {
-    char buf[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
-}
-
-std::string ResolvedPath(const std::string& path) {
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved)) {
-        return resolved;
-    }
-    return path;
-}
-#endif
-
 bool PathNamesFile(const std::string& path, int fd) {
-    FileStat byPath {};
-    FileStat open {};
+    FileStat byPath{};
+    FileStat open{};
     return CurrentCalls().stat(path.c_str(), &byPath) == 0 &&
-           CurrentCalls().fstat(fd, &open) == 0 && byPath.st_dev == open.st_dev &&
-           byPath.st_ino == open.st_ino;
+           CurrentCalls().fstat(fd, &open) == 0 && SameFile(byPath, open);
 }
 
 std::string CompanionBase(const std::string& path) {
-    FileStat link {};
+    FileStat link{};
     if (CurrentCalls().lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
         return ResolvedPath(path);
     }
     return path;
 }
 
-bool OwnerTrusted(const FileStat& file, const FileStat& image) {
-#ifdef _WIN32
-    (void)file;
-    (void)image;
-    return true; // files carry no owner number here
-#else
-    return file.st_uid == image.st_uid || file.st_uid == ::geteuid();
-#endif
-}
-
-FileDescriptor CreateWholeFile(const std::string& target, const std::function<void(int fd)>& write) {
+FileDescriptor CreateWholeFile(const std::string& target,
+                               const std::function<void(int fd)>& write) {
     RequireNoNul(target);
     const std::string folder = FolderOf(target);
-    int fd;
-    do {
-        fd = CurrentCalls().open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenRetrying(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0) {
         FileDescriptor out(fd);
         FillNewFile(out.Get(), 0600, nullptr, write);
         // Linking never replaces: a name taken meanwhile is EEXIST.
-        if (CurrentCalls().linkat(AT_FDCWD, ProcFdPath(out.Get()).c_str(), AT_FDCWD,
-                                  target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (CurrentCalls().linkat(AT_FDCWD, ProcFdPath(out.Get()).c_str(), AT_FDCWD, target.c_str(),
+                                  AT_SYMLINK_FOLLOW) == 0) {
             SyncFolderOf(target);
             return out;
         }
@@ -670,7 +433,7 @@ FileDescriptor CreateWholeFile(const std::string& target, const std::function<vo
         }
         if (status != 0 && errno != EEXIST) {
             // Neither rename without replacing nor links: look, then rename.
-            FileStat there {};
+            FileStat there{};
             if (CurrentCalls().lstat(target.c_str(), &there) == 0) {
                 errno = EEXIST;
             } else {
@@ -685,32 +448,16 @@ FileDescriptor CreateWholeFile(const std::string& target, const std::function<vo
         throw;
     }
     SyncFolderOf(target);
-#ifdef _WIN32
-    // Some systems (Wine) go on describing a renamed handle by its old name,
-    // so it would no longer match its own path: a handle opened by the new
-    // name, on the same file, stands in for it.
-    try {
-        FileDescriptor named = OpenPath(target, O_WRONLY | O_CLOEXEC);
-        if (StatOf(named.Get()).st_ino == StatOf(out.Get()).st_ino) {
-            return named;
-        }
-    } catch (const IoError&) {
-        // The handle made here serves.
-    }
-#endif
-    return out;
+    return native::HandleAfterNaming(target, std::move(out));
 }
 
 void ReplaceFile(const std::string& target, mode_t mode, const FileStat* owner,
                  const std::function<void(int fd)>& write) {
     RequireNoNul(target);
     const std::string folder = FolderOf(target);
-    RemoveStaleTempsIn(folder);
+    RemoveStaleTemps(folder);
 
-    int fd;
-    do {
-        fd = CurrentCalls().open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenRetrying(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
             ReplaceThroughNamedFile(target, folder, mode, owner, write);
@@ -754,7 +501,8 @@ void OverwriteInPlace(const std::string& target, std::int64_t size,
     FileDescriptor out = OpenRegular(target, O_WRONLY);
     try {
         write(out.Get());
-        if (CurrentCalls().ftruncate(out.Get(), size) != 0 || CurrentCalls().fsync(out.Get()) != 0) {
+        if (CurrentCalls().ftruncate(out.Get(), size) != 0 ||
+            CurrentCalls().fsync(out.Get()) != 0) {
             ThrowErrno(errno);
         }
         out.Close();
@@ -775,15 +523,14 @@ void OverwriteInPlace(const std::string& target, std::int64_t size,
 
 ReplaceTarget LookAtReplaceTarget(const std::string& path) {
     ReplaceTarget t;
-    FileStat link {};
+    FileStat link{};
     if (Calls().lstat(path.c_str(), &link) != 0) {
         t.path = path; // nothing there yet
         return t;
     }
     t.path = ResolvedPath(path);
     if (Calls().stat(t.path.c_str(), &t.info) != 0) {
-        throw IoError(iocode::NotRegularFile,
-                      IoErrorMessage(iocode::NotRegularFile) + " (a link to nothing)");
+        ThrowNotRegular("a link to nothing");
     }
     RequireRegular(t.info);
     t.exists = true;
@@ -792,36 +539,27 @@ ReplaceTarget LookAtReplaceTarget(const std::string& path) {
 
 void WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& content) {
     const ReplaceTarget target = LookAtReplaceTarget(path);
-    mode_t mode;
-    if (target.exists) {
-        mode = target.info.st_mode & 07777;
-    } else {
-#ifdef _WIN32
-        mode = 0666; // a new file is writable; Windows has no umask
-#else
-        const mode_t mask = ::umask(0); // read it; there is no other way
-        ::umask(mask);
-        mode = 0666 & ~mask;
-#endif
-    }
+    const mode_t mode = target.exists ? target.info.st_mode & 07777 : NewFileMode();
     ReplaceFile(target.path, mode, target.exists ? &target.info : nullptr,
                 [&content](int fd) { WriteAll(fd, content.data(), content.size()); });
 }
 
-void SyncFolderOf(const std::string& path) {
-#ifndef _WIN32
-    const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#else
-    (void)path; // Windows makes a name last with the file's own metadata
-#endif
-}
-
 void RemoveStaleTemps(const std::string& folder) {
-    RemoveStaleTempsIn(folder);
+    const std::string prefix = kTempPrefix;
+    for (const std::string& name : native::NamesIn(folder)) {
+        if (name.compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
+        char* end = nullptr;
+        long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+        if (pid <= 0 || !end || *end != '-') {
+            continue;
+        }
+        const std::string path = InFolder(folder, name);
+        if (native::TempIsStale(path, pid)) {
+            CurrentCalls().unlink(path.c_str());
+        }
+    }
 }
 
 void RequireNoNul(const std::string& path) {

@@ -252,6 +252,11 @@ FileDescriptor CreateWholeFile(const std::string& target, const std::function<vo
 /// the image's owner or the user it runs as (always, on Windows).
 bool OwnerTrusted(const FileStat& file, const FileStat& image);
 
+/// True when two looks saw one file: the same device and inode.
+inline bool SameFile(const FileStat& a, const FileStat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 /// True when path names the file open on fd (same device and inode), so a
 /// file replaced by rename under a command is noticed.
 bool PathNamesFile(const std::string& path, int fd);
@@ -284,6 +289,10 @@ struct ReplaceTarget {
     FileStat info {};
 };
 ReplaceTarget LookAtReplaceTarget(const std::string& path);
+
+/// The mode a new file of the user's gets: 0666 less the process's umask
+/// (on Windows, which has none, 0666).
+mode_t NewFileMode();
 
 /// Writes content as the whole file at path, through ReplaceFile: over the
 /// regular file it names, which keeps its mode and owner, or as a new file
@@ -320,5 +329,10 @@ void SyncFolderOf(const std::string& path);
 /// Removes the temporary files in folder that killed commands of this
 /// editor left behind; files of live commands, and anything else, stay.
 void RemoveStaleTemps(const std::string& folder);
+
+/// Lets go of a lock taken with flock on fd before fd is closed: Windows
+/// may free a closed handle's locks only some time later. Elsewhere closing
+/// releases it, and this does nothing.
+void UnlockBeforeClose(int fd);
 
 } // namespace skyreef

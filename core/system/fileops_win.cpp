@@ -1,9 +1,11 @@
-// The file layer's system calls on Windows, on the Win32 file API. Each
-// keeps its POSIX twin's shape: a descriptor is the handle's value (Windows
-// keeps handle values within 32 bits), a failure returns -1 and sets errno
-// from the Windows error, so the layer above reads the same on both systems.
+// The file layer on Windows: its system calls on the Win32 file API, and
+// its paths, processes, console and command line. Each call keeps its POSIX
+// twin's shape: a descriptor is the handle's value (Windows keeps handle
+// values within 32 bits), a failure returns -1 and sets errno from the
+// Windows error, so the layer above reads the same on both systems.
 #include "fileops.h"
 
+#include "fileops_system.h"
 #include "ioerror.h"
 
 #include <cerrno>
@@ -199,6 +201,54 @@ int StatPath(const char* path, FileStat* info, bool ownLink) {
 // The lock's byte: far past any file's data, so holding it blocks nobody's
 // reading or writing (Windows' range locks are mandatory).
 constexpr DWORD kLockOffsetHigh = 0x40000000;
+
+bool ProcessIsGone(long pid) {
+    HANDLE process =
+        ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (!process) {
+        return ::GetLastError() == ERROR_INVALID_PARAMETER; // no such process
+    }
+    DWORD code = 0;
+    bool gone = ::GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+    ::CloseHandle(process);
+    return gone;
+}
+
+/// The file path finally names, in the form it was asked in; empty when
+/// Windows cannot say.
+std::string FinalPath(const std::string& path) {
+    HANDLE h = OpenToLook(path.c_str(), false);
+    if (h == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    std::vector<wchar_t> buf(MAX_PATH);
+    DWORD n = 0;
+    for (;;) {
+        n = ::GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n < buf.size()) {
+            break;
+        }
+        buf.resize(n + 1);
+    }
+    ::CloseHandle(h);
+    if (n == 0) {
+        return {};
+    }
+    std::string final = Narrow(buf.data(), n);
+    // Windows answers in its long form; the usual form is kept unless the
+    // caller chose the long one.
+    const bool askedLong = path.rfind("\\\\?\\", 0) == 0;
+    if (!askedLong && final.rfind("\\\\?\\UNC\\", 0) == 0) {
+        final.erase(0, 6); // "\\?\UNC\server" -> "C\server"
+        final[0] = '\\';  // -> "\\server"
+        return final;
+    }
+    if (!askedLong && final.rfind("\\\\?\\", 0) == 0) {
+        return final.substr(4);
+    }
+    return final;
+}
 
 } // namespace
 
@@ -515,21 +565,20 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
     return args;
 }
 
-namespace win {
+namespace native {
+
+std::size_t LastSeparator(const std::string& path) {
+    return path.find_last_of("/\\");
+}
+
+std::string InFolder(const std::string& folder, const std::string& name) {
+    const char last = folder.empty() ? '\\' : folder.back();
+    const bool joined = last == '/' || last == '\\' || last == ':';
+    return joined ? folder + name : folder + '\\' + name;
+}
 
 long ProcessId() {
     return static_cast<long>(::GetCurrentProcessId());
-}
-
-bool ProcessIsGone(long pid) {
-    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
-    if (!process) {
-        return ::GetLastError() == ERROR_INVALID_PARAMETER; // no such process
-    }
-    DWORD code = 0;
-    bool gone = ::GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
-    ::CloseHandle(process);
-    return gone;
 }
 
 std::vector<std::string> NamesIn(const std::string& folder) {
@@ -550,40 +599,93 @@ std::vector<std::string> NamesIn(const std::string& folder) {
     return names;
 }
 
-std::string FinalPath(const std::string& path) {
-    HANDLE h = OpenToLook(path.c_str(), false);
-    if (h == INVALID_HANDLE_VALUE) {
-        return {};
-    }
-    std::vector<wchar_t> buf(MAX_PATH);
-    DWORD n = 0;
-    for (;;) {
-        n = ::GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()),
-                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (n < buf.size()) {
-            break;
-        }
-        buf.resize(n + 1);
-    }
-    ::CloseHandle(h);
-    if (n == 0) {
-        return {};
-    }
-    std::string final = Narrow(buf.data(), n);
-    // Windows answers in its long form; the usual form is kept unless the
-    // caller chose the long one.
-    const bool askedLong = path.rfind("\\\\?\\", 0) == 0;
-    if (!askedLong && final.rfind("\\\\?\\UNC\\", 0) == 0) {
-        final.erase(0, 6); // "\\?\UNC\server" -> "C\server"
-        final[0] = '\\';  // -> "\\server"
-        return final;
-    }
-    if (!askedLong && final.rfind("\\\\?\\", 0) == 0) {
-        return final.substr(4);
-    }
-    return final;
+bool TempIsStale(const std::string&, long pid) {
+    // Windows removes no file another program holds open, so the process's
+    // end is enough.
+    return ProcessIsGone(pid);
 }
 
-} // namespace win
+void HoldTemp(int) {
+    // Nothing to take: Windows cannot remove a file another program holds open.
+}
+
+void PlainRenameOver(const std::string& from, const std::string& to) {
+    if (Calls().rename(from.c_str(), to.c_str()) == 0) {
+        return;
+    }
+    const int err = errno;
+    // Windows renames over no file that a program holds open, and the
+    // editor holds its image open between commands. The complete, synced
+    // new file is then written over the target where it stands.
+    FileStat info{};
+    if (err == EACCES && Calls().stat(to.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        try {
+            const std::vector<std::uint8_t> content = ReadWholeFile(from);
+            OverwriteInPlace(to, static_cast<std::int64_t>(content.size()),
+                             [&](int fd) { WriteAll(fd, content.data(), content.size()); });
+        } catch (...) {
+            Calls().unlink(from.c_str());
+            throw;
+        }
+        Calls().unlink(from.c_str());
+        return;
+    }
+    Calls().unlink(from.c_str());
+    ThrowErrno(err);
+}
+
+FileDescriptor HandleAfterNaming(const std::string& target, FileDescriptor made) {
+    // Some systems (Wine) go on describing a renamed handle by its old name,
+    // so it would no longer match its own path: a handle opened by the new
+    // name, on the same file, stands in for it.
+    try {
+        FileDescriptor named = OpenPath(target, O_WRONLY | O_CLOEXEC);
+        if (StatOf(named.Get()).st_ino == StatOf(made.Get()).st_ino) {
+            return named;
+        }
+    } catch (const IoError&) {
+        // The handle made here serves.
+    }
+    return made;
+}
+
+} // namespace native
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = native::LastSeparator(path);
+    if (slash == std::string::npos) {
+        return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : ".";
+    }
+    // A root keeps its separator: "\", "C:\", "\\?\C:\".
+    const std::string head = path.substr(0, slash);
+    const bool driveRoot =
+        !head.empty() && head.back() == ':' &&
+        (head.size() == 2 || (head.size() == 6 && head.rfind("\\\\?\\", 0) == 0));
+    if (head.empty() || driveRoot) {
+        return path.substr(0, slash + 1);
+    }
+    return head;
+}
+
+std::string ResolvedPath(const std::string& path) {
+    std::string resolved = FinalPath(path);
+    return resolved.empty() ? path : resolved;
+}
+
+bool OwnerTrusted(const FileStat&, const FileStat&) {
+    return true; // files carry no owner number here
+}
+
+mode_t NewFileMode() {
+    return 0666; // a new file is writable; Windows has no umask
+}
+
+void SyncFolderOf(const std::string&) {
+    // Windows makes a name last with the file's own metadata.
+}
+
+void UnlockBeforeClose(int fd) {
+    Calls().flock(fd, LOCK_UN);
+}
 
 } // namespace skyreef

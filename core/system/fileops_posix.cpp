@@ -1,0 +1,171 @@
+// The file layer's parts that are POSIX's own: the system calls FileCalls
+// starts with, paths, processes, locks on temporary files, the console and
+// the command line.
+#include "fileops.h"
+
+#include "fileops_system.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio> // renameat2
+#include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace skyreef {
+
+namespace {
+
+bool ProcessIsGone(long pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+/// True when no process holds the temporary file's lock. Every command
+/// locks its temporary file from its making, so one whose number names a
+/// gone process in this PID namespace may still be a live command's of
+/// another namespace. A new empty file may be one whose maker has not
+/// locked it yet, and is left for a later look.
+bool NoOneHolds(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info {};
+    // Only a file of ours with one name: another user's file of that name,
+    // or one linked elsewhere, is not a leftover of this user's commands.
+    bool free = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
+                info.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (free && info.st_size == 0) {
+        free = ::time(nullptr) - info.st_mtime > 2;
+    }
+    ::close(fd);
+    return free;
+}
+
+} // namespace
+
+namespace native {
+
+std::size_t LastSeparator(const std::string& path) {
+    return path.find_last_of('/');
+}
+
+std::string InFolder(const std::string& folder, const std::string& name) {
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + '/' + name;
+}
+
+long ProcessId() {
+    return static_cast<long>(::getpid());
+}
+
+std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            names.emplace_back(entry->d_name);
+        }
+        ::closedir(dir);
+    }
+    return names;
+}
+
+bool TempIsStale(const std::string& path, long pid) {
+    return NoOneHolds(path) && ProcessIsGone(pid);
+}
+
+void HoldTemp(int fd) {
+    ::flock(fd, LOCK_EX | LOCK_NB);
+}
+
+void PlainRenameOver(const std::string& from, const std::string& to) {
+    if (Calls().rename(from.c_str(), to.c_str()) != 0) {
+        const int err = errno;
+        Calls().unlink(from.c_str());
+        ThrowErrno(err);
+    }
+}
+
+FileDescriptor HandleAfterNaming(const std::string&, FileDescriptor made) {
+    return made; // a descriptor follows its file through a rename
+}
+
+} // namespace native
+
+int SystemOpen(const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
+
+int SystemRename2(const char* from, const char* to, unsigned int flags) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    static_assert(RenameNoReplace == RENAME_NOREPLACE && RenameExchange == RENAME_EXCHANGE);
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+#else
+    (void)from;
+    (void)to;
+    (void)flags;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = native::LastSeparator(path);
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool SamePathText(const std::string& a, const std::string& b) {
+    return a == b;
+}
+
+std::string ResolvedPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved)) {
+        return resolved;
+    }
+    return path;
+}
+
+bool OwnerTrusted(const FileStat& file, const FileStat& image) {
+    return file.st_uid == image.st_uid || file.st_uid == ::geteuid();
+}
+
+mode_t NewFileMode() {
+    const mode_t mask = ::umask(0); // read it; there is no other way
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+void SyncFolderOf(const std::string& path) {
+    const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+void UnlockBeforeClose(int) {}
+
+std::string ProgramPath() {
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+bool IsTerminal(int fd) {
+    return ::isatty(fd) != 0;
+}
+
+void UseUtf8Console() {}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+} // namespace skyreef
