@@ -4,6 +4,7 @@
 // table goes to standard output.
 #include "commands.h"
 #include "corebench.h"
+#include "ioerror.h"
 #include "startup.h"
 #include "stats.h"
 #include "table.h"
@@ -256,7 +257,7 @@ int main(int argc, char** argv) {
             MeasureCore(table);
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "benchmark stopped: %s\n", e.what());
+        std::fprintf(stderr, "benchmark stopped: %s\n", skyreef::ErrorText(e).c_str());
         return 1;
     }
     benchmark::Shutdown();

@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
         std::string ips = "-";
         try {
             ips = Size(skyreef::CreateIps(c.source, c.target).size());
-        } catch (const skyreef::PatchError&) {
+        } catch (const skyreef::IoError&) { // over IPS's 16 MiB
         }
         const std::size_t linear = skyreef::CreateBpsLinear(c.source, c.target).size();
         const std::size_t delta = skyreef::CreateBpsDelta(c.source, c.target).size();

@@ -6,6 +6,7 @@
 
 #include "backup.h"
 #include "fileops.h"
+#include "ioerror.h"
 #include "outputfiles.h"
 #include "patch.h"
 
@@ -47,8 +48,9 @@ int RunApply(const Options& options, CommandContext& context) {
     Bytes result;
     try {
         result = ApplyPatch(source, patch, WholeFileLimit);
-    } catch (const PatchError& e) {
-        throw PatchError(patchPath + ": " + e.what());
+    } catch (const IoError& e) {
+        // Which patch was refused comes first: the reason is about its content.
+        throw IoError(e.Code(), patchPath + ": " + e.what());
     }
     WriteNewFile(output, result, force);
     context.changed = output + " was written";

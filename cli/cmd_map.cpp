@@ -5,13 +5,14 @@
 #include "printers.h"
 
 #include "backup.h"
+#include "fileops.h"
+#include "ioerror.h"
+#include "levelmap.h"
+#include "levelmapimage.h"
+#include "mapimage.h"
 #include "outputfiles.h"
 #include "patch.h"
-#include "levelmap.h"
-#include "mapimage.h"
 #include "picturenames.h"
-#include "levelmapimage.h"
-#include "fileops.h"
 
 #include <ostream>
 #include <stdexcept>
@@ -77,21 +78,15 @@ int RunMap(const Options& options, CommandContext& context) {
         pictures = *given;
         const std::string thumbnails = PicturePath(pictures, ThumbnailFolder());
         if (!IsFolder(thumbnails)) {
-            throw FileError("File not found", thumbnails);
+            throw IoError::FromCode(iocode::FileNotFound).About(thumbnails);
         }
     } else {
         pictures = FindPictures();
     }
     const auto lock = LockImage(path);
     const RomValues layout = LookAtValues(path, ReadWholeFileOf(path));
-    RgbImage map;
-    try {
-        map = RenderLevelMap(layout, pictures);
-    } catch (const MapPictureError& e) {
-        // The reader's reason tells what to fix (8-bit, RLE, cut short, ...).
-        const bool why = !e.Detail().empty() && e.Detail() != e.Reason();
-        throw FileError(e.Reason(), e.Path() + (why ? " (" + e.Detail() + ")" : ""));
-    }
+    // A picture it cannot use is told with the reader's reason.
+    const RgbImage map = RenderLevelMap(layout, pictures);
     WriteNewFile(output, EncodePng(map), force);
     context.changed = output + " was written";
     context.out << "Map: " << output << " (" << map.width << "x" << map.height

@@ -236,34 +236,41 @@ bool CheckBackup(const std::string& path, const FileStat& image, bool retake) {
     }
     FileStat info{};
     if (Calls().stat(backup.c_str(), &info) != 0) {
-        throw FileError("Backup is a link to nothing (move it away)", backup);
+        throw IoError(iocode::Refused, "Backup is a link to nothing (move it away)").About(backup);
     }
     if (!S_ISREG(info.st_mode)) {
-        throw FileError("Backup is " + KindOf(info) + ", not a file (move it away)", backup);
+        throw IoError(iocode::NotRegularFile,
+                      "Backup is " + KindOf(info) + ", not a file (move it away)")
+            .About(backup);
     }
     if (info.st_dev == image.st_dev && info.st_ino == image.st_ino) {
-        throw FileError("Backup is the image itself (move it away)", backup);
+        throw IoError(iocode::Refused, "Backup is the image itself (move it away)").About(backup);
     }
     // Copying over it would rewrite the clean original or the journal.
     if (BackupIsACompanion(path)) {
-        throw FileError("Backup is one of the files kept beside the image (move it away)", backup);
+        throw IoError(iocode::Refused,
+                      "Backup is one of the files kept beside the image (move it away)")
+            .About(backup);
     }
 
     if (retake) {
         return true;
     }
     if (info.st_size != image.st_size) {
-        throw FileError("Backup does not fit the image (" + std::to_string(info.st_size) +
-                            " bytes, the image has " + std::to_string(image.st_size) +
-                            "; --retake-backup replaces it)",
-                        backup);
+        throw IoError(iocode::Refused, "Backup does not fit the image (" +
+                                           std::to_string(info.st_size) + " bytes, the image has " +
+                                           std::to_string(image.st_size) +
+                                           "; --retake-backup replaces it)")
+            .About(backup);
     }
     try {
         OpenRegular(backup, O_RDONLY);
     } catch (const IoError& e) {
-        throw FileError(std::string("Backup cannot be read (") + e.what() +
-                            "; --retake-backup replaces it)",
-                        backup);
+        throw IoError(e.Code(),
+                      std::string("Backup cannot be read (") + e.what() +
+                          "; --retake-backup replaces it)",
+                      e.SystemError())
+            .About(backup);
     }
     return true;
 }
@@ -319,13 +326,15 @@ int RunSet(const Options& options, CommandContext& context) {
         const bool hadBackup = CheckBackup(path, info, retake);
         if (!hadBackup || retake) {
             if (ImageMayBeHalfWritten(path)) {
-                throw FileError("Cannot write the backup (the image may be half-written; see " +
-                                    UnmatchedJournalPath(path) + ")",
-                                backup);
+                throw IoError(iocode::Refused,
+                              "Cannot write the backup (the image may be half-written; see " +
+                                  UnmatchedJournalPath(path) + ")")
+                    .About(backup);
             }
             CopyOutcome copy = CopyOpenFile(image.Descriptor(), backup);
             if (!copy.done) {
-                throw FileError("Cannot write the backup (" + copy.reason + ")", backup);
+                throw IoError(iocode::Refused, "Cannot write the backup (" + copy.reason + ")")
+                    .About(backup);
             }
             context.changed = "the backup was written";
             out << "Backup " << (hadBackup ? "retaken" : "made") << ": " << backup << "\n";
@@ -348,8 +357,11 @@ int RunSet(const Options& options, CommandContext& context) {
         context.changed = "the image was changed";
         throw CommandError(e.what());
     } catch (const IoError& e) {
+        if (e.HasPath()) {
+            throw; // about the backup: told as it is
+        }
         if (!writing) {
-            throw FileError(e.what(), path);
+            throw e.About(path);
         }
         throw CommandError(std::string(e.what()) + ": " + path + " (the image was left as it was)");
     }

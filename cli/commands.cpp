@@ -67,6 +67,21 @@ int UsageFailure(std::ostream& err, const std::string& command, const std::strin
     return ExitUsage;
 }
 
+/// How the tool tells a failed file, patch or picture: one about a file
+/// names it, with the reason under it where that says more (a picture's
+/// "8-bit", "cut short", ...); a patch's refusal says it all; any other is
+/// told as the command's own.
+std::string FailureText(const IoError& e, const std::string& command) {
+    if (e.HasPath()) {
+        const std::string& why = e.Detail();
+        return e.Located() + (why.empty() || why == e.what() ? "" : " (" + why + ")");
+    }
+    if (e.Code() == iocode::BadPatch) {
+        return e.what();
+    }
+    return command + ": " + e.what();
+}
+
 /// Names system errors in words while the tool runs; the window keeps
 /// its numbers.
 class NamedSystemErrors {
@@ -166,11 +181,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                               context);
     } catch (const UsageError& e) {
         status = UsageFailure(err, name, e.what());
-    } catch (const FileError& e) {
-        err << kProgram << ": " << e.what() << "\n";
+    } catch (const IoError& e) {
+        err << kProgram << ": " << FailureText(e, name) << "\n";
     } catch (const CommandError& e) {
-        err << kProgram << ": " << e.what() << "\n";
-    } catch (const PatchError& e) {
         err << kProgram << ": " << e.what() << "\n";
     } catch (const std::exception& e) {
         err << kProgram << ": " << name << ": " << e.what() << "\n";

@@ -33,16 +33,15 @@ void PrintNotices(const std::vector<std::string>& notices);
 /// Takes the image's lock for the command's length, as every command that
 /// opens an image does: it waits for another program's command on the same
 /// file, removes what killed commands left in its folder and puts back an
-/// interrupted write. Raises FileError about path.
+/// interrupted write. Raises IoError about path.
 std::unique_ptr<RomLock> LockImage(const std::string& path);
 
-
 /// The values of an image read through one handle, opened for reading and
-/// writing as the window opens it. Raises FileError.
+/// writing as the window opens it. Raises IoError about path.
 RomValues ReadValuesOf(const std::string& path);
 
 /// The values of a file's content that is only looked at (read-only files
-/// work too). Raises FileError.
+/// work too). Raises IoError about path.
 RomValues LookAtValues(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 /// The base patch and diff start from: --base (or its older name --from),

@@ -4,6 +4,7 @@
 
 #include "bmpfile.h"
 #include "fileops.h"
+#include "ioerror.h"
 #include "patch.h"
 
 #include <cstdint>
@@ -38,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 0: // a patch of any shape applied to an image
         try {
             ApplyPatch(first, second, skyreef::WholeFileLimit);
-        } catch (const PatchError&) {
+        } catch (const IoError& e) {
+            Require(e.Code() == iocode::BadPatch, "a patch refused for no fault of its own");
         }
         break;
     case 1: // any bytes as a picture
@@ -47,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Require(image.pixels.size() == static_cast<std::size_t>(image.width) *
                                                static_cast<std::size_t>(image.height),
                     "a picture whose pixels do not fill it");
-        } catch (const BmpError&) {
+        } catch (const IoError& e) {
+            Require(e.Code() == iocode::BadPicture, "a picture refused for no fault of its own");
         }
         break;
     default: { // made from two images, a patch rebuilds the second

@@ -1,13 +1,15 @@
 #include "bytefile.h"
-#include "ioerror.h"
-#include "testutil.h"
 #include "fileops.h"
+#include "ioerror.h"
+#include "outputfiles.h"
+#include "testutil.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <stdexcept>
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <windows.h>
@@ -66,6 +68,60 @@ TEST(IoErrorTable, MessagesForEachCode) {
     EXPECT_STREQ(IoError::FromErrno(EIO).what(), "I/O error 5"); // not "File access denied"
     EXPECT_EQ(IoError::FromErrno(ENETUNREACH).what(), "I/O error " + std::to_string(ENETUNREACH));
     EXPECT_STREQ(IoError::FromErrno(EACCES).what(), "File access denied");
+}
+
+TEST(IoErrorTable, APathIsShownAfterTheMessageNeverInIt) {
+    struct Case {
+        const char* what;
+        IoError error;
+        bool hasPath;
+        const char* located;
+    };
+    const IoError missing = IoError::FromErrno(ENOENT);
+    const Case cases[] = {
+        {"about no file", missing, false, "File not found"},
+        {"about a file", missing.About("/roms/a b.nes"), true, "File not found: /roms/a b.nes"},
+        {"about an empty path", missing.About(""), true, "File not found: \"\" (an empty path)"},
+        {"about a file, with a detail", missing.About("x.bmp", "damaged BMP"), true,
+         "File not found: x.bmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_STREQ(c.error.what(), "File not found");
+        EXPECT_EQ(c.error.HasPath(), c.hasPath);
+        EXPECT_EQ(c.error.Located(), c.located);
+        EXPECT_EQ(ErrorText(c.error), c.located);
+        // The code and the system's number go with it to the file.
+        EXPECT_EQ(c.error.Code(), iocode::FileNotFound);
+        EXPECT_EQ(c.error.SystemError(), ENOENT);
+    }
+    EXPECT_EQ(cases[3].error.Path(), "x.bmp");
+    EXPECT_EQ(cases[3].error.Detail(), "damaged BMP");
+    EXPECT_EQ(ErrorText(std::runtime_error("No patch file given")), "No patch file given");
+}
+
+TEST(IoErrorTable, ForPathNamesOnlyAFailureNotAboutAFileYet) {
+    const auto fail = [](const IoError& e) { return [e]() -> int { throw e; }; };
+    const IoError denied = IoError::FromCode(iocode::AccessDenied);
+    const struct {
+        IoError thrown;
+        const char* located;
+    } cases[] = {
+        {denied, "File access denied: rom.nes"},
+        // A record or a backup named inside keeps its own name.
+        {denied.About("rom.nes_backup"), "File access denied: rom.nes_backup"},
+        {denied.About(""), "File access denied: \"\" (an empty path)"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ForPath("rom.nes", fail(c.thrown));
+            ADD_FAILURE() << "no failure";
+        } catch (const IoError& e) {
+            EXPECT_EQ(e.Located(), c.located);
+            EXPECT_EQ(e.Code(), iocode::AccessDenied);
+        }
+    }
+    EXPECT_EQ(ForPath("rom.nes", [] { return 7; }), 7);
 }
 
 class ByteFileTest : public ::testing::Test {

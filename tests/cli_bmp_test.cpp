@@ -14,7 +14,6 @@
 #include <functional>
 #include <string>
 
-using skyreef::BmpError;
 using skyreef::DecodeBmp;
 using skyreef::ReadBmpFile;
 using skyreef::RgbImage;
@@ -203,8 +202,9 @@ TEST(CliBmp, RefusesWhatItCannotReadWithItsReason) {
         try {
             DecodeBmp(bytes);
             ADD_FAILURE() << "read";
-        } catch (const BmpError& e) {
+        } catch (const skyreef::IoError& e) {
             EXPECT_STREQ(e.what(), c.message);
+            EXPECT_EQ(e.Code(), skyreef::iocode::BadPicture);
         }
     }
 }

@@ -428,6 +428,8 @@ TEST_F(CliCommandsTest, ApplyRefusesBpsWithAWrongCrcAndLeavesNoOutput) {
     Result r = Cli({"apply", rom, patch, out});
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("source CRC mismatch"), std::string::npos) << r.err;
+    // The patch's name first: the reason is about its content.
+    EXPECT_EQ(r.err.rfind("skyreef-cli: " + patch + ": source CRC mismatch (", 0), 0u) << r.err;
     EXPECT_FALSE(std::filesystem::exists(out));
 
     auto damaged = ReadFile(patch);

@@ -225,9 +225,9 @@ TEST_F(LevelMapTest, APictureItCannotUseIsNamedWithTheReason) {
         try {
             RenderLevelMap(values, pictures);
             ADD_FAILURE() << "drawn";
-        } catch (const MapPictureError& e) {
-            EXPECT_EQ(std::string(e.what()), std::string(c.reason) + ": " + Thumb(5));
-            EXPECT_EQ(e.Reason(), c.reason);
+        } catch (const IoError& e) {
+            EXPECT_EQ(e.Located(), std::string(c.reason) + ": " + Thumb(5));
+            EXPECT_EQ(std::string(e.what()), c.reason);
             EXPECT_EQ(e.Path(), Thumb(5));
             EXPECT_EQ(e.Detail().rfind(c.detail, 0), 0u) << e.Detail();
         }

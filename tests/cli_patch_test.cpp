@@ -3,11 +3,12 @@
 // patches it did not write.
 #include "clitestprocess.h"
 #include "clitestutil.h"
+#include "fileops.h"
+#include "ioerror.h"
 #include "patch.h"
 #include "patchdecoders.h"
 #include "romlayout.h"
 #include "testutil.h"
-#include "fileops.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ using skyreef::CreateBps;
 using skyreef::CreateBpsDelta;
 using skyreef::CreateBpsLinear;
 using skyreef::CreateIps;
-using skyreef::PatchError;
+using skyreef::IoError;
 
 namespace {
 
@@ -224,10 +225,11 @@ TEST(CliPatch, IpsCoversSixteenMiBAndRefusesMore) {
     try {
         CreateIps(source, target);
         FAIL() << "a 16 MiB + 1 byte target was accepted";
-    } catch (const PatchError& e) {
+    } catch (const IoError& e) {
         EXPECT_NE(std::string(e.what()).find("16 MiB"), std::string::npos) << e.what();
+        EXPECT_EQ(e.Code(), skyreef::iocode::BadPatch);
     }
-    EXPECT_THROW(CreateIps(target, source), PatchError);
+    EXPECT_THROW(CreateIps(target, source), IoError);
 }
 
 TEST(CliPatch, AppliesHandBuiltBpsWithEveryAction) {
@@ -320,8 +322,9 @@ TEST(CliPatch, RefusesBpsThatDoesNotFit) {
         try {
             ApplyBps(c.source, c.patch, c.limit);
             ADD_FAILURE() << "applied";
-        } catch (const PatchError& e) {
+        } catch (const IoError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            EXPECT_EQ(e.Code(), skyreef::iocode::BadPatch);
         }
     }
 }
@@ -353,7 +356,7 @@ TEST(CliPatch, RefusesAHugeDeclaredTargetWithoutAllocatingIt) {
         }
         try {
             ApplyBps(source, patch, skyreef::WholeFileLimit);
-        } catch (const PatchError& e) {
+        } catch (const IoError& e) {
             _exit(std::string(e.what()).find("64 MiB") != std::string::npos ? 0 : 4);
         } catch (const std::bad_alloc&) {
             _exit(2);
@@ -438,13 +441,13 @@ TEST(CliPatch, RefusesDamagedIpsAndUnknownPatches) {
         {'N', 'O', 'P', 'E'},
     };
     for (const Bytes& patch : cases) {
-        EXPECT_THROW(ApplyPatch(source, patch, skyreef::WholeFileLimit), PatchError);
+        EXPECT_THROW(ApplyPatch(source, patch, skyreef::WholeFileLimit), IoError);
     }
 }
 
 TEST(CliPatch, DamagedPatchesAreRefusedCleanly) {
     // Any change to a BPS patch breaks one of its CRCs, however the actions
-    // read; an IPS has no checks but must still fail only with PatchError.
+    // read; an IPS has no checks but must still fail only as a bad patch.
     std::mt19937 rng(2024);
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -464,7 +467,8 @@ TEST(CliPatch, DamagedPatchesAreRefusedCleanly) {
             try {
                 ApplyPatch(source, patch, skyreef::WholeFileLimit);
                 EXPECT_FALSE(bps) << "a damaged BPS patch was applied";
-            } catch (const PatchError&) {
+            } catch (const IoError& e) {
+                EXPECT_EQ(e.Code(), skyreef::iocode::BadPatch) << e.what();
             }
         }
     }

@@ -28,7 +28,7 @@ LIBRARIES = {
 MAY_USE = {
     "error": set(),
     "system": {"error"},
-    "formats": set(),
+    "formats": {"error"},
     "rom": {"error"},
     "files": {"system", "error", "formats", "rom"},
     "session": {"rom", "files", "error"},
@@ -164,7 +164,7 @@ def self_test():
     good = {
         "core/system/error/ioerror.h": "",
         "core/system/fileops.h": '#include "ioerror.h"\n',
-        "core/formats/patch.h": "",
+        "core/formats/patch.h": '#include "ioerror.h"\n',
         "core/rom/romvalues.h": '#include "ioerror.h"\n',
         "core/files/journal.h": '#include "fileops.h"\n#include "patch.h"\n#include "romvalues.h"\n',
         "core/session/editsession.h": '#include "journal.h"\n',
@@ -175,6 +175,7 @@ def self_test():
         "a relative path": {"core/session/editsession.h": '#include "../files/journal.h"\n'},
         "the ROM layer using the file layer": {"core/rom/romvalues.h": '#include "journal.h"\n'},
         "the system layer using the file layer": {"core/system/fileops.h": '#include "journal.h"\n'},
+        "the formats using the system calls": {"core/formats/patch.h": '#include "fileops.h"\n'},
         "the window including a file-layer header": {"ui/mainwindow.h": '#include "journal.h"\n'},
         "a link against the table": {
             "core/CMakeLists.txt": "target_link_libraries(skyreef_rom PUBLIC skyreef_files)\n"},

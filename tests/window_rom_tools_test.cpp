@@ -356,6 +356,12 @@ TEST(WindowMapPictures, ACellWithoutItsPictureShowsItsCodeAndTheOthersAreAllDraw
     ASSERT_NE(map, nullptr);
     EXPECT_FALSE(map->Problem()->isHidden());
     EXPECT_TRUE(map->Problem()->text().startsWith("The map cannot show this image: "));
+    // The picture is named after the reason.
+    EXPECT_TRUE(
+        map->Problem()->text().startsWith("The map cannot show this image: File not found: " +
+                                          QString::fromStdString(pictures.string())))
+        << map->Problem()->text().toStdString();
+    EXPECT_TRUE(map->Problem()->text().endsWith("s80.bmp"));
     w.OpenRom(dir.File("second.nes"));
     EXPECT_EQ(map->Cell(2, 1)->accessibleName(), "Level 2 slot 1: 80");
     EXPECT_TRUE(map->Cell(2, 1)->Thumbnail().isNull());

@@ -332,7 +332,7 @@ void MainWindow::run(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& e) {
-        error = QString::fromStdString(e.what());
+        error = QString::fromStdString(ErrorText(e));
     }
     // What the command did up to a failure is on screen before its error.
     refresh();

@@ -222,7 +222,7 @@ void MainWindow::redrawLevelMap() {
                                      session_.DiffersFromOriginal(id)});
             } catch (const std::exception& e) {
                 if (failure.isEmpty()) {
-                    failure = QString::fromStdString(e.what());
+                    failure = QString::fromStdString(ErrorText(e));
                 }
             }
         }

@@ -83,15 +83,15 @@ RgbImage MapThumbnail(const std::string& picturesDir, std::uint8_t code) {
     const std::string path = PicturePath(picturesDir, ThumbnailPicture(code));
     FileStat info{};
     if (Calls().lstat(path.c_str(), &info) != 0) {
-        throw MapPictureError("File not found", path, IoErrorMessage(iocode::FileNotFound));
+        const IoError missing = IoError::FromCode(iocode::FileNotFound);
+        throw missing.About(path, missing.what());
     }
     RgbImage picture;
     try {
         picture = ReadBmpFile(path);
     } catch (const IoError& e) {
-        throw MapPictureError("Cannot read picture", path, e.what());
-    } catch (const BmpError& e) {
-        throw MapPictureError("Cannot read picture", path, e.what());
+        // The file's own failure or its content's, kept as the detail.
+        throw IoError(e.Code(), "Cannot read picture", e.SystemError()).About(path, e.what());
     }
     if (picture.width != MapThumbWidth || picture.height != MapThumbHeight) {
         picture = Scale(picture, MapThumbWidth, MapThumbHeight);

@@ -14,7 +14,7 @@ namespace {
 /// whose information is returned. Anything else is refused here.
 std::optional<FileStat> LookAtOutput(const std::string& path, bool replace) {
     if (path.find('\0') != std::string::npos) {
-        throw FileError(IoErrorMessage(iocode::InvalidFilename), path);
+        throw IoError::FromCode(iocode::InvalidFilename).About(path);
     }
     FileStat link {};
     if (Calls().lstat(path.c_str(), &link) != 0) {
@@ -22,16 +22,18 @@ std::optional<FileStat> LookAtOutput(const std::string& path, bool replace) {
     }
     FileStat info {};
     if (Calls().stat(path.c_str(), &info) != 0) {
-        throw FileError(
-            "Refusing to write over a link to nothing (only a regular file is replaced)", path);
+        throw IoError(iocode::Refused,
+                      "Refusing to write over a link to nothing (only a regular file is replaced)")
+            .About(path);
     }
     if (!S_ISREG(info.st_mode)) {
         // Replacing a device node or FIFO by a file would break what uses it.
-        throw FileError(
-            "Refusing to write over " + KindOf(info) + " (only a regular file is replaced)", path);
+        throw IoError(iocode::NotRegularFile, "Refusing to write over " + KindOf(info) +
+                                                  " (only a regular file is replaced)")
+            .About(path);
     }
     if (!replace) {
-        throw FileError("File exists (add --force to replace it)", path);
+        throw IoError(iocode::Refused, "File exists (add --force to replace it)").About(path);
     }
     return info;
 }
@@ -80,7 +82,7 @@ void RefuseInputAsOutput(const std::string& output, const std::string& image,
     inputs.push_back(image);
     for (const std::string& input : inputs) {
         if (output == input || SameFile(output, input)) {
-            throw FileError("Refusing to write over an input file", output);
+            throw IoError(iocode::Refused, "Refusing to write over an input file").About(output);
         }
     }
     // The image's own companions: what set and the window keep beside it,
@@ -95,7 +97,8 @@ void RefuseInputAsOutput(const std::string& output, const std::string& image,
     };
     for (const auto& [path, what] : kept) {
         if (SameDestination(output, path)) {
-            throw FileError(std::string("Refusing to write over ") + what, output);
+            throw IoError(iocode::Refused, std::string("Refusing to write over ") + what)
+                .About(output);
         }
     }
 }

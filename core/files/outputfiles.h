@@ -3,26 +3,21 @@
 #include "ioerror.h"
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace skyreef {
 
-/// A file operation that failed: the core's message for it and the path,
-/// shown as "<message>: <path>" (an empty path as "\"\" (an empty path)").
-class FileError : public std::runtime_error {
-public:
-    FileError(const std::string& message, const std::string& path)
-        : std::runtime_error(message + ": " + (path.empty() ? "\"\" (an empty path)" : path)) {}
-};
-
-/// Runs body, reporting the core's IoError as a FileError about path.
+/// Runs body, reporting the core's IoError as one about path (one about a
+/// file already stays about that file).
 template <typename Body> auto ForPath(const std::string& path, Body&& body) -> decltype(body()) {
     try {
         return body();
     } catch (const IoError& e) {
-        throw FileError(e.what(), path);
+        if (e.HasPath()) {
+            throw;
+        }
+        throw e.About(path);
     }
 }
 
@@ -32,7 +27,7 @@ std::vector<std::uint8_t> ReadWholeFileOf(const std::string& path);
 
 /// Refuses an output that names one of the inputs (the image and others),
 /// or the image's backup, clean original or roll-back journal, even when
-/// replacing is allowed. Raises FileError.
+/// replacing is allowed. Raises IoError about output.
 void RefuseInputAsOutput(const std::string& output, const std::string& image,
                          const std::vector<std::string>& otherInputs);
 

@@ -243,7 +243,9 @@ std::vector<PatchWritten> WriteOutputsTogether(const std::string& image,
     FileStat there {};
     if (Calls().lstat(record.c_str(), &there) == 0) {
         // What FinishInterruptedExport left alone: not ours to write over.
-        throw FileError("Not this editor's record of unfinished patches (move it away)", record);
+        throw IoError(iocode::Refused,
+                      "Not this editor's record of unfinished patches (move it away)")
+            .About(record);
     }
     std::vector<RecordEntry> entries;
     std::vector<ReplaceTarget> targets;
@@ -398,22 +400,24 @@ std::vector<PatchWritten> ExportPatches(const std::string& image, const std::str
         const std::string& out = outputs[i].path;
         RefuseInputAsOutput(out, image, {base});
         if (SameDestination(out, PatchRecordPath(image))) {
-            throw FileError("Refusing to write over the image's record of unfinished patches",
-                            out);
+            throw IoError(iocode::Refused,
+                          "Refusing to write over the image's record of unfinished patches")
+                .About(out);
         }
         for (std::size_t j = 0; j < i; ++j) {
             if (SameDestination(out, outputs[j].path)) {
-                throw FileError("Two patches would be written to one file", out);
+                throw IoError(iocode::Refused, "Two patches would be written to one file")
+                    .About(out);
             }
         }
         CheckOutput(out, replace);
         // A folder that is not there fails every output alike: before any.
         FileStat folder {};
         if (Calls().stat(FolderOf(out).c_str(), &folder) != 0) {
-            throw FileError(IoError::FromErrno(errno).what(), out);
+            throw IoError::FromErrno(errno).About(out);
         }
         if (!S_ISDIR(folder.st_mode)) {
-            throw FileError(IoErrorMessage(iocode::InvalidFilename), out);
+            throw IoError::FromCode(iocode::InvalidFilename).About(out);
         }
     }
     const Bytes target = ReadWholeFileOf(image);

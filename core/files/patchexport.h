@@ -44,7 +44,7 @@ std::string PatchRecordPath(const std::string& image);
 /// holding the image's lock: from its record (ours by its mark and owner,
 /// never read through a link), an export whose new files were all complete
 /// is finished, any other is taken back (its new files removed); then the
-/// record goes. A record that is not ours is left alone. Raises FileError
+/// record goes. A record that is not ours is left alone. Raises IoError
 /// about an output that cannot be renamed (the record then stays).
 PatchRecovery FinishInterruptedExport(const std::string& image);
 
@@ -63,8 +63,9 @@ bool OutputStands(const std::string& path);
 /// back (removed, or given their old content). Two or more are made as new
 /// files beside their outputs first and listed in the image's record
 /// (PatchRecordPath) before any is renamed into place, so a kill between
-/// the renames is put right by FinishInterruptedExport. Raises FileError
-/// ("<why>: <path>") or a PatchError.
+/// the renames is put right by FinishInterruptedExport. Raises IoError,
+/// about the file at fault (Located: "<why>: <path>") or, for a patch that
+/// cannot be made, about none (iocode::BadPatch).
 std::vector<PatchWritten> ExportPatches(const std::string& image, const std::string& base,
                                         const std::vector<PatchOutput>& outputs, bool replace);
 

@@ -11,6 +11,11 @@ constexpr std::uint32_t kInfoHeaderSize = 40;
 constexpr std::uint32_t kCoreHeaderSize = 12;
 constexpr std::uint32_t kUncompressed = 0;
 
+/// Content this reader does not take, and why.
+IoError PictureRefused(const std::string& why) {
+    return IoError(iocode::BadPicture, why);
+}
+
 std::uint32_t U16(const std::vector<std::uint8_t>& bytes, std::size_t pos) {
     return static_cast<std::uint32_t>(bytes[pos]) | static_cast<std::uint32_t>(bytes[pos + 1]) << 8;
 }
@@ -31,20 +36,20 @@ RgbImage::RgbImage(int w, int h, std::uint32_t fill)
 
 RgbImage DecodeBmp(const std::vector<std::uint8_t>& bytes) {
     if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M') {
-        throw BmpError("not a BMP picture (it does not start with \"BM\")");
+        throw PictureRefused("not a BMP picture (it does not start with \"BM\")");
     }
     if (bytes.size() < kFileHeaderSize + 4) {
-        throw BmpError("damaged BMP: the file ends inside its header");
+        throw PictureRefused("damaged BMP: the file ends inside its header");
     }
     const std::uint32_t headerSize = U32(bytes, kFileHeaderSize);
     if (headerSize == kCoreHeaderSize) {
-        throw BmpError("unsupported BMP: the old 12-byte header");
+        throw PictureRefused("unsupported BMP: the old 12-byte header");
     }
     if (headerSize < kInfoHeaderSize) {
-        throw BmpError("damaged BMP: a header of " + std::to_string(headerSize) + " bytes");
+        throw PictureRefused("damaged BMP: a header of " + std::to_string(headerSize) + " bytes");
     }
     if (bytes.size() < kFileHeaderSize + kInfoHeaderSize) {
-        throw BmpError("damaged BMP: the file ends inside its header");
+        throw PictureRefused("damaged BMP: the file ends inside its header");
     }
     const std::uint32_t dataOffset = U32(bytes, 10);
     const std::int64_t width = I32(bytes, 18);
@@ -54,22 +59,22 @@ RgbImage DecodeBmp(const std::vector<std::uint8_t>& bytes) {
     const std::uint32_t compression = U32(bytes, 30);
 
     if (compression != kUncompressed) {
-        throw BmpError("unsupported BMP: compressed or masked pixels (compression " +
-                       std::to_string(compression) + ")");
+        throw PictureRefused("unsupported BMP: compressed or masked pixels (compression " +
+                             std::to_string(compression) + ")");
     }
     if (bits != 24 && bits != 32) {
-        throw BmpError("unsupported BMP: " + std::to_string(bits) +
-                       " bits per pixel (only 24 and 32 are read)");
+        throw PictureRefused("unsupported BMP: " + std::to_string(bits) +
+                             " bits per pixel (only 24 and 32 are read)");
     }
     if (planes != 1) {
-        throw BmpError("damaged BMP: " + std::to_string(planes) + " colour planes");
+        throw PictureRefused("damaged BMP: " + std::to_string(planes) + " colour planes");
     }
     // A negative height stores the rows top-down.
     const bool topDown = storedHeight < 0;
     const std::int64_t height = topDown ? -storedHeight : storedHeight;
     if (width <= 0 || height <= 0 || width > BmpMaxSide || height > BmpMaxSide) {
-        throw BmpError("unsupported BMP: a picture of " + std::to_string(width) + "x" +
-                       std::to_string(height) + " pixels");
+        throw PictureRefused("unsupported BMP: a picture of " + std::to_string(width) + "x" +
+                             std::to_string(height) + " pixels");
     }
 
     const std::size_t pixelBytes = bits / 8;
@@ -77,9 +82,10 @@ RgbImage DecodeBmp(const std::vector<std::uint8_t>& bytes) {
     const std::size_t stride = (static_cast<std::size_t>(width) * pixelBytes + 3) & ~std::size_t{3};
     const std::size_t need = stride * static_cast<std::size_t>(height);
     if (dataOffset > bytes.size() || bytes.size() - dataOffset < need) {
-        throw BmpError("damaged BMP: the file ends inside its pixels (" +
-                       std::to_string(dataOffset > bytes.size() ? 0 : bytes.size() - dataOffset) +
-                       " of " + std::to_string(need) + " bytes)");
+        throw PictureRefused(
+            "damaged BMP: the file ends inside its pixels (" +
+            std::to_string(dataOffset > bytes.size() ? 0 : bytes.size() - dataOffset) + " of " +
+            std::to_string(need) + " bytes)");
     }
 
     RgbImage image(static_cast<int>(width), static_cast<int>(height), 0);

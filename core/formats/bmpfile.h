@@ -1,7 +1,8 @@
 #pragma once
 
+#include "ioerror.h"
+
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,6 @@ struct RgbImage {
     }
 };
 
-/// Content that is not a BMP this reader takes; the message says why.
-class BmpError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 /// The largest width or height read: far above any tile picture, low
 /// enough that a damaged header cannot claim gigabytes.
 inline constexpr int BmpMaxSide = 16384;
@@ -41,7 +36,8 @@ inline constexpr int BmpMaxSide = 16384;
 /// bottom-up or top-down, with an information header of 40 bytes or one of
 /// its longer successors. A 32-bit pixel's fourth byte is ignored: every
 /// pixel comes out opaque. Anything else (compression, colour tables, an
-/// old 12-byte header, a file shorter than its pixels) raises BmpError.
+/// old 12-byte header, a file shorter than its pixels) raises IoError with
+/// the code iocode::BadPicture, its message saying why.
 RgbImage DecodeBmp(const std::vector<std::uint8_t>& bytes);
 
 } // namespace skyreef

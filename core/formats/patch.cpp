@@ -11,6 +11,11 @@ namespace skyreef {
 
 namespace {
 
+/// A patch that cannot be made or applied, and why.
+IoError PatchRefused(const std::string& why) {
+    return IoError(iocode::BadPatch, why);
+}
+
 bool StartsWith(const Bytes& data, const char* magic) {
     std::size_t n = std::strlen(magic);
     return data.size() >= n && std::memcmp(data.data(), magic, n) == 0;
@@ -185,7 +190,7 @@ public:
             std::uint8_t x = Byte();
             std::uint64_t part = static_cast<std::uint64_t>(x & 0x7F);
             if (shift > (1ull << 56) || part > (UINT64_MAX - value) / shift) {
-                throw PatchError("damaged BPS patch: a number is too large");
+                throw PatchRefused("damaged BPS patch: a number is too large");
             }
             value += part * shift;
             if (x & 0x80) {
@@ -193,7 +198,7 @@ public:
             }
             shift <<= 7;
             if (value > UINT64_MAX - shift) {
-                throw PatchError("damaged BPS patch: a number is too large");
+                throw PatchRefused("damaged BPS patch: a number is too large");
             }
             value += shift;
         }
@@ -201,7 +206,7 @@ public:
 
     std::uint8_t Byte() {
         if (pos_ >= end_) {
-            throw PatchError("damaged BPS patch: it ends inside an action");
+            throw PatchRefused("damaged BPS patch: it ends inside an action");
         }
         return patch_[pos_++];
     }
@@ -209,7 +214,7 @@ public:
     /// The next count bytes, in place.
     const std::uint8_t* Take(std::uint64_t count) {
         if (count > end_ - pos_) {
-            throw PatchError("damaged BPS patch: it ends inside an action");
+            throw PatchRefused("damaged BPS patch: it ends inside an action");
         }
         const std::uint8_t* data = patch_.data() + pos_;
         pos_ += count;
@@ -218,7 +223,7 @@ public:
 
     void Skip(std::uint64_t count) {
         if (count > end_ - pos_) {
-            throw PatchError("damaged BPS patch: the metadata runs past the end");
+            throw PatchRefused("damaged BPS patch: the metadata runs past the end");
         }
         pos_ += count;
     }
@@ -245,12 +250,12 @@ std::uint64_t MoveRelative(std::uint64_t offset, std::uint64_t encoded, std::uin
     std::uint64_t delta = encoded >> 1;
     if (encoded & 1) {
         if (delta > offset) {
-            throw PatchError("damaged BPS patch: a copy starts before the beginning");
+            throw PatchRefused("damaged BPS patch: a copy starts before the beginning");
         }
         return offset - delta;
     }
     if (delta > limit - offset) {
-        throw PatchError("damaged BPS patch: a copy starts past the end");
+        throw PatchRefused("damaged BPS patch: a copy starts past the end");
     }
     return offset + delta;
 }
@@ -272,7 +277,7 @@ std::uint32_t Crc32(const std::uint8_t* data, std::size_t size, std::uint32_t cr
 
 Bytes CreateIps(const Bytes& source, const Bytes& target) {
     if (source.size() > IpsMaxFileSize || target.size() > IpsMaxFileSize) {
-        throw PatchError("IPS cannot describe files over 16 MiB (offsets are 3 bytes); use BPS");
+        throw PatchRefused("IPS cannot describe files over 16 MiB (offsets are 3 bytes); use BPS");
     }
     Bytes out;
     Append(out, "PATCH");
@@ -288,7 +293,7 @@ Bytes CreateIps(const Bytes& source, const Bytes& target) {
 
 Bytes ApplyIps(const Bytes& source, const Bytes& patch) {
     if (!StartsWith(patch, "PATCH")) {
-        throw PatchError("not an IPS patch");
+        throw PatchRefused("not an IPS patch");
     }
     // Room for the furthest record first: growing later would hold the old
     // and the new copy at once.
@@ -298,7 +303,7 @@ Bytes ApplyIps(const Bytes& source, const Bytes& patch) {
     std::size_t pos = 5;
     auto need = [&](std::size_t count) {
         if (patch.size() - pos < count) {
-            throw PatchError("damaged IPS patch: it ends inside a record, before EOF");
+            throw PatchRefused("damaged IPS patch: it ends inside a record, before EOF");
         }
     };
     for (;;) {
@@ -312,7 +317,7 @@ Bytes ApplyIps(const Bytes& source, const Bytes& patch) {
                 // pad the file out to 16 MiB.
                 out.resize(std::min(out.size(), ReadBigEndian(patch, pos, 3)));
             } else if (rest != 0) {
-                throw PatchError("damaged IPS patch: unexpected bytes after EOF");
+                throw PatchRefused("damaged IPS patch: unexpected bytes after EOF");
             }
             return out;
         }
@@ -323,7 +328,7 @@ Bytes ApplyIps(const Bytes& source, const Bytes& patch) {
             need(3);
             std::size_t run = ReadBigEndian(patch, pos, 2);
             if (run == 0) {
-                throw PatchError("damaged IPS patch: a run record of length 0");
+                throw PatchRefused("damaged IPS patch: a run record of length 0");
             }
             if (out.size() < offset + run) {
                 out.resize(offset + run);
@@ -409,10 +414,10 @@ Bytes CreateBpsLinear(const Bytes& source, const Bytes& target) {
 
 Bytes ApplyBps(const Bytes& source, const Bytes& patch, std::uint64_t sizeLimit) {
     if (!StartsWith(patch, "BPS1")) {
-        throw PatchError("not a BPS patch");
+        throw PatchRefused("not a BPS patch");
     }
     if (patch.size() < 4 + 3 + 12) {
-        throw PatchError("damaged BPS patch: too short");
+        throw PatchRefused("damaged BPS patch: too short");
     }
     const std::size_t actionsEnd = patch.size() - 12;
     // The patch's own CRC first: a damaged patch must be called damaged, not
@@ -420,8 +425,8 @@ Bytes ApplyBps(const Bytes& source, const Bytes& patch, std::uint64_t sizeLimit)
     std::uint32_t wantPatch = ReadLittleEndian32(patch, actionsEnd + 8);
     std::uint32_t patchCrc = Crc32(patch.data(), patch.size() - 4);
     if (patchCrc != wantPatch) {
-        throw PatchError("patch CRC mismatch (" + Hex32(patchCrc) + ", stored " + Hex32(wantPatch) +
-                         "): the patch file is damaged");
+        throw PatchRefused("patch CRC mismatch (" + Hex32(patchCrc) + ", stored " +
+                           Hex32(wantPatch) + "): the patch file is damaged");
     }
     BpsReader in(patch, actionsEnd);
     in.SetPos(4);
@@ -431,22 +436,22 @@ Bytes ApplyBps(const Bytes& source, const Bytes& patch, std::uint64_t sizeLimit)
     // must not claim gigabytes. No file the tool reads is larger either.
     for (auto [what, size] : {std::pair{"source", sourceSize}, std::pair{"target", targetSize}}) {
         if (size > sizeLimit) {
-            throw PatchError(std::string("the patch declares a ") + what + " of " +
-                             std::to_string(size) + " bytes, over the " +
-                             std::to_string(sizeLimit >> 20) + " MiB limit");
+            throw PatchRefused(std::string("the patch declares a ") + what + " of " +
+                               std::to_string(size) + " bytes, over the " +
+                               std::to_string(sizeLimit >> 20) + " MiB limit");
         }
     }
     in.Skip(in.Number());
 
     if (sourceSize != source.size()) {
-        throw PatchError("the patch is for a file of " + std::to_string(sourceSize) +
-                         " bytes, this one has " + std::to_string(source.size()));
+        throw PatchRefused("the patch is for a file of " + std::to_string(sourceSize) +
+                           " bytes, this one has " + std::to_string(source.size()));
     }
     std::uint32_t wantSource = ReadLittleEndian32(patch, actionsEnd);
     std::uint32_t wantTarget = ReadLittleEndian32(patch, actionsEnd + 4);
     if (Crc32(source) != wantSource) {
-        throw PatchError("source CRC mismatch (" + Hex32(Crc32(source)) + ", the patch wants " +
-                         Hex32(wantSource) + "): the patch was not made for this file");
+        throw PatchRefused("source CRC mismatch (" + Hex32(Crc32(source)) + ", the patch wants " +
+                           Hex32(wantSource) + "): the patch was not made for this file");
     }
     // Filled by appending, never cleared first, and checked as it grows: each
     // byte is written once and its CRC taken while it is still in the cache.
@@ -460,12 +465,12 @@ Bytes ApplyBps(const Bytes& source, const Bytes& patch, std::uint64_t sizeLimit)
         std::uint64_t code = in.Number();
         std::uint64_t length = (code >> 2) + 1;
         if (length > targetSize - outPos) {
-            throw PatchError("damaged BPS patch: an action writes past the target's end");
+            throw PatchRefused("damaged BPS patch: an action writes past the target's end");
         }
         switch (code & 3) {
         case SourceRead:
             if (outPos + length > sourceSize) {
-                throw PatchError("damaged BPS patch: a source read past the source's end");
+                throw PatchRefused("damaged BPS patch: a source read past the source's end");
             }
             out.insert(out.end(), source.data() + outPos, source.data() + outPos + length);
             break;
@@ -477,7 +482,7 @@ Bytes ApplyBps(const Bytes& source, const Bytes& patch, std::uint64_t sizeLimit)
         case SourceCopy:
             sourceRelative = MoveRelative(sourceRelative, in.Number(), sourceSize);
             if (length > sourceSize - sourceRelative) {
-                throw PatchError("damaged BPS patch: a source copy past the source's end");
+                throw PatchRefused("damaged BPS patch: a source copy past the source's end");
             }
             out.insert(out.end(), source.data() + sourceRelative,
                        source.data() + sourceRelative + length);
@@ -486,7 +491,7 @@ Bytes ApplyBps(const Bytes& source, const Bytes& patch, std::uint64_t sizeLimit)
         case TargetCopy: {
             targetRelative = MoveRelative(targetRelative, in.Number(), targetSize);
             if (targetRelative >= outPos) {
-                throw PatchError("damaged BPS patch: a target copy reads bytes not written yet");
+                throw PatchRefused("damaged BPS patch: a target copy reads bytes not written yet");
             }
             // The room is reserved, so the bytes stay where they are.
             out.resize(outPos + length);
@@ -508,12 +513,12 @@ Bytes ApplyBps(const Bytes& source, const Bytes& patch, std::uint64_t sizeLimit)
         targetCrc = Crc32(out.data() + outPos, length, targetCrc);
     }
     if (out.size() != targetSize) {
-        throw PatchError("damaged BPS patch: it describes " + std::to_string(out.size()) + " of " +
-                         std::to_string(targetSize) + " target bytes");
+        throw PatchRefused("damaged BPS patch: it describes " + std::to_string(out.size()) +
+                           " of " + std::to_string(targetSize) + " target bytes");
     }
     if (targetCrc != wantTarget) {
-        throw PatchError("target CRC mismatch (" + Hex32(targetCrc) + ", the patch wants " +
-                         Hex32(wantTarget) + ")");
+        throw PatchRefused("target CRC mismatch (" + Hex32(targetCrc) + ", the patch wants " +
+                           Hex32(wantTarget) + ")");
     }
     return out;
 }
@@ -537,7 +542,7 @@ Bytes ApplyPatch(const Bytes& source, const Bytes& patch, std::uint64_t sizeLimi
     case PatchKind::Unknown:
         break;
     }
-    throw PatchError("not an IPS or BPS patch (it starts with neither \"PATCH\" nor \"BPS1\")");
+    throw PatchRefused("not an IPS or BPS patch (it starts with neither \"PATCH\" nor \"BPS1\")");
 }
 
 } // namespace skyreef

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "ioerror.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -10,11 +11,8 @@ namespace skyreef {
 
 using Bytes = std::vector<std::uint8_t>;
 
-/// A patch that cannot be made or applied; the message says why.
-class PatchError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// A patch that cannot be made or applied raises IoError with the code
+// iocode::BadPatch; its message says why.
 
 /// IPS offsets are three bytes: no file over 16 MiB can be described.
 inline constexpr std::size_t IpsMaxFileSize = 0x1000000;
@@ -49,7 +47,7 @@ Bytes ApplyIps(const Bytes& source, const Bytes& patch);
 /// Checks the patch's own CRC first, then the declared sizes (at most
 /// sizeLimit bytes each, so a damaged patch cannot claim gigabytes), the
 /// source size and CRC, and the target CRC after; any mismatch raises
-/// PatchError.
+/// IoError (iocode::BadPatch).
 Bytes ApplyBps(const Bytes& source, const Bytes& patch, std::uint64_t sizeLimit);
 /// Applies an IPS or BPS patch, told apart by its first bytes.
 Bytes ApplyPatch(const Bytes& source, const Bytes& patch, std::uint64_t sizeLimit);

@@ -207,7 +207,7 @@ public:
     /// before an image is read.
     std::string ImageNotice() const;
     /// The level map's picture of a tile code, from the pictures under the
-    /// start folder. Raises MapPictureError.
+    /// start folder. Raises IoError about the picture (ErrorText shows it).
     RgbImage MapThumbnail(std::uint8_t code) const;
 
 private:

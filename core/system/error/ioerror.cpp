@@ -128,6 +128,37 @@ std::string IoErrorMessage(int code) {
     }
 }
 
+IoError IoError::About(const std::string& path, const std::string& detail) const {
+    IoError about = *this;
+    about.where_ = std::make_shared<const Where>(Where{path, detail});
+    return about;
+}
+
+const std::string& IoError::Path() const {
+    static const std::string none;
+    return where_ ? where_->path : none;
+}
+
+const std::string& IoError::Detail() const {
+    static const std::string none;
+    return where_ ? where_->detail : none;
+}
+
+std::string IoError::Located() const {
+    if (!where_) {
+        return what();
+    }
+    return std::string(what()) + ": " +
+           (where_->path.empty() ? "\"\" (an empty path)" : where_->path);
+}
+
+std::string ErrorText(const std::exception& e) {
+    if (const auto* io = dynamic_cast<const IoError*>(&e)) {
+        return io->Located();
+    }
+    return e.what();
+}
+
 IoError IoError::FromCode(int code) {
     return IoError(code, IoErrorMessage(code));
 }

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <exception>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 namespace skyreef {
 
-/// Input/output failure of a file operation: a numeric code and the message
-/// the user is shown for it.
+/// A failed operation on a file, a patch or a picture: a numeric code, the
+/// message the user is shown for it and, when it is about one file, that
+/// file's path (and a detail: the underlying reason, where one helps).
+/// what() is the message alone; Located() adds the path.
 class IoError : public std::runtime_error {
 public:
     IoError(int code, const std::string& message, int systemError = 0)
@@ -25,14 +29,32 @@ public:
     /// system, so the table is checked everywhere.
     static IoError FromWindowsError(unsigned long error);
 
+    /// The same failure, about the file at path (an empty path too).
+    IoError About(const std::string& path, const std::string& detail = {}) const;
+
     int Code() const { return code_; }
     /// The errno value the error came from, for the layer's own decisions
     /// (the code may be Windows' number); 0 when none.
     int SystemError() const { return systemError_; }
+    bool HasPath() const { return where_ != nullptr; }
+    /// The file the failure is about; empty when none (see HasPath).
+    const std::string& Path() const;
+    /// What lies under the message ("damaged BMP: ..."); empty when nothing.
+    const std::string& Detail() const;
+    /// "<message>: <path>", an empty path shown as "\"\" (an empty path)";
+    /// the message alone when the error is about no file.
+    std::string Located() const;
 
 private:
+    struct Where {
+        std::string path;
+        std::string detail;
+    };
+
     int code_;
     int systemError_;
+    // Shared, so copying the error while it is thrown cannot fail.
+    std::shared_ptr<const Where> where_;
 };
 
 namespace iocode {
@@ -53,6 +75,14 @@ inline constexpr int NotRegularFile = 105;
 inline constexpr int FileTooLarge = 106;
 /// Another program's command holds the ROM image's lock.
 inline constexpr int FileInUse = 107;
+/// A file this program will not or could not use as asked (an input named
+/// as the output, an existing file without leave to replace it, a backup
+/// that is no copy of the image or could not be made): the message says why.
+inline constexpr int Refused = 108;
+/// A patch that cannot be made or applied: the message says why.
+inline constexpr int BadPatch = 109;
+/// Content that is not a picture this program reads: the message says why.
+inline constexpr int BadPicture = 110;
 } // namespace iocode
 
 /// On Windows, errno values from here up carry a Windows error with no
@@ -68,6 +98,10 @@ int ErrnoFromWindowsError(unsigned long error);
 /// Windows' layer tells which Windows error it last set errno for, so that
 /// FromErrno on Windows can build the error from Windows' own number.
 void NoteWindowsError(int err, unsigned long error);
+
+/// The words a failure is shown with: an IoError's Located(), any other
+/// exception's what().
+std::string ErrorText(const std::exception& e);
 
 /// The message shown for an input/output error code.
 std::string IoErrorMessage(int code);
