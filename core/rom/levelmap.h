@@ -23,12 +23,6 @@ inline constexpr int MapSlotY(int slot) {
     return MapHeaderHeight + (StripLength - slot) * MapThumbHeight;
 }
 
-/// The level (1..LevelCount) whose column holds x, or 0 left or right of
-/// the map.
-inline constexpr int MapLevelAt(int x) {
-    return x < 0 || x >= MapWidth ? 0 : x / MapThumbWidth + 1;
-}
-
 /// The folder, relative to the pictures folder, that holds the thumbnails:
 /// a pictures folder is one that has it.
 std::string ThumbnailFolder();
