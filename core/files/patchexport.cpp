@@ -165,7 +165,7 @@ std::optional<Bytes> ReadOurs(const std::string& path, std::uint64_t limit,
         FileDescriptor in = OpenPath(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         const FileStat open = StatOf(in.Get());
         // The file opened is the file looked at, not one put there since.
-        if (open.st_dev != named.st_dev || open.st_ino != named.st_ino) {
+        if (!SameFile(open, named)) {
             return std::nullopt;
         }
         Bytes content(static_cast<std::size_t>(open.st_size) + 1);
@@ -217,16 +217,6 @@ void FillNewFile(FileDescriptor out, mode_t mode, const FileStat* owner, const B
     out.Close();
 }
 
-mode_t NewFileMode() {
-#ifdef _WIN32
-    return 0666;
-#else
-    const mode_t mask = ::umask(0); // read it; there is no other way
-    ::umask(mask);
-    return 0666 & ~mask;
-#endif
-}
-
 void RemoveRecord(const std::string& record) {
     Calls().unlink(record.c_str());
     SyncFolderOf(record);
@@ -240,8 +230,7 @@ std::vector<PatchWritten> WriteOutputsTogether(const std::string& image,
                                                const std::vector<std::optional<Bytes>>& before,
                                                bool replace) {
     const std::string record = PatchRecordPath(image);
-    FileStat there {};
-    if (Calls().lstat(record.c_str(), &there) == 0) {
+    if (SomethingAt(record)) {
         // What FinishInterruptedExport left alone: not ours to write over.
         throw IoError(iocode::Refused,
                       "Not this editor's record of unfinished patches (move it away)")
@@ -325,8 +314,7 @@ PatchRecovery FinishInterruptedExport(const std::string& image) {
     PatchRecovery result;
     const std::string record = PatchRecordPath(image);
     result.record = record;
-    FileStat there {};
-    if (Calls().lstat(record.c_str(), &there) != 0) {
+    if (!SomethingAt(record)) {
         return result;
     }
     std::optional<std::vector<RecordEntry>> entries;
