@@ -1,5 +1,6 @@
 #include "patchexport.h"
 
+#include "backup.h"
 #include "outputfiles.h"
 
 #include "fileops.h"
@@ -435,6 +436,52 @@ std::vector<PatchWritten> ExportPatches(const std::string& image, const std::str
         written.push_back({outputs[i], patches[i].size()});
     }
     return written;
+}
+
+std::string PatchExtension(PatchKind kind) {
+    return kind == PatchKind::Bps ? ".bps" : ".ips";
+}
+
+namespace {
+/// Letter case aside (.NES is as common as .nes); the extensions are
+/// plain ASCII, so only its letters fold, whatever the locale.
+bool EndsWithNoCase(const std::string& text, const std::string& end) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return text.size() >= end.size() &&
+           std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
+                      [&](char a, char b) { return lower(a) == lower(b); });
+}
+} // namespace
+
+std::string PatchPathFor(const std::string& image, PatchKind kind) {
+    std::string path = image;
+    if (EndsWithNoCase(path, ".nes")) {
+        path.resize(path.size() - 4);
+    }
+    return path + PatchExtension(kind);
+}
+
+std::string PatchNameForFormat(const std::string& name, PatchKind kind) {
+    const std::string other = PatchExtension(kind == PatchKind::Bps ? PatchKind::Ips : PatchKind::Bps);
+    if (!EndsWithNoCase(name, other)) {
+        return name;
+    }
+    return name.substr(0, name.size() - other.size()) + PatchExtension(kind);
+}
+
+PatchPrefill ExportPrefill(const std::string& image) {
+    PatchPrefill prefill;
+    prefill.base = DefaultPatchBase(image);
+    prefill.baseNote =
+        prefill.base == OriginalPath(image)
+            ? "From the original: the image as it was when this editor first opened it."
+            : "From the backup: there is no original of this image.";
+    prefill.patch = PatchPathFor(image, prefill.kind);
+    return prefill;
+}
+
+bool BaseNoteApplies(const std::string& prefilledBase, const std::string& base) {
+    return base == prefilledBase;
 }
 
 bool OutputStands(const std::string& path) {
