@@ -230,12 +230,12 @@ std::vector<ByteRun> RunsFor(const std::vector<Assignment>& assignments, const R
 /// anything but a regular file.
 bool CheckBackup(const std::string& path, const FileStat& image, bool retake) {
     const std::string backup = BackupPath(path);
-    FileStat link{};
-    if (Calls().lstat(backup.c_str(), &link) != 0) {
+    const PathLook look = LookAtPath(backup);
+    if (look.what == PathLook::What::Nothing) {
         return false; // making it reports any problem with the path
     }
-    FileStat info{};
-    if (Calls().stat(backup.c_str(), &info) != 0) {
+    const FileStat& info = look.info;
+    if (look.what == PathLook::What::LinkToNothing) {
         throw IoError(iocode::Refused, "Backup is a link to nothing (move it away)").About(backup);
     }
     if (!S_ISREG(info.st_mode)) {
@@ -243,7 +243,7 @@ bool CheckBackup(const std::string& path, const FileStat& image, bool retake) {
                       "Backup is " + KindOf(info) + ", not a file (move it away)")
             .About(backup);
     }
-    if (info.st_dev == image.st_dev && info.st_ino == image.st_ino) {
+    if (SameFile(info, image)) {
         throw IoError(iocode::Refused, "Backup is the image itself (move it away)").About(backup);
     }
     // Copying over it would rewrite the clean original or the journal.

@@ -194,6 +194,36 @@ TEST(FilePaths, FolderAndNameOfAPath) {
     }
 }
 
+TEST(FilePaths, WhatStandsAtAPathLinksFollowedOnlyForItsKind) {
+    testutil::TempDir dir;
+    testutil::WriteFile(dir.File("file"), {1});
+    std::filesystem::create_directory(testutil::FromUtf8(dir.File("folder")));
+    struct Case {
+        std::string path;
+        bool something;
+        PathLook::What what;
+        bool regular;
+    };
+    std::vector<Case> cases = {
+        {dir.File("none"), false, PathLook::What::Nothing, false},
+        {dir.File("file"), true, PathLook::What::File, true},
+        {dir.File("folder"), true, PathLook::What::File, false},
+    };
+#ifndef _WIN32
+    std::filesystem::create_symlink(dir.File("file"), dir.File("to-file"));
+    std::filesystem::create_symlink(dir.File("none"), dir.File("to-none"));
+    cases.push_back({dir.File("to-file"), true, PathLook::What::File, true});
+    cases.push_back({dir.File("to-none"), true, PathLook::What::LinkToNothing, false});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(SomethingAt(c.path), c.something);
+        const PathLook look = LookAtPath(c.path);
+        EXPECT_EQ(look.what, c.what);
+        EXPECT_EQ(look.what == PathLook::What::File && S_ISREG(look.info.st_mode), c.regular);
+    }
+}
+
 TEST(FilePaths, ASecondHolderOfAnImagesLockWaitsThenGivesUp) {
     testutil::TempDir dir;
     const std::string rom = dir.File("x.nes");

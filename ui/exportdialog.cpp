@@ -1,5 +1,6 @@
 #include "exportdialog.h"
 
+#include "editsession.h"
 #include "platform.h"
 
 #include <QButtonGroup>
@@ -19,8 +20,8 @@ namespace skyreef {
 
 namespace {
 
-QString Extension(PatchRequest::Format format) {
-    return format == PatchRequest::Format::Bps ? QStringLiteral(".bps") : QStringLiteral(".ips");
+PatchKind KindOf(PatchRequest::Format format) {
+    return format == PatchRequest::Format::Bps ? PatchKind::Bps : PatchKind::Ips;
 }
 
 /// A path box with its Browse… button; the button asks with dialog().
@@ -45,11 +46,7 @@ QWidget* PathRow(QLineEdit* box, QWidget* parent, const std::function<QString()>
 } // namespace
 
 QString PatchPathFor(const QString& romPath, PatchRequest::Format format) {
-    QString path = romPath;
-    if (path.endsWith(".nes", Qt::CaseInsensitive)) {
-        path.chop(4);
-    }
-    return path + Extension(format);
+    return QString::fromStdString(skyreef::PatchPathFor(romPath.toStdString(), KindOf(format)));
 }
 
 PatchExportDialog::PatchExportDialog(const PatchRequest& prefill, QWidget* parent)
@@ -70,9 +67,10 @@ PatchExportDialog::PatchExportDialog(const PatchRequest& prefill, QWidget* paren
     note->setObjectName(QStringLiteral("baseNote"));
     note->setWordWrap(true);
     form->addRow(QString(), note);
-    // The note tells of the prefilled base only.
     connect(baseFile, &QLineEdit::textChanged, note,
-            [note, base = prefill.base](const QString& text) { note->setVisible(text == base); });
+            [note, base = prefill.base.toStdString()](const QString& text) {
+                note->setVisible(BaseNoteApplies(base, text.toStdString()));
+            });
 
     auto* format = new QGroupBox(QStringLiteral("Format"), this);
     format->setAccessibleName(QStringLiteral("Format"));
@@ -112,13 +110,11 @@ PatchExportDialog::PatchExportDialog(const PatchRequest& prefill, QWidget* paren
 }
 
 void PatchExportDialog::FormatChanged() {
-    // The suggested name follows the format; a name of the user's own stays.
-    const QString text = patchFile->text();
-    const auto now = bps->isChecked() ? PatchRequest::Format::Bps : PatchRequest::Format::Ips;
-    const QString other = Extension(now == PatchRequest::Format::Bps ? PatchRequest::Format::Ips
-                                                                     : PatchRequest::Format::Bps);
-    if (text.endsWith(other, Qt::CaseInsensitive)) {
-        patchFile->setText(text.left(text.size() - other.size()) + Extension(now));
+    const std::string text = patchFile->text().toStdString();
+    const std::string name =
+        PatchNameForFormat(text, bps->isChecked() ? PatchKind::Bps : PatchKind::Ips);
+    if (name != text) {
+        patchFile->setText(QString::fromStdString(name));
     }
 }
 

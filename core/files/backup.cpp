@@ -104,21 +104,13 @@ std::string OriginalMissingPath(const std::string& romPath) {
     return OriginalPath(romPath) + ".missing";
 }
 
-namespace {
-/// True when something, even a link to nothing, stands at path.
-bool Occupied(const std::string& path) {
-    FileStat info{};
-    return Calls().lstat(path.c_str(), &info) == 0;
-}
-} // namespace
-
 OriginalState StateOfOriginal(const std::string& romPath) {
     const std::string original = OriginalPath(romPath);
     FileStat info{};
     if (Calls().stat(original.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
         return OriginalState::Kept;
     }
-    return Occupied(original) ? OriginalState::Blocked : OriginalState::None;
+    return SomethingAt(original) ? OriginalState::Blocked : OriginalState::None;
 }
 
 std::string DefaultPatchBase(const std::string& romPath) {
@@ -128,7 +120,7 @@ std::string DefaultPatchBase(const std::string& romPath) {
 
 std::string KeepOriginal(int sourceFd, const std::string& romPath, bool beforeChange) {
     const std::string original = OriginalPath(romPath);
-    if (Occupied(original) || Occupied(OriginalMissingPath(romPath))) {
+    if (SomethingAt(original) || SomethingAt(OriginalMissingPath(romPath))) {
         return {};
     }
     if (ImageMayBeHalfWritten(romPath)) {
@@ -166,8 +158,7 @@ bool BackupIsACompanion(const std::string& romPath) {
     }
     for (const std::string& companion : {OriginalPath(romPath), JournalPath(romPath)}) {
         FileStat info {};
-        if (Calls().stat(companion.c_str(), &info) == 0 && info.st_dev == backup.st_dev &&
-            info.st_ino == backup.st_ino) {
+        if (Calls().stat(companion.c_str(), &info) == 0 && SameFile(info, backup)) {
             return true;
         }
     }

@@ -58,8 +58,7 @@ ImageWritten WriteImage(ByteFile& image, const ImageWriteSteps& steps) {
     if (steps.journal) {
         // Whatever stands at the journal's name is refused before the
         // backup or the original is touched.
-        FileStat there {};
-        if (Calls().lstat(JournalPath(image.Path()).c_str(), &there) == 0) {
+        if (SomethingAt(JournalPath(image.Path()))) {
             throw JournalInTheWay(JournalPath(image.Path()));
         }
     }
@@ -87,7 +86,7 @@ ImageWritten WriteImage(ByteFile& image, const ImageWriteSteps& steps) {
         // original from ever being taken from this unchanged image.
         FileStat now {};
         if (markedNow && steps.journal && Calls().lstat(mark.c_str(), &now) == 0 &&
-            now.st_dev == markInfo.st_dev && now.st_ino == markInfo.st_ino) {
+            SameFile(now, markInfo)) {
             Calls().unlink(mark.c_str());
         }
         throw;
@@ -100,8 +99,7 @@ ImageWritten WriteImage(ByteFile& image, const ImageWriteSteps& steps) {
     if (Calls().stat(image.Path().c_str(), &byPath) != 0) {
         const int err = errno;
         if (err == ENOENT) {
-            FileStat link {};
-            throw ImageReplaced(image.Path(), Calls().lstat(image.Path().c_str(), &link) != 0);
+            throw ImageReplaced(image.Path(), !SomethingAt(image.Path()));
         }
         if (!steps.journal) {
             throw IoError::FromErrno(err);
@@ -119,7 +117,7 @@ ImageWritten WriteImage(ByteFile& image, const ImageWriteSteps& steps) {
                                   "afterwards failed: " + IoError::FromErrno(errno).what());
         return written;
     }
-    if (byPath.st_dev != open.st_dev || byPath.st_ino != open.st_ino) {
+    if (!SameFile(byPath, open)) {
         throw ImageReplaced(image.Path(), false);
     }
     return written;

@@ -260,7 +260,7 @@ Bytes ContentOf(ByteFile& file) {
         FileDescriptor in = OpenRegular(file.Path(), O_RDONLY);
         const FileStat a = StatOf(in.Get());
         const FileStat b = StatOf(file.Descriptor());
-        if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+        if (SameFile(a, b)) {
             return ReadAllOf(in.Get(), WholeFileLimit);
         }
     } catch (const IoError&) {
@@ -285,8 +285,7 @@ void RemoveJournal(const std::string& path, int fd) {
 /// The journal's path and the old content's record, made before anything
 /// changes; raises JournalInTheWay when anything stands at its name.
 FileDescriptor CreateJournal(const std::string& path, const Bytes& content) {
-    FileStat there {};
-    if (Calls().lstat(path.c_str(), &there) == 0) {
+    if (SomethingAt(path)) {
         throw JournalInTheWay(path);
     }
     try {
@@ -429,7 +428,7 @@ Look LookAtJournal(const std::string& path, const FileStat* image, Bytes* conten
     try {
         FileDescriptor in = OpenPath(path, flags);
         const FileStat now = StatOf(in.Get());
-        if (now.st_dev != look.info.st_dev || now.st_ino != look.info.st_ino) {
+        if (!SameFile(now, look.info)) {
             return look; // swapped since the look: not the file looked at
         }
         Bytes bytes = ReadAllOf(in.Get(), kLargestJournal);
@@ -451,8 +450,7 @@ Look LookAtJournal(const std::string& path, const FileStat* image, Bytes* conten
 std::string PutAside(const std::string& romPath, const std::string& path) {
     for (int number = 1; number < 100; ++number) {
         const std::string aside = UnmatchedJournalPath(romPath, number);
-        FileStat there {};
-        if (Calls().lstat(aside.c_str(), &there) == 0) {
+        if (SomethingAt(aside)) {
             continue;
         }
         int status = Calls().rename2(path.c_str(), aside.c_str(), RenameNoReplace);
@@ -579,7 +577,7 @@ std::vector<std::string> ReplayJournal(const std::string& romPath, int lockedFd)
     if (lockedFd >= 0) {
         const FileStat locked = StatOf(lockedFd);
         const FileStat open = StatOf(image.Get());
-        if (locked.st_dev != open.st_dev || locked.st_ino != open.st_ino) {
+        if (!SameFile(locked, open)) {
             return {}; // renamed over since the lock: the next command looks again
         }
     }
@@ -617,8 +615,7 @@ std::vector<std::string> ReplayJournal(const std::string& romPath, int lockedFd)
 }
 
 bool ImageMayBeHalfWritten(const std::string& romPath) {
-    FileStat there {};
-    if (Calls().lstat(UnmatchedJournalPath(romPath).c_str(), &there) == 0) {
+    if (SomethingAt(UnmatchedJournalPath(romPath))) {
         return true;
     }
     // Anyone's journal: whether ours to apply or not, the image may be mid-write.

@@ -13,15 +13,13 @@ namespace {
 /// What stands at an output path: nothing (a new file), or a regular file
 /// whose information is returned. Anything else is refused here.
 std::optional<FileStat> LookAtOutput(const std::string& path, bool replace) {
-    if (path.find('\0') != std::string::npos) {
-        throw IoError::FromCode(iocode::InvalidFilename).About(path);
-    }
-    FileStat link {};
-    if (Calls().lstat(path.c_str(), &link) != 0) {
+    ForPath(path, [&] { RequireNoNul(path); });
+    const PathLook look = LookAtPath(path);
+    if (look.what == PathLook::What::Nothing) {
         return std::nullopt; // nothing there; making it reports any other problem
     }
-    FileStat info {};
-    if (Calls().stat(path.c_str(), &info) != 0) {
+    const FileStat& info = look.info;
+    if (look.what == PathLook::What::LinkToNothing) {
         throw IoError(iocode::Refused,
                       "Refusing to write over a link to nothing (only a regular file is replaced)")
             .About(path);
@@ -69,7 +67,7 @@ bool SameFile(const std::string& a, const std::string& b) {
     FileStat sa {};
     FileStat sb {};
     return Calls().stat(a.c_str(), &sa) == 0 && Calls().stat(b.c_str(), &sb) == 0 &&
-           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+           SameFile(sa, sb);
 }
 
 bool SameDestination(const std::string& a, const std::string& b) {

@@ -1,5 +1,6 @@
 #include "patchexport.h"
 
+#include "backup.h"
 #include "outputfiles.h"
 
 #include "fileops.h"
@@ -165,7 +166,7 @@ std::optional<Bytes> ReadOurs(const std::string& path, std::uint64_t limit,
         FileDescriptor in = OpenPath(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         const FileStat open = StatOf(in.Get());
         // The file opened is the file looked at, not one put there since.
-        if (open.st_dev != named.st_dev || open.st_ino != named.st_ino) {
+        if (!SameFile(open, named)) {
             return std::nullopt;
         }
         Bytes content(static_cast<std::size_t>(open.st_size) + 1);
@@ -217,16 +218,6 @@ void FillNewFile(FileDescriptor out, mode_t mode, const FileStat* owner, const B
     out.Close();
 }
 
-mode_t NewFileMode() {
-#ifdef _WIN32
-    return 0666;
-#else
-    const mode_t mask = ::umask(0); // read it; there is no other way
-    ::umask(mask);
-    return 0666 & ~mask;
-#endif
-}
-
 void RemoveRecord(const std::string& record) {
     Calls().unlink(record.c_str());
     SyncFolderOf(record);
@@ -240,8 +231,7 @@ std::vector<PatchWritten> WriteOutputsTogether(const std::string& image,
                                                const std::vector<std::optional<Bytes>>& before,
                                                bool replace) {
     const std::string record = PatchRecordPath(image);
-    FileStat there {};
-    if (Calls().lstat(record.c_str(), &there) == 0) {
+    if (SomethingAt(record)) {
         // What FinishInterruptedExport left alone: not ours to write over.
         throw IoError(iocode::Refused,
                       "Not this editor's record of unfinished patches (move it away)")
@@ -325,8 +315,7 @@ PatchRecovery FinishInterruptedExport(const std::string& image) {
     PatchRecovery result;
     const std::string record = PatchRecordPath(image);
     result.record = record;
-    FileStat there {};
-    if (Calls().lstat(record.c_str(), &there) != 0) {
+    if (!SomethingAt(record)) {
         return result;
     }
     std::optional<std::vector<RecordEntry>> entries;
@@ -447,6 +436,52 @@ std::vector<PatchWritten> ExportPatches(const std::string& image, const std::str
         written.push_back({outputs[i], patches[i].size()});
     }
     return written;
+}
+
+std::string PatchExtension(PatchKind kind) {
+    return kind == PatchKind::Bps ? ".bps" : ".ips";
+}
+
+namespace {
+/// Letter case aside (.NES is as common as .nes); the extensions are
+/// plain ASCII, so only its letters fold, whatever the locale.
+bool EndsWithNoCase(const std::string& text, const std::string& end) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return text.size() >= end.size() &&
+           std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
+                      [&](char a, char b) { return lower(a) == lower(b); });
+}
+} // namespace
+
+std::string PatchPathFor(const std::string& image, PatchKind kind) {
+    std::string path = image;
+    if (EndsWithNoCase(path, ".nes")) {
+        path.resize(path.size() - 4);
+    }
+    return path + PatchExtension(kind);
+}
+
+std::string PatchNameForFormat(const std::string& name, PatchKind kind) {
+    const std::string other = PatchExtension(kind == PatchKind::Bps ? PatchKind::Ips : PatchKind::Bps);
+    if (!EndsWithNoCase(name, other)) {
+        return name;
+    }
+    return name.substr(0, name.size() - other.size()) + PatchExtension(kind);
+}
+
+PatchPrefill ExportPrefill(const std::string& image) {
+    PatchPrefill prefill;
+    prefill.base = DefaultPatchBase(image);
+    prefill.baseNote =
+        prefill.base == OriginalPath(image)
+            ? "From the original: the image as it was when this editor first opened it."
+            : "From the backup: there is no original of this image.";
+    prefill.patch = PatchPathFor(image, prefill.kind);
+    return prefill;
+}
+
+bool BaseNoteApplies(const std::string& prefilledBase, const std::string& base) {
+    return base == prefilledBase;
 }
 
 bool OutputStands(const std::string& path) {

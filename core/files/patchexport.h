@@ -48,6 +48,33 @@ std::string PatchRecordPath(const std::string& image);
 /// about an output that cannot be renamed (the record then stays).
 PatchRecovery FinishInterruptedExport(const std::string& image);
 
+/// ".bps" or ".ips".
+std::string PatchExtension(PatchKind kind);
+
+/// The patch file beside an image: its name with .bps or .ips in place of
+/// .nes (added when the name has no .nes).
+std::string PatchPathFor(const std::string& image, PatchKind kind);
+
+/// The patch file's name once the format becomes kind: a name ending in
+/// the other format's extension, as suggested, follows it; a name of the
+/// user's own stays as it is.
+std::string PatchNameForFormat(const std::string& name, PatchKind kind);
+
+/// What the window's export starts from: the base when none is named (the
+/// clean original, else the backup), the note said under it, the format
+/// and the patch file beside the image.
+struct PatchPrefill {
+    std::string base;
+    std::string baseNote;
+    PatchKind kind = PatchKind::Bps;
+    std::string patch;
+};
+PatchPrefill ExportPrefill(const std::string& image);
+
+/// Whether the note under the base speaks of the base given: it tells of
+/// the prefilled one only.
+bool BaseNoteApplies(const std::string& prefilledBase, const std::string& base);
+
 /// Whether an output path names something that writing there would replace
 /// (the regular file a link leads to counts; a link to nothing or anything
 /// but a regular file is refused). Raises IoError.

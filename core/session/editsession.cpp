@@ -905,6 +905,10 @@ bool EditSession::IsCleanOriginal(const std::string& base) const {
     return base == OriginalPath(files_.RomPath());
 }
 
+PatchPrefill EditSession::ExportPrefill() const {
+    return skyreef::ExportPrefill(files_.RomPath());
+}
+
 bool EditSession::OutputExists(const std::string& path) const {
     return OutputStands(path);
 }

@@ -194,6 +194,8 @@ public:
     /// Whether a patch base is the image's clean original (PatchBase gives
     /// it, else the backup).
     bool IsCleanOriginal(const std::string& base) const;
+    /// What Export patch is prefilled with for this image (ExportPrefill).
+    PatchPrefill ExportPrefill() const;
     /// Whether something stands at a patch's path that writing it would
     /// replace (a link to nothing is refused). Raises IoError.
     bool OutputExists(const std::string& path) const;

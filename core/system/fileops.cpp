@@ -523,8 +523,7 @@ void OverwriteInPlace(const std::string& target, std::int64_t size,
 
 ReplaceTarget LookAtReplaceTarget(const std::string& path) {
     ReplaceTarget t;
-    FileStat link{};
-    if (Calls().lstat(path.c_str(), &link) != 0) {
+    if (!SomethingAt(path)) {
         t.path = path; // nothing there yet
         return t;
     }
@@ -560,6 +559,21 @@ void RemoveStaleTemps(const std::string& folder) {
             CurrentCalls().unlink(path.c_str());
         }
     }
+}
+
+bool SomethingAt(const std::string& path) {
+    FileStat info{};
+    return CurrentCalls().lstat(path.c_str(), &info) == 0;
+}
+
+PathLook LookAtPath(const std::string& path) {
+    PathLook look;
+    if (!SomethingAt(path)) {
+        return look;
+    }
+    look.what = CurrentCalls().stat(path.c_str(), &look.info) == 0 ? PathLook::What::File
+                                                                    : PathLook::What::LinkToNothing;
+    return look;
 }
 
 void RequireNoNul(const std::string& path) {

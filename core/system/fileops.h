@@ -252,6 +252,19 @@ FileDescriptor CreateWholeFile(const std::string& target, const std::function<vo
 /// the image's owner or the user it runs as (always, on Windows).
 bool OwnerTrusted(const FileStat& file, const FileStat& image);
 
+/// True when anything at all stands at path, a link to nothing included
+/// (no link is followed).
+bool SomethingAt(const std::string& path);
+
+/// What stands at a path: nothing (not even a link), a link to nothing,
+/// or, links followed, a file of some kind, with its information.
+struct PathLook {
+    enum class What { Nothing, LinkToNothing, File };
+    What what = What::Nothing;
+    FileStat info {};
+};
+PathLook LookAtPath(const std::string& path);
+
 /// True when two looks saw one file: the same device and inode.
 inline bool SameFile(const FileStat& a, const FileStat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
