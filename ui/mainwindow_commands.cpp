@@ -126,14 +126,11 @@ void MainWindow::redo() {
 void MainWindow::exportPatch() {
     const std::string image = session_.Files().RomPath();
     const QString rom = QString::fromStdString(image);
-    const std::string defaultBase = session_.PatchBase();
+    const PatchPrefill prefill = session_.ExportPrefill();
     PatchRequest request;
-    request.base = QString::fromStdString(defaultBase);
-    request.baseNote = session_.IsCleanOriginal(defaultBase)
-                           ? QStringLiteral("From the original: the image as it was when this "
-                                            "editor first opened it.")
-                           : QStringLiteral("From the backup: there is no original of this image.");
-    request.patch = PatchPathFor(rom, request.format);
+    request.base = QString::fromStdString(prefill.base);
+    request.baseNote = QString::fromStdString(prefill.baseNote);
+    request.patch = QString::fromStdString(prefill.patch);
     request.folder = QString::fromStdString(session_.DialogFolder());
     if (!platform_.exportAsker->Ask(this, request)) {
         return;
