@@ -1,3 +1,4 @@
+#include "editsession.h"
 #include "mainwindow.h"
 
 #include <QApplication>
@@ -5,6 +6,8 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -15,19 +18,21 @@ int main(int argc, char* argv[]) {
     // The pictures are read from the folder the program starts in (the
     // launcher starts it in theirs).
     skyreef::Platform platform;
-    platform.startFolder = QDir::currentPath();
+    std::vector<std::string> folders{QDir::currentPath().toStdString()};
 #ifdef Q_OS_WIN
     // Started from Explorer the current folder is the program's, where its
     // pictures are; started through a file association, a shortcut or a file
     // dropped on the program it is another one. Then the pictures are looked
     // for beside the program, as the Linux launcher does.
-    if (!QFileInfo::exists(QStringLiteral("big/logo.bmp"))) {
+    folders.push_back(QCoreApplication::applicationDirPath().toStdString());
+#endif
+    platform.startFolder = QString::fromStdString(skyreef::EditSession::StartFolderAmong(folders));
+    if (platform.startFolder != QDir::currentPath()) {
+        // Named from the current folder, which is no longer the start folder.
         for (QString& argument : arguments) {
             argument = QFileInfo(argument).absoluteFilePath();
         }
-        platform.startFolder = QCoreApplication::applicationDirPath();
     }
-#endif
     if (arguments.size() > 1) {
         std::fputs("skyreef-editor: give at most one ROM image to open\n"
                    "usage: skyreef-editor [ROM.nes]\n",

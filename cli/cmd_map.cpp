@@ -12,6 +12,7 @@
 #include "mapimage.h"
 #include "outputfiles.h"
 #include "patch.h"
+#include "picturefile.h"
 #include "picturenames.h"
 
 #include <ostream>
@@ -56,10 +57,8 @@ std::string FindPictures() {
     if (std::string folder = ProgramFolder(); !folder.empty()) {
         candidates.push_back(folder + "/../pictures");
     }
-    for (const std::string& dir : candidates) {
-        if (IsFolder(PicturePath(dir, ThumbnailFolder()))) {
-            return dir;
-        }
+    if (auto found = FindPicturesFolder(candidates, ThumbnailFolder() + "/")) {
+        return *found;
     }
     throw std::runtime_error("no pictures found (looked for small/ in ., ./pictures and " +
                              candidates.back() + "); give the folder with --pictures DIR");

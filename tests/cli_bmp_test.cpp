@@ -9,7 +9,7 @@
 
 #include <QImage>
 
-#include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -97,19 +97,24 @@ int PixelsDifferingFromQt(const RgbImage& image, const QImage& qt) {
     return wrong;
 }
 
-std::string Hex(std::uint8_t code) {
-    char text[3];
-    std::snprintf(text, sizeof text, "%02X", code);
-    return text;
-}
-
 } // namespace
 
 TEST(CliBmp, GeneratedPicturesReadAsQtReadsThem) {
-    std::vector<std::string> names = {"big/logo.bmp", "big/00.bmp", "big/FF.bmp"};
-    for (int code = 0; code <= 0xFF; ++code) {
-        names.push_back("small/s" + Hex(static_cast<std::uint8_t>(code)) + ".bmp");
+    // Every picture the build writes: the window, the pickers and the maps
+    // all show them through this reader.
+    std::vector<std::string> names;
+    const std::filesystem::path root(SKYREEF_PICTURES_DIR);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".bmp") {
+            names.push_back(entry.path().lexically_relative(root).generic_string());
+        }
     }
+    const std::vector<std::string> expected = {"big/logo.bmp", "big/00.bmp", "big/FF.bmp",
+                                               "small/s00.bmp", "small/sFF.bmp"};
+    for (const std::string& name : expected) {
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+    }
+    EXPECT_EQ(names.size(), 1u + 256u + 256u); // the title, then each code big and small
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string path = std::string(SKYREEF_PICTURES_DIR) + "/" + name;

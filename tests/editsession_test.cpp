@@ -3,12 +3,15 @@
 #include "editsession.h"
 #include "ioerror.h"
 #include "model_faults.h"
+#include "picturefile.h"
+#include "picturenames.h"
 #include "romlayout.h"
 #include "testutil.h"
 #include "tilecodes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -1037,5 +1040,99 @@ TEST_F(RestoreRomStep, AWriteThatFailsPartWayLeavesTheImageAndTheStep) {
         }
         EXPECT_EQ(at, way.writes + 1);
         EXPECT_EQ(ReadFile(rom), way.to);
+    }
+}
+
+namespace {
+
+// A 2x1 BMP, bottom-up, its row padded to 8 bytes; pixels 0x102030 and
+// 0xA0B0C0. At 8 bits it is the same file claiming a colour table.
+std::vector<std::uint8_t> TinyBmp(std::uint8_t bits) {
+    std::vector<std::uint8_t> b(54 + 8, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    b[2] = static_cast<std::uint8_t>(b.size());
+    b[10] = 54;
+    b[14] = 40;
+    b[18] = 2;
+    b[22] = 1;
+    b[26] = 1;
+    b[28] = bits;
+    const std::uint8_t row[] = {0x30, 0x20, 0x10, 0xC0, 0xB0, 0xA0};
+    std::copy(std::begin(row), std::end(row), b.begin() + 54);
+    return b;
+}
+
+} // namespace
+
+TEST(EditSessionPictures, PicturesAreDecodedUnderTheStartFolderAndFailuresNameTheirPath) {
+    testutil::TempDir start;
+    std::filesystem::create_directories(start.Path() / "big");
+    WriteFile(start.File("big/logo.bmp"), TinyBmp(24));
+    WriteFile(start.File("big/00.bmp"), TinyBmp(8));
+    const EditSession s(start.Path().string());
+    const RgbImage logo = s.Picture(LogoPicture());
+    ASSERT_EQ(logo.width, 2);
+    ASSERT_EQ(logo.height, 1);
+    EXPECT_EQ(logo.Pixel(0, 0), 0xFF102030u);
+    EXPECT_EQ(logo.Pixel(1, 0), 0xFFA0B0C0u);
+    struct Case {
+        std::string name;
+        int code;
+    };
+    for (const Case& c : {Case{TilePicture(0x00), iocode::BadPicture},
+                          Case{TilePicture(0x01), iocode::FileNotFound}}) {
+        SCOPED_TRACE(c.name);
+        try {
+            s.Picture(c.name);
+            ADD_FAILURE() << "read";
+        } catch (const IoError& e) {
+            EXPECT_EQ(e.Code(), c.code);
+            EXPECT_EQ(e.Path(), PicturePath(start.Path().string(), c.name));
+        }
+    }
+}
+
+TEST(EditSessionPictures, ThePicturesFolderIsTheFirstHoldingWhatEachCallerLooksFor) {
+    testutil::TempDir withLogo, alsoLogo, bare, smallFile, smallFolder;
+    for (const testutil::TempDir* d : {&withLogo, &alsoLogo}) {
+        std::filesystem::create_directories(d->Path() / "big");
+        WriteFile(d->File("big/logo.bmp"), TinyBmp(24));
+    }
+    WriteFile(smallFile.File("small"), {1});
+    std::filesystem::create_directories(smallFolder.Path() / "small");
+    const std::string logo = withLogo.Path().string(), also = alsoLogo.Path().string(),
+                      none = bare.Path().string(), file = smallFile.Path().string(),
+                      folder = smallFolder.Path().string();
+
+    // The window: the first folder with the title picture, else the last.
+    struct Start {
+        std::vector<std::string> folders;
+        std::string expected;
+    };
+    const Start starts[] = {
+        {{logo, also}, logo},
+        {{none, also}, also},
+        {{none}, none},
+        {{logo, none}, logo},
+        {{none, bare.File("gone")}, bare.File("gone")},
+    };
+    for (const Start& c : starts) {
+        EXPECT_EQ(EditSession::StartFolderAmong(c.folders), c.expected) << c.folders.front();
+    }
+
+    // The tool: small/ must be a folder; without the slash anything named so will do.
+    struct Find {
+        std::vector<std::string> folders;
+        std::string sign;
+        std::optional<std::string> expected;
+    };
+    const Find finds[] = {
+        {{file, folder}, "small/", folder}, {{file, none}, "small/", std::nullopt},
+        {{folder, file}, "small/", folder}, {{file, folder}, "small", file},
+        {{}, "small/", std::nullopt},
+    };
+    for (const Find& c : finds) {
+        EXPECT_EQ(FindPicturesFolder(c.folders, c.sign), c.expected) << c.sign;
     }
 }

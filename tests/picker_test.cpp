@@ -1,5 +1,6 @@
 // The tile and colour popups, driven by real mouse and key events.
 #include "colourpicker.h"
+#include "editsession.h"
 #include "palette.h"
 #include "picturenames.h"
 #include "testutil.h"
@@ -119,7 +120,8 @@ struct TileKind {
     static constexpr const char* kName = "Choose a tile";
     static QString CellName(int index) { return "Tile " + Hex2(index); }
     static std::unique_ptr<Picker> Make(QWidget* owner) {
-        return std::make_unique<TilePicker>(PicturesDir(), owner);
+        static const EditSession session(PicturesDir().toStdString());
+        return std::make_unique<TilePicker>(session, owner);
     }
     static constexpr auto kChosen = &TilePicker::tileChosen;
     static Value ValueAt(int index) { return index < 0 ? 0x7F : static_cast<Value>(index); }
@@ -305,8 +307,19 @@ TEST(PickerTileFiles, UnreadableOrMissingThumbnailsLeaveTheCodesUsable) {
     testutil::TempDir dir;
     std::filesystem::create_directories(dir.Path() / "small");
     testutil::WriteFile(dir.File("small/s0A.bmp"), {'B', 'M', 0, 1, 2, 3});
+    // Flat colours, which any BMP form holds exactly: a 24-bit picture the
+    // core reads, and an 8-bit one that only another reader would take.
+    QImage cyan(64, 60, QImage::Format_RGB32);
+    cyan.fill(QColor(0, 255, 255));
+    ASSERT_TRUE(cyan.save(QString::fromStdString(dir.File("small/s0C.bmp")), "BMP"));
+    QImage magenta(64, 60, QImage::Format_RGB32);
+    magenta.fill(QColor(255, 0, 255));
+    const QImage indexed = magenta.convertToFormat(QImage::Format_Indexed8);
+    ASSERT_TRUE(indexed.save(QString::fromStdString(dir.File("small/s0B.bmp")), "BMP"));
+    ASSERT_EQ(QImage(QString::fromStdString(dir.File("small/s0B.bmp"))).depth(), 8);
     Owner owner;
-    TilePicker picker(QString::fromStdString(dir.Path().string()), &owner.window);
+    const EditSession session(dir.Path().string());
+    TilePicker picker(session, &owner.window);
     QSignalSpy chosen(&picker, &TilePicker::tileChosen);
     picker.Popup(owner.Corner(), 0x0A);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
@@ -316,6 +329,8 @@ TEST(PickerTileFiles, UnreadableOrMissingThumbnailsLeaveTheCodesUsable) {
     ASSERT_TRUE(real.load(QDir(PicturesDir()).filePath("small/s0A.bmp")));
     EXPECT_FALSE(
         Contains(Rendered(picker.Cells()[10]), real.convertToFormat(QImage::Format_RGB32)));
+    EXPECT_TRUE(Contains(Rendered(picker.Cells()[12]), cyan));
+    EXPECT_FALSE(Contains(Rendered(picker.Cells()[11]), magenta));
     SendKey(Qt::Key_Right);
     SendKey(Qt::Key_Return);
     ASSERT_EQ(chosen.count(), 1);

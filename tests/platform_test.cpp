@@ -1,3 +1,4 @@
+#include "editsession.h"
 #include "imagecontrol.h"
 #include "platform.h"
 #include "testutil.h"
@@ -53,7 +54,7 @@ TEST(Platform, PictureLoadingUnderAFolderAndItsError) {
     QImage image(3, 2, QImage::Format_RGB32);
     image.fill(QColor(10, 20, 30));
     ASSERT_TRUE(image.save(QString::fromStdString(dir.File("big/p.bmp")), "BMP"));
-    const QString folder = QString::fromStdString(dir.Path().string());
+    const EditSession folder(dir.Path().string());
     const QString elsewhere = QDir::currentPath();
     ImageControl control;
     control.resize(8, 8);

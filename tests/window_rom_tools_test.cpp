@@ -1,6 +1,7 @@
 // The window's tools around the editing: the level map, patch export,
 // play-test, and opening an image named on the command line or dropped.
 
+#include "editsession.h"
 #include "imagecontrol.h"
 #include "levelmap.h"
 #include "levelmapwindow.h"
@@ -370,6 +371,30 @@ TEST(WindowMapPictures, ACellWithoutItsPictureShowsItsCodeAndTheOthersAreAllDraw
         EXPECT_EQ(SlotInColumn(map->Column(level), 8), Thumbnail(0x16)) << level;
     }
     EXPECT_FALSE(map->Problem()->isHidden());
+}
+
+TEST(WindowMapPictures, TheMapDrawsItselfFromTheSessionReadingEachPictureOnce) {
+    const EditSession session(uitest::PicturesDir().toStdString());
+    LevelMapWindow map(session);
+    map.Refresh(); // hidden: nothing is read or drawn
+    EXPECT_EQ(map.Cell(1, 1)->State().code, std::nullopt);
+    map.show();
+    map.Refresh();
+    // A fresh session's slots hold level 1, every other level tile 00.
+    for (int slot = 1; slot <= StripLength; ++slot) {
+        const std::uint8_t code = session.TileCode(1, slot);
+        EXPECT_EQ(map.Cell(1, slot)->State().code, code) << slot;
+        EXPECT_EQ(map.Cell(1, slot)->Thumbnail().convertToFormat(QImage::Format_RGB32),
+                  Thumbnail(code))
+            << slot;
+    }
+    EXPECT_TRUE(map.Problem()->isHidden());
+    // One picture per code, kept: every cell of code 00 shows the same one,
+    // and a second redraw reads nothing anew.
+    const qint64 zero = map.Cell(2, 1)->Thumbnail().cacheKey();
+    EXPECT_EQ(map.Cell(32, 8)->Thumbnail().cacheKey(), zero);
+    map.Refresh();
+    EXPECT_EQ(map.Cell(2, 1)->Thumbnail().cacheKey(), zero);
 }
 
 TEST_F(WindowRomTools, ExportWritesEitherPatchFromTheBaseAndAsksBeforeReplacing) {

@@ -690,6 +690,21 @@ TEST(WindowStartup, PicturesComeFromTheStartFolderTheCurrentOneUnlessGiven) {
     EXPECT_EQ(QDir::currentPath(), current);
 }
 
+TEST(WindowStartup, APictureTheCoreDecoderRefusesIsToldAsOneThatCannotBeOpened) {
+    // An 8-bit title picture, which the toolkit's own reader would show.
+    testutil::TempDir start;
+    std::filesystem::create_directory(start.Path() / "big");
+    QImage logo(256, 240, QImage::Format_RGB32);
+    logo.fill(QColor(0, 200, 100));
+    ASSERT_TRUE(logo.convertToFormat(QImage::Format_Indexed8)
+                    .save(QString::fromStdString(start.File("big/logo.bmp")), "BMP"));
+    ASSERT_FALSE(QImage(QString::fromStdString(start.File("big/logo.bmp"))).isNull());
+    WindowFixture w(QString::fromStdString(start.Path().string()));
+    ASSERT_FALSE(w.errors.messages.isEmpty());
+    EXPECT_EQ(w.errors.messages.first(), "Cannot open file " + uitest::Shown("big/logo.bmp"));
+    EXPECT_NE(Screen(w.Window())->Picture().pixelColor(100, 100), QColor(0, 200, 100));
+}
+
 TEST_F(WindowTest, TheOpenDialogStartsWhereTheCommandsStepsLeaveIt) {
     const QString start = uitest::PicturesDir();
     const QString romFolder = QString::fromStdString(dir.Path().string());

@@ -1,7 +1,8 @@
 #include "imagecontrol.h"
 
-#include "picturenames.h"
+#include "editsession.h"
 #include "platform.h"
+#include "toolkitvalues.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,10 +15,12 @@ ImageControl::ImageControl(QWidget* parent) : QWidget(parent) {
     setContextMenuPolicy(Qt::PreventContextMenu);
 }
 
-void ImageControl::LoadFromFile(const QString& folder, const QString& name) {
+void ImageControl::LoadFromFile(const EditSession& session, const QString& name) {
     QImage image;
-    const std::string path = PicturePath(folder.toStdString(), name.toStdString());
-    if (!image.load(QString::fromStdString(path), "BMP")) {
+    try {
+        image = ToQImage(session.Picture(name.toStdString()));
+    } catch (const IoError&) {
+        // The window's own words, which name the picture as under the folder.
         throw PictureError(name);
     }
     picture_ = image.convertToFormat(QImage::Format_RGB32);

@@ -5,6 +5,8 @@
 
 namespace skyreef {
 
+class EditSession;
+
 /// A picture shown unscaled from its top-left corner and clipped to the
 /// control, with click and double-click. Its picture can be loaded from a
 /// bitmap file or painted on.
@@ -13,10 +15,11 @@ class ImageControl : public QWidget {
 public:
     explicit ImageControl(QWidget* parent = nullptr);
 
-    /// Loads the picture file name ("big/logo.bmp") under folder; raises
-    /// PictureError, which names the picture by name alone, when it cannot
-    /// be read.
-    void LoadFromFile(const QString& folder, const QString& name);
+    /// Loads the picture name ("big/logo.bmp") under the session's start
+    /// folder, through the core's decoder; raises PictureError, which names
+    /// the picture by name alone, when it cannot be read. The old picture
+    /// stays then.
+    void LoadFromFile(const EditSession& session, const QString& name);
     /// Gives the control a blank picture of its own to paint on.
     void SetBlankPicture(int width, int height, const QColor& fill);
     QImage& Picture() { return picture_; }

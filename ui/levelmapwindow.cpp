@@ -1,7 +1,10 @@
 #include "levelmapwindow.h"
 
+#include "editsession.h"
 #include "levelmap.h"
+#include "romvalues.h"
 #include "tilecodes.h"
+#include "toolkitvalues.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -177,8 +180,8 @@ void LevelColumn::paintEvent(QPaintEvent*) {
 
 // ---- the window ----
 
-LevelMapWindow::LevelMapWindow(ThumbnailReader thumbnail, QWidget* parent)
-    : QWidget(parent, Qt::Window), thumbnail_(std::move(thumbnail)) {
+LevelMapWindow::LevelMapWindow(const EditSession& session, QWidget* parent)
+    : QWidget(parent, Qt::Window), session_(session) {
     setObjectName("LevelMap");
     setWindowTitle(QStringLiteral("Level map"));
     setAccessibleName(windowTitle());
@@ -238,7 +241,7 @@ LevelMapWindow::LevelMapWindow(ThumbnailReader thumbnail, QWidget* parent)
 const QImage& LevelMapWindow::ThumbnailFor(std::uint8_t code) {
     auto it = thumbnails_.find(code);
     if (it == thumbnails_.end()) {
-        it = thumbnails_.insert(code, thumbnail_(code));
+        it = thumbnails_.insert(code, ToQImage(session_.MapThumbnail(code)));
     }
     return *it;
 }
@@ -253,13 +256,34 @@ void LevelMapWindow::ShowCell(int level, int slot, const MapCellState& state) {
     }
 }
 
-void LevelMapWindow::ShowFailure(const QString& message) {
-    problem_->setText(QStringLiteral("The map cannot show this image: ") + message);
-    problem_->show();
-}
-
-void LevelMapWindow::ClearFailure() {
-    problem_->hide();
+void LevelMapWindow::Refresh() {
+    if (!isVisible()) {
+        return;
+    }
+    ShowNotice(QString::fromStdString(session_.ImageNotice()));
+    SetCurrentLevel(session_.Level());
+    // Every other cell is drawn past a failing picture; the first failure is told.
+    QString failure;
+    for (int level = 1; level <= LevelCount; ++level) {
+        for (int slot = 1; slot <= StripLength; ++slot) {
+            const ValueId id = ValueId::Tile(level, slot);
+            try {
+                ShowCell(level, slot,
+                         {session_.TileCode(level, slot), session_.IsUnsaved(id),
+                          session_.DiffersFromOriginal(id)});
+            } catch (const std::exception& e) {
+                if (failure.isEmpty()) {
+                    failure = QString::fromStdString(ErrorText(e));
+                }
+            }
+        }
+    }
+    if (failure.isEmpty()) {
+        problem_->hide();
+    } else {
+        problem_->setText(QStringLiteral("The map cannot show this image: ") + failure);
+        problem_->show();
+    }
 }
 
 void LevelMapWindow::ShowNotice(const QString& notice) {

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 class QLabel;
@@ -15,6 +14,7 @@ class QScrollArea;
 
 namespace skyreef {
 
+class EditSession;
 class LevelMapWindow;
 
 /// What one cell of the map shows: a tile code and its two marks.
@@ -77,26 +77,19 @@ private:
 };
 
 /// The separate "Level map" window: every level of the document, edited in
-/// place. It draws what it is given and reports what the user does; the
-/// main window runs the commands.
+/// place. It draws itself from the session and reports what the user does;
+/// the main window runs the commands.
 class LevelMapWindow : public QWidget {
     Q_OBJECT
 public:
-    /// The picture a cell shows for a tile code; raises when there is none.
-    using ThumbnailReader = std::function<QImage(std::uint8_t code)>;
+    explicit LevelMapWindow(const EditSession& session, QWidget* parent = nullptr);
 
-    explicit LevelMapWindow(ThumbnailReader thumbnail, QWidget* parent = nullptr);
-
-    /// Shows a cell's state; raises what the thumbnail reader raises when the
-    /// picture cannot be read, after showing the cell's code and marks.
-    void ShowCell(int level, int slot, const MapCellState& state);
-    void ShowFailure(const QString& message);
-    void ClearFailure();
-    /// The line that warns of an image not laid out as the game; hidden
-    /// when notice is empty.
-    void ShowNotice(const QString& notice);
+    /// Redraws from the session while shown: the notice, the current level
+    /// and every cell, unsaved edits included. A cell repaints only when
+    /// what it shows changed; one whose picture fails still shows its code
+    /// and marks, and the first failure is told in the problem line.
+    void Refresh();
     QLabel* Notice() const { return notice_; }
-    void SetCurrentLevel(int level);
 
     /// 1.0 to 3.0 times the small pictures, in steps of a half.
     void SetZoom(double zoom);
@@ -124,9 +117,17 @@ signals:
     void cellMenuAsked(int level, int slot, const QPoint& globalPos);
 
 private:
+    /// The map's picture of a code, read once; raises when there is none.
     const QImage& ThumbnailFor(std::uint8_t code);
+    /// Shows a cell's state; raises what reading the thumbnail raises, after
+    /// showing the cell's code and marks.
+    void ShowCell(int level, int slot, const MapCellState& state);
+    /// The line that warns of an image not laid out as the game; hidden
+    /// when notice is empty.
+    void ShowNotice(const QString& notice);
+    void SetCurrentLevel(int level);
 
-    ThumbnailReader thumbnail_;
+    const EditSession& session_;
     QHash<int, QImage> thumbnails_; // by code
     std::array<LevelColumn*, 32> columns_{};
     QLabel* problem_ = nullptr;

@@ -43,13 +43,11 @@ LevelView::LevelView(const EditSession& session, QWidget* client)
 }
 
 void LevelView::showLogo() {
-    screen_->LoadFromFile(QString::fromStdString(session_.StartFolder()),
-                          QString::fromStdString(LogoPicture()));
+    screen_->LoadFromFile(session_, QString::fromStdString(LogoPicture()));
 }
 
 void LevelView::showTile(std::uint8_t code) {
-    screen_->LoadFromFile(QString::fromStdString(session_.StartFolder()),
-                          QString::fromStdString(TilePicture(code)));
+    screen_->LoadFromFile(session_, QString::fromStdString(TilePicture(code)));
 }
 
 void LevelView::showThumbnails() {
@@ -61,8 +59,7 @@ void LevelView::showThumbnails() {
 
 void LevelView::showThumbnail(int slot) {
     slots_[slot - 1]->LoadFromFile(
-        QString::fromStdString(session_.StartFolder()),
-        QString::fromStdString(ThumbnailPicture(session_.Slots()[slot - 1])));
+        session_, QString::fromStdString(ThumbnailPicture(session_.Slots()[slot - 1])));
 }
 
 void LevelView::refresh() {

@@ -361,9 +361,6 @@ void MainWindow::refresh() {
     levelMapAction_->setEnabled(on.romCommands);
     undoAction_->setText(QString::fromStdString(session_.UndoText()));
     redoAction_->setText(QString::fromStdString(session_.RedoText()));
-    if (levelMap_ && levelMap_->isVisible()) {
-        levelMap_->ShowNotice(QString::fromStdString(session_.ImageNotice()));
-    }
     redrawLevelMap();
 }
 

@@ -4,7 +4,6 @@
 
 #include "levelmapwindow.h"
 #include "romvalues.h"
-#include "toolkitvalues.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -179,8 +178,7 @@ void MainWindow::playtest() {
 
 void MainWindow::showLevelMap() {
     if (!levelMap_) {
-        levelMap_ = new LevelMapWindow(
-            [this](std::uint8_t code) { return ToQImage(session_.MapThumbnail(code)); }, this);
+        levelMap_ = new LevelMapWindow(session_, this);
         connect(levelMap_, &LevelMapWindow::levelClicked, this,
                 [this](int level) { run([this, level] { goToLevel(level); }); });
         connect(levelMap_, &LevelMapWindow::cellStepped, this, [this](int level, int slot) {
@@ -201,33 +199,8 @@ void MainWindow::showLevelMap() {
 }
 
 void MainWindow::redrawLevelMap() {
-    if (!levelMap_ || !levelMap_->isVisible()) {
-        return;
-    }
-    levelMap_->SetCurrentLevel(session_.Level());
-    // The document, unsaved edits included; each cell repaints only when
-    // what it shows changed.
-    // A cell whose picture fails still shows its code; every other cell
-    // is drawn, and the first failure is told.
-    QString failure;
-    for (int level = 1; level <= LevelCount; ++level) {
-        for (int slot = 1; slot <= StripLength; ++slot) {
-            const ValueId id = ValueId::Tile(level, slot);
-            try {
-                levelMap_->ShowCell(level, slot,
-                                    {session_.TileCode(level, slot), session_.IsUnsaved(id),
-                                     session_.DiffersFromOriginal(id)});
-            } catch (const std::exception& e) {
-                if (failure.isEmpty()) {
-                    failure = QString::fromStdString(ErrorText(e));
-                }
-            }
-        }
-    }
-    if (failure.isEmpty()) {
-        levelMap_->ClearFailure();
-    } else {
-        levelMap_->ShowFailure(failure);
+    if (levelMap_) {
+        levelMap_->Refresh();
     }
 }
 

@@ -9,7 +9,7 @@ namespace skyreef {
 void MainWindow::popupTilePicker(int level, int slot, const QPoint& globalPos,
                                  std::uint8_t current) {
     if (!tilePicker_) {
-        tilePicker_ = new TilePicker(QString::fromStdString(session_.StartFolder()), this);
+        tilePicker_ = new TilePicker(session_, this);
         tilePicker_->setObjectName("TilePicker");
         connect(tilePicker_, &TilePicker::tileChosen, this, [this](std::uint8_t code) {
             run([this, code] {

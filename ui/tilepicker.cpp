@@ -1,8 +1,10 @@
 #include "tilepicker.h"
 
+#include "editsession.h"
 #include "picturenames.h"
 #include "platform.h"
 #include "tilecodes.h"
+#include "toolkitvalues.h"
 
 #include <QPainter>
 
@@ -65,8 +67,8 @@ private:
 
 } // namespace
 
-TilePicker::TilePicker(const QString& picturesFolder, QWidget* parent)
-    : PickerGrid(kColumns, parent), picturesFolder_(picturesFolder) {
+TilePicker::TilePicker(const EditSession& session, QWidget* parent)
+    : PickerGrid(kColumns, parent), session_(session) {
     setAccessibleName("Choose a tile");
     // The ring is walked with the core's own step, so the picker lists
     // exactly the codes a double-click goes through.
@@ -83,14 +85,13 @@ void TilePicker::LoadPictures() {
         return;
     }
     picturesLoaded_ = true;
-    const std::string folder = picturesFolder_.toStdString();
     for (int k = 0; k < Cells().size(); ++k) {
-        QImage picture;
-        // An unreadable thumbnail leaves a null picture: the cell shows its code.
-        if (picture.load(QString::fromStdString(PicturePath(folder, ThumbnailPicture(codes_[k]))),
-                         "BMP")) {
+        try {
             static_cast<TileCell*>(Cells()[k])
-                ->SetPicture(picture.convertToFormat(QImage::Format_RGB32));
+                ->SetPicture(ToQImage(session_.Picture(ThumbnailPicture(codes_[k])))
+                                 .convertToFormat(QImage::Format_RGB32));
+        } catch (const IoError&) {
+            // An unreadable thumbnail leaves the cell showing its code alone.
         }
     }
 }

@@ -4,11 +4,12 @@
 
 #include <QImage>
 #include <QList>
-#include <QString>
 
 #include <cstdint>
 
 namespace skyreef {
+
+class EditSession;
 
 /// A popup listing the tile codes of the double-click ring, each with its
 /// thumbnail and its code, for choosing a slot's tile in one step. Arrow keys
@@ -17,9 +18,8 @@ namespace skyreef {
 class TilePicker : public PickerGrid {
     Q_OBJECT
 public:
-    /// picturesFolder holds small/ with the thumbnails (the window's start
-    /// folder); they are read on the first Popup.
-    explicit TilePicker(const QString& picturesFolder, QWidget* parent = nullptr);
+    /// The thumbnails are the session's pictures, read on the first Popup.
+    explicit TilePicker(const EditSession& session, QWidget* parent = nullptr);
 
     /// Shows the popup with its top-left corner at globalPos (kept on the
     /// screen) and the focus on currentCode, or on the first tile when
@@ -39,7 +39,7 @@ protected:
 private:
     void LoadPictures();
 
-    QString picturesFolder_;
+    const EditSession& session_;
     bool picturesLoaded_ = false;
     QList<std::uint8_t> codes_;
 };

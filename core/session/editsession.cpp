@@ -5,6 +5,8 @@
 #include "ioerror.h"
 #include "journal.h"
 #include "livesrolls.h"
+#include "picturefile.h"
+#include "picturenames.h"
 #include "romidentity.h"
 #include "romlayout.h"
 #include "romlock.h"
@@ -929,6 +931,24 @@ std::string EditSession::ImageNotice() const {
 
 RgbImage EditSession::MapThumbnail(std::uint8_t code) const {
     return skyreef::MapThumbnail(startFolder_, code);
+}
+
+RgbImage EditSession::Picture(const std::string& name) const {
+    const std::string path = PicturePath(startFolder_, name);
+    try {
+        return ReadBmpFile(path);
+    } catch (const IoError& e) {
+        // The decoder's refusals name no file; the picture's path is what
+        // the user can act on.
+        if (e.HasPath()) {
+            throw;
+        }
+        throw e.About(path);
+    }
+}
+
+std::string EditSession::StartFolderAmong(const std::vector<std::string>& folders) {
+    return FindPicturesFolder(folders, LogoPicture()).value_or(folders.back());
 }
 
 } // namespace skyreef

@@ -211,6 +211,13 @@ public:
     /// The level map's picture of a tile code, from the pictures under the
     /// start folder. Raises IoError about the picture (ErrorText shows it).
     RgbImage MapThumbnail(std::uint8_t code) const;
+    /// A picture ("big/logo.bmp", a name of picturenames.h) under the start
+    /// folder, decoded. Raises IoError about its path when it cannot be read
+    /// or decoded.
+    RgbImage Picture(const std::string& name) const;
+    /// The window's start folder among folders (not empty; the current one
+    /// first): the first holding the title picture, else the last.
+    static std::string StartFolderAmong(const std::vector<std::string>& folders);
 
 private:
     void ReadIntoSlots(int level, bool userChange,
