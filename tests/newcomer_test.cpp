@@ -30,7 +30,7 @@ TEST(DemoRom, OpensInTheEditor) {
     EXPECT_EQ(Box(w.Window(), "Level")->text(), "1");
     for (int k = 0; k < 8; ++k) {
         EXPECT_EQ(w.Window().session().Slots()[k], bytes[StripOffset(1) + k]);
-        EXPECT_EQ(Slot(w.Window(), k + 1)->LoadedFrom(),
+        EXPECT_EQ(Slot(w.Window(), k + 1)->loadedFrom(),
                   "small/s" + QString::fromStdString(TileCodeText(bytes[StripOffset(1) + k])) +
                       ".bmp");
     }

@@ -146,7 +146,7 @@ TEST(Paths, ViewerLauncherPassesThePathWithoutAShell) {
     const std::string guide = (folder / "help $HOME; ü.txt").string();
 
     ProcessDesktopLauncher launcher;
-    launcher.Launch(QString::fromStdString(viewer.string()), {QString::fromStdString(guide)});
+    launcher.launch(QString::fromStdString(viewer.string()), {QString::fromStdString(guide)});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!fs::exists(record) && std::chrono::steady_clock::now() < deadline) {
         QThread::msleep(10);

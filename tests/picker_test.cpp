@@ -197,7 +197,7 @@ protected:
     QSignalSpy chosen{&picker, Kind::kChosen};
 
     void Open(const typename Kind::Value& current) {
-        picker.Popup(owner.Corner(), current);
+        picker.popup(owner.Corner(), current);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
     }
 };
@@ -216,14 +216,14 @@ TYPED_TEST(PickerTest, ListsNamedCellsAndFocusesTheCurrentValue) {
     using Kind = TypeParam;
     auto& picker = this->picker;
     EXPECT_EQ(picker.accessibleName(), Kind::kName);
-    ASSERT_EQ(picker.Cells().size(), Kind::kCells);
+    ASSERT_EQ(picker.cells().size(), Kind::kCells);
     for (int k = 0; k < Kind::kCells; ++k) {
-        EXPECT_EQ(picker.Cells()[k]->accessibleName(), Kind::CellName(k));
+        EXPECT_EQ(picker.cells()[k]->accessibleName(), Kind::CellName(k));
     }
     for (const auto& [current, index] : Kind::FocusCases()) {
         SCOPED_TRACE(::testing::PrintToString(current));
         this->Open(current);
-        EXPECT_EQ(QApplication::focusWidget(), picker.Cells()[index]);
+        EXPECT_EQ(QApplication::focusWidget(), picker.cells()[index]);
         picker.close();
     }
     EXPECT_EQ(this->chosen.count(), 0);
@@ -235,7 +235,7 @@ TYPED_TEST(PickerTest, ClickChoosesExactlyTheClickedValueAndCloses) {
         SCOPED_TRACE(index);
         this->chosen.clear();
         this->Open(Kind::ValueAt(5));
-        Click(this->picker.Cells()[index]);
+        Click(this->picker.cells()[index]);
         ASSERT_EQ(this->chosen.count(), 1);
         EXPECT_EQ(this->chosen[0][0], Kind::Choice(index));
         EXPECT_FALSE(this->picker.isVisible());
@@ -250,9 +250,9 @@ TYPED_TEST(PickerTest, ArrowsThenReturnChooseTheNeighbourOfTheCurrentValue) {
         this->chosen.clear();
         this->Open(Kind::ValueAt(c.current));
         int expected = std::max(c.current, 0);
-        EXPECT_EQ(QApplication::focusWidget(), picker.Cells()[expected]);
+        EXPECT_EQ(QApplication::focusWidget(), picker.cells()[expected]);
         for (Qt::Key key : c.keys) {
-            const int next = CellBeside(picker.Cells(), expected, key);
+            const int next = CellBeside(picker.cells(), expected, key);
             expected = next < 0 ? expected : next;
             SendKey(key);
         }
@@ -261,7 +261,7 @@ TYPED_TEST(PickerTest, ArrowsThenReturnChooseTheNeighbourOfTheCurrentValue) {
         EXPECT_EQ(this->chosen[0][0], Kind::Choice(expected));
         EXPECT_FALSE(picker.isVisible());
     }
-    Kind::CheckGrid(picker.Cells());
+    Kind::CheckGrid(picker.cells());
     // Enter on the keypad chooses as Return does.
     this->chosen.clear();
     this->Open(Kind::ValueAt(12));
@@ -288,7 +288,7 @@ TYPED_TEST(PickerTest, EscapeOrAClickOutsideClosesWithoutAChoice) {
 class PickerTileTest : public PickerTest<TileKind> {};
 
 TEST_F(PickerTileTest, CellsShowTheirThumbnails) {
-    for (QAbstractButton* cell : picker.Cells()) {
+    for (QAbstractButton* cell : picker.cells()) {
         EXPECT_GE(cell->width(), 64);
         EXPECT_GE(cell->height(), 60);
     }
@@ -297,7 +297,7 @@ TEST_F(PickerTileTest, CellsShowTheirThumbnails) {
         QImage thumbnail;
         ASSERT_TRUE(thumbnail.load(
             QDir(PicturesDir()).filePath(QString::fromStdString(ThumbnailPicture(code)))));
-        EXPECT_TRUE(Contains(Rendered(picker.Cells()[code]),
+        EXPECT_TRUE(Contains(Rendered(picker.cells()[code]),
                              thumbnail.convertToFormat(QImage::Format_RGB32)))
             << int(code);
     }
@@ -321,16 +321,16 @@ TEST(PickerTileFiles, UnreadableOrMissingThumbnailsLeaveTheCodesUsable) {
     const EditSession session(dir.Path().string());
     TilePicker picker(session, &owner.window);
     QSignalSpy chosen(&picker, &TilePicker::tileChosen);
-    picker.Popup(owner.Corner(), 0x0A);
+    picker.popup(owner.Corner(), 0x0A);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
-    ASSERT_EQ(picker.Cells().size(), 23);
+    ASSERT_EQ(picker.cells().size(), 23);
 
     QImage real;
     ASSERT_TRUE(real.load(QDir(PicturesDir()).filePath("small/s0A.bmp")));
     EXPECT_FALSE(
-        Contains(Rendered(picker.Cells()[10]), real.convertToFormat(QImage::Format_RGB32)));
-    EXPECT_TRUE(Contains(Rendered(picker.Cells()[12]), cyan));
-    EXPECT_FALSE(Contains(Rendered(picker.Cells()[11]), magenta));
+        Contains(Rendered(picker.cells()[10]), real.convertToFormat(QImage::Format_RGB32)));
+    EXPECT_TRUE(Contains(Rendered(picker.cells()[12]), cyan));
+    EXPECT_FALSE(Contains(Rendered(picker.cells()[11]), magenta));
     SendKey(Qt::Key_Right);
     SendKey(Qt::Key_Return);
     ASSERT_EQ(chosen.count(), 1);
@@ -341,12 +341,12 @@ TEST(PickerTileFiles, UnreadableOrMissingThumbnailsLeaveTheCodesUsable) {
 
 class PickerColourTest : public PickerTest<ColourKind> {
 protected:
-    QRect Cell(int code) const { return picker.Cells()[code]->geometry(); }
+    QRect Cell(int code) const { return picker.cells()[code]->geometry(); }
 };
 
 TEST_F(PickerColourTest, CellsStandInFourRowsOfSixteen) {
     Open(-1);
-    ASSERT_EQ(picker.Cells().size(), 64);
+    ASSERT_EQ(picker.cells().size(), 64);
     for (int code = 0; code < 64; ++code) {
         SCOPED_TRACE(code);
         EXPECT_GE(Cell(code).width(), 24);
@@ -371,7 +371,7 @@ TEST_F(PickerColourTest, CellsArePaintedAsTheirSwatches) {
         ASSERT_NE(row, nullptr);
         const QColor display(RedOf(row->display), GreenOf(row->display), BlueOf(row->display));
         const QColor ink(RedOf(row->text), GreenOf(row->text), BlueOf(row->text));
-        const QImage image = Rendered(picker.Cells()[code]);
+        const QImage image = Rendered(picker.cells()[code]);
         std::map<QRgb, int> counts;
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {

@@ -42,7 +42,7 @@ TEST(Platform, ErrorDisplayIsAnErrorBoxWithTheTitleAndAPeriod) {
         icon = box->icon();
         box->accept();
     });
-    display.ShowError("File not found");
+    display.showError("File not found");
     EXPECT_EQ(text, "File not found.");
     EXPECT_EQ(title, "Skyreef Level Editor");
     EXPECT_EQ(icon, QMessageBox::Critical);
@@ -58,19 +58,19 @@ TEST(Platform, PictureLoadingUnderAFolderAndItsError) {
     const QString elsewhere = QDir::currentPath();
     ImageControl control;
     control.resize(8, 8);
-    control.LoadFromFile(folder, "big/p.bmp");
-    EXPECT_EQ(control.Picture().size(), QSize(3, 2));
-    EXPECT_EQ(control.Picture().pixelColor(2, 1), QColor(10, 20, 30));
-    EXPECT_EQ(control.LoadedFrom(), "big/p.bmp");
+    control.loadFromFile(folder, "big/p.bmp");
+    EXPECT_EQ(control.picture().size(), QSize(3, 2));
+    EXPECT_EQ(control.picture().pixelColor(2, 1), QColor(10, 20, 30));
+    EXPECT_EQ(control.loadedFrom(), "big/p.bmp");
     try {
-        control.LoadFromFile(folder, "big/nothere.bmp");
+        control.loadFromFile(folder, "big/nothere.bmp");
         FAIL();
     } catch (const PictureError& e) {
         // Named as under the folder, in the system's own separator.
         EXPECT_EQ(QString(e.what()),
                   "Cannot open file " + QDir::toNativeSeparators("big/nothere.bmp"));
     }
-    EXPECT_EQ(control.Picture().size(), QSize(3, 2)); // the old picture stays
+    EXPECT_EQ(control.picture().size(), QSize(3, 2)); // the old picture stays
     EXPECT_EQ(QDir::currentPath(), elsewhere);
 }
 
@@ -129,13 +129,13 @@ TEST(Platform, OpenDialogStartsInTheFolderGivenAndMatchesNesInAnyCase) {
         edit->setText("B.NES");
         QMetaObject::invokeMethod(fd, "accept");
     });
-    ASSERT_TRUE(dialog.Execute(nullptr, " Please open file: Skyreef_(JU)_[!].nes",
+    ASSERT_TRUE(dialog.execute(nullptr, " Please open file: Skyreef_(JU)_[!].nes",
                                "Nes file (*.nes)", folder));
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, (QStringList{"B.NES", "a.nes"}));
     EXPECT_EQ(title, " Please open file: Skyreef_(JU)_[!].nes");
     EXPECT_EQ(QDir::fromNativeSeparators(shownFolder), QDir::fromNativeSeparators(folder));
-    EXPECT_EQ(QDir::fromNativeSeparators(dialog.FileName()),
+    EXPECT_EQ(QDir::fromNativeSeparators(dialog.fileName()),
               QDir::fromNativeSeparators(QString::fromStdString(dir.File("B.NES"))));
     EXPECT_EQ(QDir::currentPath(), current); // the choice changes no folder of the process
 }
@@ -167,12 +167,12 @@ TEST(Platform, DesktopHandlerIsTheFirstEntryXdgMimeNamesOrNothing) {
             std::string("#!/bin/sh\necho \"$@\" > '") + dir.File("args") + "'\n" + c.answer + "\n";
         testutil::WriteFile(script, std::vector<std::uint8_t>(body.begin(), body.end()));
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-        EXPECT_EQ(launcher.DesktopHandler("application/x-nes-rom"), c.handler) << c.answer;
+        EXPECT_EQ(launcher.desktopHandler("application/x-nes-rom"), c.handler) << c.answer;
         const auto args = testutil::ReadFile(dir.File("args"));
         EXPECT_EQ(std::string(args.begin(), args.end()), "query default application/x-nes-rom\n");
     }
     std::filesystem::remove(dir.File("xdg-mime")); // none on the system
-    EXPECT_EQ(launcher.DesktopHandler("application/x-nes-rom"), "");
+    EXPECT_EQ(launcher.desktopHandler("application/x-nes-rom"), "");
     qputenv("PATH", path);
 #endif
 }

@@ -628,7 +628,7 @@ private:
     template <typename Picker>
     int Choose(Picker* picker, int count, int start, int columns,
                const std::function<QString(int)>& name, std::string& how) {
-        const auto& cells = picker->Cells();
+        const auto& cells = picker->cells();
         const long way = Pick(0, 9);
         if (way < 2) {
             how = "Escape";
@@ -922,7 +922,7 @@ private:
             Fail("the wait cursor stayed after the command");
         }
         for (int n = 1; n <= 64 && failure_.empty(); ++n) {
-            const QColor corner = Swatch(f, n)->Picture().pixelColor(0, 0);
+            const QColor corner = Swatch(f, n)->picture().pixelColor(0, 0);
             const std::int32_t counter = model_.counters[n - 1];
             QColor expected(220, 0, 0); // the frame of a byte that is no colour code
             if (counter == 0) {
@@ -944,7 +944,7 @@ private:
     void CheckPictures(const StepContext& step) {
         auto& f = F();
         auto shows = [&](int slot) {
-            return Slot(f, slot)->LoadedFrom().toStdString() ==
+            return Slot(f, slot)->loadedFrom().toStdString() ==
                    "small/s" + model_.codes[slot - 1] + ".bmp";
         };
         if (!model_.errors.empty()) {
@@ -962,23 +962,23 @@ private:
             for (int slot = 1; slot <= 8; ++slot) {
                 if (!shows(slot)) {
                     Fail("slot " + std::to_string(slot) + " shows " +
-                         Slot(f, slot)->LoadedFrom().toStdString());
+                         Slot(f, slot)->loadedFrom().toStdString());
                 }
             }
         }
         if (step.slotRedrawn > 0 && !shows(step.slotRedrawn)) {
             Fail("double-clicked slot shows " +
-                 Slot(f, step.slotRedrawn)->LoadedFrom().toStdString());
+                 Slot(f, step.slotRedrawn)->loadedFrom().toStdString());
         }
         for (int slot : step.slotsRedrawn) {
             if (!shows(slot)) {
                 Fail("slot " + std::to_string(slot) + " shows " +
-                     Slot(f, slot)->LoadedFrom().toStdString() + " after undo or redo");
+                     Slot(f, slot)->loadedFrom().toStdString() + " after undo or redo");
             }
         }
         if (step.previewShown) {
             const int slot = std::abs(step.slotRedrawn);
-            Same("preview", Screen(f)->LoadedFrom().toStdString(),
+            Same("preview", Screen(f)->loadedFrom().toStdString(),
                  "big/" + model_.codes[slot - 1] + ".bmp");
         }
     }

@@ -43,11 +43,11 @@ std::vector<std::uint8_t> RomWithPalette(std::uint8_t first = 0) {
 }
 
 QColor Pixel(ImageControl* c, int x, int y) {
-    return c->Picture().pixelColor(x, y);
+    return c->picture().pixelColor(x, y);
 }
 
 bool HasPixel(ImageControl* c, const QColor& colour) {
-    const QImage& img = c->Picture();
+    const QImage& img = c->picture();
     for (int y = 0; y < img.height(); ++y) {
         for (int x = 0; x < img.width(); ++x) {
             if (img.pixelColor(x, y) == colour) {
@@ -78,9 +78,9 @@ TEST_F(RestoreTest, RestoreRomBringsBackTheBackupKeepingBoxesAndSwatches) {
     EXPECT_EQ(ReadFile(rom), original);
     EXPECT_EQ(w.LogLines().last(), "Original ROM is restored!");
     EXPECT_EQ(f.session().Slots()[0], 0x00);
-    EXPECT_EQ(Slot(f, 1)->LoadedFrom(), "small/s00.bmp");
+    EXPECT_EQ(Slot(f, 1)->loadedFrom(), "small/s00.bmp");
     EXPECT_EQ(Box(f, "Warning")->text(), "");
-    EXPECT_EQ(Screen(f)->LoadedFrom(), "big/logo.bmp");
+    EXPECT_EQ(Screen(f)->loadedFrom(), "big/logo.bmp");
     EXPECT_EQ(Box(f, "life")->text(), "4"); // boxes keep what they showed
     EXPECT_EQ(f.session().Squares(), counters);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -127,11 +127,11 @@ TEST_F(RestoreTest, RestoreLevelTakesTheBackupsStripIntoTheSlotsOnly) {
     w.Click(Button(f, "Button9"));
     EXPECT_EQ(ReadFile(rom), edited);
     EXPECT_EQ(f.session().Slots()[3], 0x07);
-    EXPECT_EQ(Slot(f, 4)->LoadedFrom(), "small/s07.bmp");
+    EXPECT_EQ(Slot(f, 4)->loadedFrom(), "small/s07.bmp");
     EXPECT_EQ(Box(f, "Warning")->text(), "");
     EXPECT_EQ(w.LogLines().last(), "Level 2 is restored!");
     EXPECT_EQ(f.session().Files().RestoreMarker(), 3);
-    EXPECT_EQ(Screen(f)->LoadedFrom(), "big/logo.bmp");
+    EXPECT_EQ(Screen(f)->loadedFrom(), "big/logo.bmp");
     EXPECT_TRUE(Button(f, "Button2")->isEnabled()); // Save level keeps its state
 
     w.Click(Button(f, "Button1")); // the ROM's strip again
@@ -263,7 +263,7 @@ TEST_F(PaletteViewTest, CodeTextHasNoLeadingZeroAnd3FWraps) {
     EXPECT_EQ(Pixel(Swatch(f, 3), 1, 1), QColor(0, 104, 0));
     auto inkColumns = [&](int swatch) {
         std::pair<int, int> span{99, -1};
-        const QImage& img = Swatch(f, swatch)->Picture();
+        const QImage& img = Swatch(f, swatch)->picture();
         for (int x = 0; x < img.width(); ++x) {
             for (int y = 0; y < img.height(); ++y) {
                 if (img.pixelColor(x, y) != img.pixelColor(1, 1)) {
@@ -419,9 +419,9 @@ TEST(HelpAndAbout, HelpHandsTheFileBesideTheProgramToTheViewer) {
     ASSERT_EQ(w.launcher.lastArguments.size(), 1);
     // One argument, space and all, in the system's own form.
     EXPECT_EQ(w.launcher.lastArguments[0], QDir::toNativeSeparators(folder + "/help.txt"));
-    EXPECT_EQ(w.launcher.launches.last().section('|', 0, 0), SystemTextViewer());
+    EXPECT_EQ(w.launcher.launches.last().section('|', 0, 0), systemTextViewer());
 #ifdef Q_OS_LINUX
-    EXPECT_EQ(SystemTextViewer(), "xdg-open"); // the desktop's own viewer for text
+    EXPECT_EQ(systemTextViewer(), "xdg-open"); // the desktop's own viewer for text
 #endif
     EXPECT_TRUE(w.errors.messages.isEmpty());
     EXPECT_EQ(w.LogLines().size(), 1);

@@ -32,11 +32,17 @@ QString PicturesDir();
 
 /// A path in Qt's own form, with forward slashes: Qt gives folders so on
 /// every system, the tests' files give them in the system's own form.
-inline QString QtPath(const QString& path) { return QDir::fromNativeSeparators(path); }
-inline QString QtPath(const std::string& path) { return QtPath(QString::fromStdString(path)); }
+inline QString QtPath(const QString& path) {
+    return QDir::fromNativeSeparators(path);
+}
+inline QString QtPath(const std::string& path) {
+    return QtPath(QString::fromStdString(path));
+}
 
 /// A relative path as the window's messages write it, in the system's form.
-inline QString Shown(const char* path) { return QDir::toNativeSeparators(QString(path)); }
+inline QString Shown(const char* path) {
+    return QDir::toNativeSeparators(QString(path));
+}
 
 /// A control of the window found by the object name the form gives it, as
 /// accessibility tools find it. A name that is not there ends the test.
@@ -63,7 +69,7 @@ QPlainTextEdit* LogView(const QObject& window);
 
 class FakeErrorDisplay : public skyreef::ErrorDisplay {
 public:
-    void ShowError(const QString& message) override { messages.append(message); }
+    void showError(const QString& message) override { messages.append(message); }
     QStringList messages;
 };
 
@@ -71,7 +77,7 @@ public:
 /// queue holds nullopt (or is empty).
 class FakeOpenDialog : public skyreef::OpenFileDialog {
 public:
-    bool Execute(QWidget*, const QString& title, const QString& filter,
+    bool execute(QWidget*, const QString& title, const QString& filter,
                  const QString& startFolder) override {
         lastTitle = title;
         lastFilter = filter;
@@ -84,7 +90,7 @@ public:
         if (!next) {
             return false;
         }
-        Accept(*next);
+        accept(*next);
         return true;
     }
     std::deque<std::optional<QString>> answers;
@@ -93,12 +99,12 @@ public:
 
 class FakeLauncher : public skyreef::DesktopLauncher {
 public:
-    bool Launch(const QString& program, const QStringList& arguments) override {
+    bool launch(const QString& program, const QStringList& arguments) override {
         launches.append(program + "|" + arguments.join("|"));
         lastArguments = arguments;
         return starts;
     }
-    QString DesktopHandler(const QString& mimeType) override {
+    QString desktopHandler(const QString& mimeType) override {
         handlerQueries.append(mimeType);
         return handler;
     }
@@ -113,7 +119,7 @@ public:
 /// (-1, the box closed, when none is queued).
 class FakeQuestions : public skyreef::QuestionDisplay {
 public:
-    int Ask(QWidget*, const QString& text, const QStringList& buttons) override {
+    int ask(QWidget*, const QString& text, const QStringList& buttons) override {
         asked.append(text);
         lastButtons = buttons;
         if (answers.empty()) {
@@ -132,7 +138,7 @@ public:
 /// returns the next queued one (cancels when nothing is queued).
 class FakeExportAsker : public skyreef::PatchExportAsker {
 public:
-    bool Ask(QWidget*, skyreef::PatchRequest& request) override {
+    bool ask(QWidget*, skyreef::PatchRequest& request) override {
         prefills.push_back(request);
         if (answers.empty()) {
             return false;

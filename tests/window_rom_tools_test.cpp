@@ -62,7 +62,7 @@ std::vector<std::uint8_t> RomWithLevels() {
 
 /// The thumbnail a cell of the map shows.
 QImage SlotInColumn(const LevelColumn* column, int slot) {
-    return column->Cell(slot)->Thumbnail().convertToFormat(QImage::Format_RGB32);
+    return column->cell(slot)->thumbnail().convertToFormat(QImage::Format_RGB32);
 }
 
 TilePicker* TilePickerOf(QWidget& window) {
@@ -104,15 +104,15 @@ TEST_F(WindowRomTools, TheLevelMapShowsTheDocumentAndItsHeadingsLoadALevel) {
     ASSERT_TRUE(map->isVisible());
     EXPECT_EQ(map->windowTitle(), "Level map");
     for (int level = 1; level <= LevelCount; ++level) {
-        EXPECT_EQ(map->Column(level)->Heading()->accessibleName(), QString("Level %1").arg(level));
-        EXPECT_EQ(map->Column(level)->Highlighted(), level == 1);
+        EXPECT_EQ(map->column(level)->heading()->accessibleName(), QString("Level %1").arg(level));
+        EXPECT_EQ(map->column(level)->highlighted(), level == 1);
     }
     for (int level : {1, 17, 32}) {
         for (int slot : {1, 8}) {
             SCOPED_TRACE(testing::Message() << "level " << level << " slot " << slot);
             const std::uint8_t code = original[StripOffset(level) + slot - 1];
-            EXPECT_EQ(SlotInColumn(map->Column(level), slot), Thumbnail(code));
-            EXPECT_EQ(map->Cell(level, slot)->accessibleName(),
+            EXPECT_EQ(SlotInColumn(map->column(level), slot), Thumbnail(code));
+            EXPECT_EQ(map->cell(level, slot)->accessibleName(),
                       QString("Level %1 slot %2: %3")
                           .arg(level)
                           .arg(slot)
@@ -121,37 +121,37 @@ TEST_F(WindowRomTools, TheLevelMapShowsTheDocumentAndItsHeadingsLoadALevel) {
     }
     // The highlight follows the level box.
     w.Click(Button(f, "Right"));
-    EXPECT_TRUE(map->Column(2)->Highlighted());
-    EXPECT_FALSE(map->Column(1)->Highlighted());
+    EXPECT_TRUE(map->column(2)->highlighted());
+    EXPECT_FALSE(map->column(1)->highlighted());
 
     // A click on a heading goes to the level as the buttons would, and loads it.
-    w.Click(map->Column(5)->Heading());
+    w.Click(map->column(5)->heading());
     EXPECT_EQ(Box(f, "Level")->text(), "5");
     EXPECT_EQ(w.LogLines().last(), "Level 5 loaded!");
     EXPECT_TRUE(Button(f, "Button2")->isEnabled());
-    EXPECT_TRUE(map->Column(5)->Highlighted());
+    EXPECT_TRUE(map->column(5)->highlighted());
     EXPECT_EQ(f.session().Slots()[0], original[StripOffset(5)]);
     // A click on a cell only moves the cell cursor.
     const QStringList log = w.LogLines();
-    w.Click(map->Cell(9, 4));
+    w.Click(map->cell(9, 4));
     EXPECT_EQ(w.LogLines(), log);
-    EXPECT_EQ(map->CursorCell(), map->Cell(9, 4));
+    EXPECT_EQ(map->cursorCell(), map->cell(9, 4));
 
     // A slot edit shows at once in the map, marked unsaved and changed.
     w.DoubleClick(Slot(f, 1));
     const std::uint8_t edited = f.session().Slots()[0];
-    EXPECT_EQ(SlotInColumn(map->Column(5), 1), Thumbnail(edited));
-    EXPECT_TRUE(map->Cell(5, 1)->State().unsaved);
-    EXPECT_TRUE(map->Cell(5, 1)->State().changed);
-    EXPECT_TRUE(map->Cell(5, 1)->accessibleName().endsWith(", unsaved, changed from the original"));
+    EXPECT_EQ(SlotInColumn(map->column(5), 1), Thumbnail(edited));
+    EXPECT_TRUE(map->cell(5, 1)->state().unsaved);
+    EXPECT_TRUE(map->cell(5, 1)->state().changed);
+    EXPECT_TRUE(map->cell(5, 1)->accessibleName().endsWith(", unsaved, changed from the original"));
     w.Click(Button(f, "Button2")); // saved: still changed from the original
-    EXPECT_FALSE(map->Cell(5, 1)->State().unsaved);
-    EXPECT_TRUE(map->Cell(5, 1)->State().changed);
+    EXPECT_FALSE(map->cell(5, 1)->state().unsaved);
+    EXPECT_TRUE(map->cell(5, 1)->state().changed);
 
     // Restore ROM puts the backup back: no mark is left.
     w.Click(Button(f, "Button4"));
-    EXPECT_EQ(SlotInColumn(map->Column(5), 1), Thumbnail(original[StripOffset(5)]));
-    EXPECT_EQ(map->Cell(5, 1)->State(), (MapCellState{original[StripOffset(5)], false, false}));
+    EXPECT_EQ(SlotInColumn(map->column(5), 1), Thumbnail(original[StripOffset(5)]));
+    EXPECT_EQ(map->cell(5, 1)->state(), (MapCellState{original[StripOffset(5)], false, false}));
 
     // Asked for again, the one window comes back.
     map->close();
@@ -189,16 +189,16 @@ TEST_F(WindowRomTools, TheMapNamesAnImageNotLaidOutAsTheGame) {
         original = c.bytes;
         const qsizetype logged = w.LogLines().size();
         Open(); // nothing is refused
-        EXPECT_EQ(map->Notice()->isVisible(), !c.notice.isEmpty());
+        EXPECT_EQ(map->notice()->isVisible(), !c.notice.isEmpty());
         if (!c.notice.isEmpty()) {
-            EXPECT_EQ(map->Notice()->text(), c.notice);
+            EXPECT_EQ(map->notice()->text(), c.notice);
         }
         // Open ROM's log says nothing of it.
         EXPECT_EQ(w.LogLines().mid(logged),
                   (QStringList{"Loaded file: x.nes",
                                "Reserve copy of the file is created: x.nes_backup"}));
         // The map goes on showing the strips as they are.
-        EXPECT_EQ(SlotInColumn(map->Column(3), 2), Thumbnail(c.bytes[StripOffset(3) + 1]));
+        EXPECT_EQ(SlotInColumn(map->column(3), 2), Thumbnail(c.bytes[StripOffset(3) + 1]));
     }
 }
 
@@ -217,29 +217,29 @@ TEST_F(WindowRomTools, TheMapEditsAnyLevelByMouseAndKeysSharingUndoWithTheSlots)
         std::uint8_t code;
     };
     const Case cases[] = {
-        {"double-click", [&] { w.DoubleClick(map->Cell(20, 3)); }, 20, 3, 0x03},
-        {"double-clicks in a run", [&] { w.DoubleClick(map->Cell(20, 3)); }, 20, 3, 0x04},
+        {"double-click", [&] { w.DoubleClick(map->cell(20, 3)); }, 20, 3, 0x03},
+        {"double-clicks in a run", [&] { w.DoubleClick(map->cell(20, 3)); }, 20, 3, 0x04},
         {"Space at the cursor",
          [&] {
-             w.Click(map->Cell(20, 5));
-             QTest::keyClick(map->Cell(20, 5), Qt::Key_Up); // slot 6, above
-             QTest::keyClick(map->CursorCell(), Qt::Key_Space);
+             w.Click(map->cell(20, 5));
+             QTest::keyClick(map->cell(20, 5), Qt::Key_Up); // slot 6, above
+             QTest::keyClick(map->cursorCell(), Qt::Key_Space);
          },
          20, 6, 0x06},
         {"the picker by Return",
          [&] {
-             QTest::keyClick(map->CursorCell(), Qt::Key_Left); // level 19
-             QTest::keyClick(map->CursorCell(), Qt::Key_Return);
+             QTest::keyClick(map->cursorCell(), Qt::Key_Left); // level 19
+             QTest::keyClick(map->cursorCell(), Qt::Key_Return);
              ASSERT_NE(TilePickerOf(f), nullptr);
-             QTest::mouseClick(TilePickerOf(f)->Cells()[0x0C], Qt::LeftButton);
+             QTest::mouseClick(TilePickerOf(f)->cells()[0x0C], Qt::LeftButton);
          },
          19, 6, 0x0C},
         {"the level in the slots, by a right-click and the picker",
          [&] {
              QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5),
-                                    map->Cell(1, 2)->mapToGlobal(QPoint(5, 5)));
-             QApplication::sendEvent(map->Cell(1, 2), &menu);
-             QTest::mouseClick(TilePickerOf(f)->Cells()[0x0A], Qt::LeftButton);
+                                    map->cell(1, 2)->mapToGlobal(QPoint(5, 5)));
+             QApplication::sendEvent(map->cell(1, 2), &menu);
+             QTest::mouseClick(TilePickerOf(f)->cells()[0x0A], Qt::LeftButton);
          },
          1, 2, 0x0A},
     };
@@ -247,23 +247,23 @@ TEST_F(WindowRomTools, TheMapEditsAnyLevelByMouseAndKeysSharingUndoWithTheSlots)
         SCOPED_TRACE(c.name);
         c.act();
         EXPECT_EQ(f.session().TileCode(c.level, c.slot), c.code);
-        EXPECT_EQ(map->Cell(c.level, c.slot)->State().code, c.code);
-        EXPECT_TRUE(map->Cell(c.level, c.slot)->State().unsaved);
+        EXPECT_EQ(map->cell(c.level, c.slot)->state().code, c.code);
+        EXPECT_TRUE(map->cell(c.level, c.slot)->state().unsaved);
         EXPECT_EQ(Command(f, "Undo1")->text().toStdString(), "Undo tile in level " +
                                                                  std::to_string(c.level) +
                                                                  " slot " + std::to_string(c.slot));
     }
     // The slots' level drew as a slot edit draws: slot, main screen, warning.
     EXPECT_EQ(f.session().Slots()[1], 0x0A);
-    EXPECT_EQ(Slot(f, 2)->LoadedFrom(), "small/s0A.bmp");
-    EXPECT_EQ(uitest::Screen(f)->LoadedFrom(), "big/0A.bmp");
+    EXPECT_EQ(Slot(f, 2)->loadedFrom(), "small/s0A.bmp");
+    EXPECT_EQ(uitest::Screen(f)->loadedFrom(), "big/0A.bmp");
 
     // One Undo per step, shared with the window's Edit menu; its key works in the map.
     map->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(map));
-    QTest::keyClick(map->CursorCell(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(map->cursorCell(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(f.session().Slots()[1], 0x01);
-    EXPECT_FALSE(map->Cell(1, 2)->State().unsaved);
+    EXPECT_FALSE(map->cell(1, 2)->state().unsaved);
     Command(f, "Undo1")->trigger();
     Command(f, "Undo1")->trigger();
     Command(f, "Undo1")->trigger(); // both double-clicks at once
@@ -279,8 +279,8 @@ TEST_F(WindowRomTools, TheMapEditsAnyLevelByMouseAndKeysSharingUndoWithTheSlots)
     expected[StripOffset(20) + 5] = 6;
     EXPECT_EQ(ReadFile(rom), expected);
     EXPECT_EQ(w.LogLines().last(), "Saved: level 20");
-    EXPECT_FALSE(map->Cell(20, 3)->State().unsaved);
-    EXPECT_TRUE(map->Cell(20, 3)->State().changed);
+    EXPECT_FALSE(map->cell(20, 3)->state().unsaved);
+    EXPECT_TRUE(map->cell(20, 3)->state().changed);
 }
 
 TEST_F(WindowRomTools, TheMapOpensBesideTheWindowAndZoomsBetweenOneAndThreeTimes) {
@@ -293,16 +293,16 @@ TEST_F(WindowRomTools, TheMapOpensBesideTheWindowAndZoomsBetweenOneAndThreeTimes
     EXPECT_TRUE(f.screen()->availableGeometry().contains(map->geometry()));
     map->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(map));
-    const QSize one = map->Cell(1, 1)->size();
+    const QSize one = map->cell(1, 1)->size();
     for (int k = 0; k < 6; ++k) {
         QTest::keyClick(map, Qt::Key_Plus, Qt::ControlModifier);
     }
-    EXPECT_EQ(map->Zoom(), 3.0);
-    EXPECT_EQ(map->Cell(1, 1)->size(), one * 3);
+    EXPECT_EQ(map->zoom(), 3.0);
+    EXPECT_EQ(map->cell(1, 1)->size(), one * 3);
     QTest::keyClick(map, Qt::Key_Minus, Qt::ControlModifier);
-    EXPECT_EQ(map->Zoom(), 2.5);
+    EXPECT_EQ(map->zoom(), 2.5);
     QTest::keyClick(map, Qt::Key_0, Qt::ControlModifier);
-    EXPECT_EQ(map->Cell(1, 1)->size(), one);
+    EXPECT_EQ(map->cell(1, 1)->size(), one);
 }
 
 TEST_F(WindowRomTools, ADoubleClickOnACellAtTheMapsEdgeStepsThatCell) {
@@ -312,13 +312,13 @@ TEST_F(WindowRomTools, ADoubleClickOnACellAtTheMapsEdgeStepsThatCell) {
     LevelMapWindow* map = f.levelMap();
     ASSERT_NE(map, nullptr);
     map->resize(500, 400);
-    map->SetZoom(2.0);
+    map->setZoom(2.0);
     QApplication::processEvents();
     // A cell cut by the right edge of the view, which a click must not scroll.
     auto* view = map->findChild<QScrollArea*>()->viewport();
     MapCell* edge = nullptr;
     for (int level = 1; level <= LevelCount && !edge; ++level) {
-        MapCell* cell = map->Cell(level, 8);
+        MapCell* cell = map->cell(level, 8);
         const QRect shown(cell->mapTo(view, QPoint(0, 0)), cell->size());
         if (shown.left() < view->width() - 10 && shown.right() > view->width()) {
             edge = cell;
@@ -326,12 +326,12 @@ TEST_F(WindowRomTools, ADoubleClickOnACellAtTheMapsEdgeStepsThatCell) {
     }
     ASSERT_NE(edge, nullptr);
     const QPoint inside(edge->mapFrom(view, QPoint(view->width() - 5, 0)).x(), 20);
-    const std::uint8_t before = f.session().TileCode(edge->Level(), 8);
-    const std::uint8_t neighbour = f.session().TileCode(edge->Level() + 1, 8);
+    const std::uint8_t before = f.session().TileCode(edge->level(), 8);
+    const std::uint8_t neighbour = f.session().TileCode(edge->level() + 1, 8);
     QTest::mouseDClick(edge, Qt::LeftButton, {}, inside);
-    EXPECT_EQ(f.session().TileCode(edge->Level(), 8), NextTileCode(before));
-    EXPECT_EQ(f.session().TileCode(edge->Level() + 1, 8), neighbour);
-    EXPECT_EQ(map->CursorCell(), edge);
+    EXPECT_EQ(f.session().TileCode(edge->level(), 8), NextTileCode(before));
+    EXPECT_EQ(f.session().TileCode(edge->level() + 1, 8), neighbour);
+    EXPECT_EQ(map->cursorCell(), edge);
 }
 
 TEST(WindowMapPictures, ACellWithoutItsPictureShowsItsCodeAndTheOthersAreAllDrawn) {
@@ -355,46 +355,46 @@ TEST(WindowMapPictures, ACellWithoutItsPictureShowsItsCodeAndTheOthersAreAllDraw
     Command(w.Window(), "LevelMap1")->trigger();
     LevelMapWindow* map = w.Window().levelMap();
     ASSERT_NE(map, nullptr);
-    EXPECT_FALSE(map->Problem()->isHidden());
-    EXPECT_TRUE(map->Problem()->text().startsWith("The map cannot show this image: "));
+    EXPECT_FALSE(map->problem()->isHidden());
+    EXPECT_TRUE(map->problem()->text().startsWith("The map cannot show this image: "));
     // The picture is named after the reason.
     EXPECT_TRUE(
-        map->Problem()->text().startsWith("The map cannot show this image: File not found: " +
+        map->problem()->text().startsWith("The map cannot show this image: File not found: " +
                                           QString::fromStdString(pictures.string())))
-        << map->Problem()->text().toStdString();
-    EXPECT_TRUE(map->Problem()->text().endsWith("s80.bmp"));
+        << map->problem()->text().toStdString();
+    EXPECT_TRUE(map->problem()->text().endsWith("s80.bmp"));
     w.OpenRom(dir.File("second.nes"));
-    EXPECT_EQ(map->Cell(2, 1)->accessibleName(), "Level 2 slot 1: 80");
-    EXPECT_TRUE(map->Cell(2, 1)->Thumbnail().isNull());
+    EXPECT_EQ(map->cell(2, 1)->accessibleName(), "Level 2 slot 1: 80");
+    EXPECT_TRUE(map->cell(2, 1)->thumbnail().isNull());
     for (int level = 3; level <= LevelCount; ++level) {
-        EXPECT_EQ(map->Cell(level, 8)->State().code, 0x16) << level;
-        EXPECT_EQ(SlotInColumn(map->Column(level), 8), Thumbnail(0x16)) << level;
+        EXPECT_EQ(map->cell(level, 8)->state().code, 0x16) << level;
+        EXPECT_EQ(SlotInColumn(map->column(level), 8), Thumbnail(0x16)) << level;
     }
-    EXPECT_FALSE(map->Problem()->isHidden());
+    EXPECT_FALSE(map->problem()->isHidden());
 }
 
 TEST(WindowMapPictures, TheMapDrawsItselfFromTheSessionReadingEachPictureOnce) {
     const EditSession session(uitest::PicturesDir().toStdString());
     LevelMapWindow map(session);
-    map.Refresh(); // hidden: nothing is read or drawn
-    EXPECT_EQ(map.Cell(1, 1)->State().code, std::nullopt);
+    map.refresh(); // hidden: nothing is read or drawn
+    EXPECT_EQ(map.cell(1, 1)->state().code, std::nullopt);
     map.show();
-    map.Refresh();
+    map.refresh();
     // A fresh session's slots hold level 1, every other level tile 00.
     for (int slot = 1; slot <= StripLength; ++slot) {
         const std::uint8_t code = session.TileCode(1, slot);
-        EXPECT_EQ(map.Cell(1, slot)->State().code, code) << slot;
-        EXPECT_EQ(map.Cell(1, slot)->Thumbnail().convertToFormat(QImage::Format_RGB32),
+        EXPECT_EQ(map.cell(1, slot)->state().code, code) << slot;
+        EXPECT_EQ(map.cell(1, slot)->thumbnail().convertToFormat(QImage::Format_RGB32),
                   Thumbnail(code))
             << slot;
     }
-    EXPECT_TRUE(map.Problem()->isHidden());
+    EXPECT_TRUE(map.problem()->isHidden());
     // One picture per code, kept: every cell of code 00 shows the same one,
     // and a second redraw reads nothing anew.
-    const qint64 zero = map.Cell(2, 1)->Thumbnail().cacheKey();
-    EXPECT_EQ(map.Cell(32, 8)->Thumbnail().cacheKey(), zero);
-    map.Refresh();
-    EXPECT_EQ(map.Cell(2, 1)->Thumbnail().cacheKey(), zero);
+    const qint64 zero = map.cell(2, 1)->thumbnail().cacheKey();
+    EXPECT_EQ(map.cell(32, 8)->thumbnail().cacheKey(), zero);
+    map.refresh();
+    EXPECT_EQ(map.cell(2, 1)->thumbnail().cacheKey(), zero);
 }
 
 TEST_F(WindowRomTools, ExportWritesEitherPatchFromTheBaseAndAsksBeforeReplacing) {
@@ -579,7 +579,7 @@ TEST_F(WindowRomTools, ADroppedImageOpensAsOpenRomOpensIt) {
                            "Reserve copy of the file is created: x.nes_backup"}));
     EXPECT_EQ(ReadFile(rom + "_backup"), original);
     EXPECT_TRUE(Command(f, "LevelMap1")->isEnabled());
-    EXPECT_EQ(uitest::QtPath(w.dialog.FileName()),
+    EXPECT_EQ(uitest::QtPath(w.dialog.fileName()),
               uitest::QtPath(rom)); // offered by the next Open ROM
 }
 
@@ -600,14 +600,14 @@ TEST_F(WindowRomTools, SaveAllWritesEveryLevelAndAsksBeforeAMapClickOrADropDrops
     LevelMapWindow* map = f.levelMap();
     ASSERT_NE(map, nullptr);
     // Level 4 has nothing unsaved: the click loads it without a question.
-    w.Click(map->Column(4)->Heading());
+    w.Click(map->column(4)->heading());
     EXPECT_TRUE(w.questions.asked.isEmpty());
     EXPECT_EQ(w.LogLines().last(), "Level 4 loaded!");
     w.DoubleClick(Slot(f, 3)); // level 4
 
     // A click on a level with unsaved edits asks; Cancel keeps everything.
     w.questions.answers = {2};
-    w.Click(map->Column(1)->Heading());
+    w.Click(map->column(1)->heading());
     EXPECT_EQ(w.questions.asked.last(), "Level 1 and level 4 have changes that are not saved.");
     EXPECT_EQ(w.questions.lastButtons, (QStringList{"Save all", "Discard", "Cancel"}));
     EXPECT_EQ(Box(f, "Level")->text(), "4");
@@ -623,13 +623,13 @@ TEST_F(WindowRomTools, SaveAllWritesEveryLevelAndAsksBeforeAMapClickOrADropDrops
     EXPECT_EQ(ReadFile(rom), expected);
     EXPECT_EQ(w.LogLines().last(), "Saved: level 1, level 4");
     EXPECT_FALSE(saveAll->isEnabled());
-    EXPECT_EQ(SlotInColumn(map->Column(1), 2), Thumbnail(2)); // the map shows the image anew
+    EXPECT_EQ(SlotInColumn(map->column(1), 2), Thumbnail(2)); // the map shows the image anew
 
     // Discard: the level is read from the file as the click asks.
     w.DoubleClick(Slot(f, 3));
     const QStringList asked = w.questions.asked;
     w.questions.answers = {1};
-    w.Click(map->Column(4)->Heading());
+    w.Click(map->column(4)->heading());
     EXPECT_EQ(w.questions.asked.size(), asked.size() + 1);
     EXPECT_EQ(w.LogLines().last(), "Level 4 loaded!");
     EXPECT_EQ(f.session().Slots()[2], expected[StripOffset(4) + 2]);
@@ -744,12 +744,12 @@ TEST(ExportDialog, PrefilledFieldsTheirNamesAndANameThatFollowsTheFormat) {
         QTest::mouseClick(choice, Qt::LeftButton, {}, QPoint(6, choice->height() / 2));
     };
     pick(dialog.ips);
-    EXPECT_EQ(dialog.Request().patch, "/games/Reef.ips");
-    EXPECT_EQ(dialog.Request().format, PatchRequest::Format::Ips);
+    EXPECT_EQ(dialog.request().patch, "/games/Reef.ips");
+    EXPECT_EQ(dialog.request().format, PatchRequest::Format::Ips);
     dialog.patchFile->setText("/tmp/mine.patch");
     pick(dialog.bps);
-    EXPECT_EQ(dialog.Request().patch, "/tmp/mine.patch");
-    EXPECT_EQ(dialog.Request().base, "/games/Reef.nes_backup");
+    EXPECT_EQ(dialog.request().patch, "/tmp/mine.patch");
+    EXPECT_EQ(dialog.request().base, "/games/Reef.nes_backup");
     // The note speaks of the prefilled base, and of no other.
     auto* note = dialog.findChild<QLabel*>("baseNote");
     ASSERT_NE(note, nullptr);
@@ -801,6 +801,6 @@ TEST(ExportDialog, BrowseLooksForANameWithoutAFolderInTheRequestsFolder) {
         QTest::mouseClick(browse, Qt::LeftButton);
         EXPECT_EQ(uitest::QtPath(shown), uitest::QtPath(c.shown));
     }
-    EXPECT_EQ(dialog.Request().patch, "mine.bps"); // nothing chosen, nothing changed
-    EXPECT_EQ(dialog.Request().folder, prefill.folder);
+    EXPECT_EQ(dialog.request().patch, "mine.bps"); // nothing chosen, nothing changed
+    EXPECT_EQ(dialog.request().folder, prefill.folder);
 }

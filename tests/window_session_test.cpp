@@ -89,13 +89,13 @@ TEST_F(WindowSession, ARightClickedTileIsChosenAsADoubleClickWouldSetIt) {
     EXPECT_FALSE(Command(f, "Undo1")->isEnabled());
 
     RightClick(Slot(f, 3));
-    QAbstractButton* cell = CellNamed(picker->Cells(), "Tile 10");
+    QAbstractButton* cell = CellNamed(picker->cells(), "Tile 10");
     ASSERT_NE(cell, nullptr);
     w.Click(cell);
     EXPECT_FALSE(picker->isVisible());
     EXPECT_EQ(f.session().Slots()[2], 0x10);
-    EXPECT_EQ(Slot(f, 3)->LoadedFrom(), "small/s10.bmp");
-    EXPECT_EQ(Screen(f)->LoadedFrom(), "big/10.bmp");
+    EXPECT_EQ(Slot(f, 3)->loadedFrom(), "small/s10.bmp");
+    EXPECT_EQ(Screen(f)->loadedFrom(), "big/10.bmp");
     EXPECT_EQ(Box(f, "Warning")->text(), " This tile would not work correctly in level 29!");
     EXPECT_EQ(Command(f, "Undo1")->text(), "Undo tile in slot 3");
     EXPECT_EQ(ReadFile(rom), original); // nothing reaches the file before Save level
@@ -118,7 +118,7 @@ TEST_F(WindowSession, ARightClickedSwatchTakesTheChosenColourByMouseAndKeyboard)
     ASSERT_NE(picker, nullptr);
     ASSERT_TRUE(picker->isVisible());
     EXPECT_EQ(picker->accessibleName(), "Choose a colour");
-    QAbstractButton* cell = CellNamed(picker->Cells(), "Colour 05");
+    QAbstractButton* cell = CellNamed(picker->cells(), "Colour 05");
     ASSERT_NE(cell, nullptr);
     w.Click(cell);
     EXPECT_FALSE(picker->isVisible());
@@ -132,7 +132,7 @@ TEST_F(WindowSession, ARightClickedSwatchTakesTheChosenColourByMouseAndKeyboard)
     const int code = 0x05 + 16 + 1;
     EXPECT_EQ(f.session().Squares()[11], code);
     const ColourRow* row = ColourRowFor(static_cast<std::uint8_t>(code));
-    EXPECT_EQ(Swatch(f, 12)->Picture().pixelColor(0, 0),
+    EXPECT_EQ(Swatch(f, 12)->picture().pixelColor(0, 0),
               QColor(RedOf(row->display), GreenOf(row->display), BlueOf(row->display)));
     EXPECT_EQ(Command(f, "Undo1")->text(), "Undo colour 12");
 
@@ -159,7 +159,7 @@ TEST_F(WindowSession, UndoAndRedoFromTheMenuAndTheKeys) {
     // The menu item, as a user picks it.
     Command(f, "Undo1")->trigger();
     EXPECT_EQ(f.session().Slots()[0], slot1);
-    EXPECT_EQ(Slot(f, 1)->LoadedFrom(),
+    EXPECT_EQ(Slot(f, 1)->loadedFrom(),
               "small/s" + QString::fromStdString(TileCodeText(slot1)) + ".bmp");
     EXPECT_FALSE(Command(f, "Undo1")->isEnabled());
     EXPECT_EQ(Command(f, "Undo1")->text(), "Undo");
@@ -174,8 +174,8 @@ TEST_F(WindowSession, UndoAndRedoFromTheMenuAndTheKeys) {
     w.Click(Swatch(f, 41));
     Command(f, "Undo1")->trigger();
     EXPECT_EQ(f.session().Squares()[40], std::nullopt);
-    EXPECT_EQ(Swatch(f, 41)->Picture().pixelColor(0, 0), QColor(Qt::white));
-    EXPECT_EQ(Swatch(f, 41)->Picture().pixelColor(12, 12), QColor(Qt::white));
+    EXPECT_EQ(Swatch(f, 41)->picture().pixelColor(0, 0), QColor(Qt::white));
+    EXPECT_EQ(Swatch(f, 41)->picture().pixelColor(12, 12), QColor(Qt::white));
 
     // Load level over the unsaved tile is a step of its own above it.
     w.Click(Button(f, "Button1"));
@@ -185,7 +185,7 @@ TEST_F(WindowSession, UndoAndRedoFromTheMenuAndTheKeys) {
     const QStringList log = w.LogLines();
     Command(f, "Undo1")->trigger();
     EXPECT_EQ(f.session().Slots()[0], NextTileCode(slot1));
-    EXPECT_EQ(Slot(f, 1)->LoadedFrom(),
+    EXPECT_EQ(Slot(f, 1)->loadedFrom(),
               "small/s" + QString::fromStdString(TileCodeText(NextTileCode(slot1))) + ".bmp");
     EXPECT_EQ(Command(f, "Undo1")->text(), "Undo lives");
     EXPECT_EQ(w.LogLines(), log);
@@ -211,7 +211,7 @@ TEST_F(WindowSession, RestoreRomIsUndoneAndRedoneFromTheEditMenu) {
     EXPECT_EQ(ReadFile(rom), hack);
     EXPECT_EQ(w.LogLines().last(), "Restore ROM undone.");
     EXPECT_EQ(f.session().Slots()[1], slot2);
-    EXPECT_EQ(Slot(f, 2)->LoadedFrom(),
+    EXPECT_EQ(Slot(f, 2)->loadedFrom(),
               "small/s" + QString::fromStdString(TileCodeText(slot2)) + ".bmp");
     EXPECT_TRUE(Command(f, "SaveAll1")->isEnabled()); // the tile is unsaved again
     EXPECT_EQ(Command(f, "Redo1")->text(), "Redo Restore ROM");

@@ -86,7 +86,7 @@ std::vector<std::string> Codes(const Strip& s) {
 std::vector<std::string> ThumbnailFiles(MainWindow& f) {
     std::vector<std::string> out;
     for (int slot = 1; slot <= 8; ++slot) {
-        out.push_back(Slot(f, slot)->LoadedFrom().toStdString());
+        out.push_back(Slot(f, slot)->loadedFrom().toStdString());
     }
     return out;
 }
@@ -107,7 +107,7 @@ TEST_F(WindowTest, StartupState) {
               (std::vector<std::string>{"small/s00.bmp", "small/s10.bmp", "small/s11.bmp",
                                         "small/s06.bmp", "small/s07.bmp", "small/s09.bmp",
                                         "small/s04.bmp", "small/s02.bmp"}));
-    EXPECT_EQ(Screen(f)->LoadedFrom(), "big/logo.bmp");
+    EXPECT_EQ(Screen(f)->loadedFrom(), "big/logo.bmp");
     ExpectEnabled(f, kStartup);
     EXPECT_TRUE(w.errors.messages.isEmpty());
     EXPECT_EQ(f.windowTitle(), "Skyreef Level Editor");
@@ -230,7 +230,7 @@ TEST_F(WindowTest, MenusFollowTheDesign) {
         {"View1", "View", {{"LevelMap1", "Level map", kNoImage}}},
         {"N4", "Help", {{"Help1", "Help", 2}, {"N5", "About", 10}}},
     };
-    const QList<QIcon> images = MakeImageList();
+    const QList<QIcon> images = makeImageList();
     ASSERT_EQ(images.size(), 12);
     const QList<QAction*> bar = f.menuBar()->actions();
     ASSERT_EQ(bar.size(), static_cast<qsizetype>(menus.size()));
@@ -328,7 +328,7 @@ TEST_F(WindowTest, OpenRomReadsLevelOneMakesBackupAndShowsLivesAndRolls) {
                                          "Reserve copy of the file is created: x.nes_backup"}));
     EXPECT_EQ(Codes(f.session().Slots()),
               (std::vector<std::string>{"00", "01", "02", "03", "04", "05", "06", "07"}));
-    EXPECT_EQ(Slot(f, 8)->LoadedFrom(), "small/s07.bmp");
+    EXPECT_EQ(Slot(f, 8)->loadedFrom(), "small/s07.bmp");
     EXPECT_EQ(ReadFile(rom + "_backup"), ReadFile(rom));
     EXPECT_EQ(Box(f, "Level")->text(), "1");
     EXPECT_EQ(Box(f, "life")->text(), "3");
@@ -385,8 +385,8 @@ TEST_F(WindowTest, ShortFilesFailWhereTheirDataEnds) {
     EXPECT_EQ(Codes(f.session().Slots()),
               (std::vector<std::string>{"00", "01", "02", "06", "07", "09", "04", "02"}));
     // The thumbnails show what the slots now hold, so nothing unseen is saved.
-    EXPECT_EQ(Slot(f, 2)->LoadedFrom(), "small/s01.bmp");
-    EXPECT_EQ(Slot(f, 4)->LoadedFrom(), "small/s06.bmp");
+    EXPECT_EQ(Slot(f, 2)->loadedFrom(), "small/s01.bmp");
+    EXPECT_EQ(Slot(f, 4)->loadedFrom(), "small/s06.bmp");
     ExpectEnabled(f, {true, false, false, false, false, false, false});
     EXPECT_FALSE(std::filesystem::exists(rom + "_backup"));
 
@@ -466,11 +466,11 @@ TEST_F(WindowTest, LoadLevelReadsTheBoxesLevel) {
     w.Click(Button(f, "Button1"));
     for (int k = 0; k < 8; ++k) {
         EXPECT_EQ(f.session().Slots()[k], bytes[StripOffset(3) + k]);
-        EXPECT_EQ(Slot(f, k + 1)->LoadedFrom().toStdString(),
+        EXPECT_EQ(Slot(f, k + 1)->loadedFrom().toStdString(),
                   "small/s" + TileCodeText(f.session().Slots()[k]) + ".bmp");
     }
     EXPECT_EQ(w.LogLines().last(), "Level 3 loaded!");
-    EXPECT_EQ(Screen(f)->LoadedFrom(), "big/02.bmp");
+    EXPECT_EQ(Screen(f)->loadedFrom(), "big/02.bmp");
 }
 
 namespace {
@@ -546,7 +546,7 @@ TEST_F(WindowTest, PreviewAndWarnings) {
             w.Click(Button(f, "Left"));
         }
         w.Click(Slot(f, c.slot));
-        EXPECT_EQ(Screen(f)->LoadedFrom().toStdString(),
+        EXPECT_EQ(Screen(f)->loadedFrom().toStdString(),
                   "big/" + TileCodeText(f.session().Slots()[c.slot - 1]) + ".bmp");
         EXPECT_EQ(Box(f, "Warning")->text(),
                   c.warns ? QString(" This tile would not work correctly in level %1!").arg(c.level)
@@ -572,8 +572,8 @@ TEST_F(WindowTest, DoubleClickStepsThroughTheCycle) {
     w.DoubleClick(Slot(f, 2)); // at level 30 "16" warns, "00" does not
     EXPECT_EQ(f.session().Slots()[1], 0x00);
     EXPECT_EQ(Box(f, "Warning")->text(), "");
-    EXPECT_EQ(Slot(f, 2)->LoadedFrom(), "small/s00.bmp");
-    EXPECT_EQ(Screen(f)->LoadedFrom(), "big/00.bmp");
+    EXPECT_EQ(Slot(f, 2)->loadedFrom(), "small/s00.bmp");
+    EXPECT_EQ(Screen(f)->loadedFrom(), "big/00.bmp");
     EXPECT_EQ(w.LogLines(), QStringList{kPrompt});
 }
 
@@ -684,7 +684,7 @@ TEST(WindowStartup, PicturesComeFromTheStartFolderTheCurrentOneUnlessGiven) {
     ASSERT_TRUE(logo.save(QString::fromStdString(start.File("big/logo.bmp")), "BMP"));
     const QString current = QDir::currentPath();
     WindowFixture w(QString::fromStdString(start.Path().string()));
-    EXPECT_EQ(Screen(w.Window())->Picture().pixelColor(100, 100), QColor(0, 200, 100));
+    EXPECT_EQ(Screen(w.Window())->picture().pixelColor(100, 100), QColor(0, 200, 100));
     EXPECT_EQ(w.errors.messages,
               QStringList{"Cannot open file " + QDir::toNativeSeparators("small/s02.bmp")});
     EXPECT_EQ(QDir::currentPath(), current);
@@ -702,7 +702,7 @@ TEST(WindowStartup, APictureTheCoreDecoderRefusesIsToldAsOneThatCannotBeOpened) 
     WindowFixture w(QString::fromStdString(start.Path().string()));
     ASSERT_FALSE(w.errors.messages.isEmpty());
     EXPECT_EQ(w.errors.messages.first(), "Cannot open file " + uitest::Shown("big/logo.bmp"));
-    EXPECT_NE(Screen(w.Window())->Picture().pixelColor(100, 100), QColor(0, 200, 100));
+    EXPECT_NE(Screen(w.Window())->picture().pixelColor(100, 100), QColor(0, 200, 100));
 }
 
 TEST_F(WindowTest, TheOpenDialogStartsWhereTheCommandsStepsLeaveIt) {

@@ -24,7 +24,7 @@ public:
         : PickerCell(parent), row_(ColourRowFor(static_cast<std::uint8_t>(code))) {
         setText(TwoDigitHex(code));
         setAccessibleName("Colour " + text());
-        setFont(EditorFont(11, true)); // the swatches' face
+        setFont(editorFont(11, true)); // the swatches' face
         setFixedSize(kCellSize, kCellSize);
     }
 
@@ -33,12 +33,12 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        const QColor ink = ToQColor(row_->text);
-        painter.fillRect(rect(), ToQColor(row_->display));
+        const QColor ink = toQColor(row_->text);
+        painter.fillRect(rect(), toQColor(row_->display));
         painter.setPen(ink);
         painter.drawText(QRect(4, 5, width() - 4, height() - 5), Qt::AlignLeft | Qt::AlignTop,
                          text());
-        if (IsCurrent()) {
+        if (isCurrent()) {
             // A corner mark keeps the swatch's present colour visible while
             // the focus frame moves elsewhere.
             const QPoint corner = rect().bottomRight();
@@ -62,16 +62,16 @@ private:
 ColourPicker::ColourPicker(QWidget* parent) : PickerGrid(kColumns, parent) {
     setAccessibleName("Choose a colour");
     for (int code = 0; code < ColourRowCount; ++code) {
-        AddCell(new ColourCell(code, this));
+        addCell(new ColourCell(code, this));
     }
 }
 
-void ColourPicker::Popup(const QPoint& globalPos, int currentCode) {
+void ColourPicker::popup(const QPoint& globalPos, int currentCode) {
     const bool known = currentCode >= 0 && currentCode < ColourRowCount;
-    ShowAt(globalPos, known ? currentCode : -1);
+    showAt(globalPos, known ? currentCode : -1);
 }
 
-void ColourPicker::Chosen(int code) {
+void ColourPicker::chosen(int code) {
     emit colourChosen(code);
 }
 

@@ -16,9 +16,9 @@ public:
     /// Shows the popup with its top-left corner at globalPos (kept on the
     /// screen) and the focus on currentCode, or on code 00 when currentCode
     /// is -1 or no colour code.
-    void Popup(const QPoint& globalPos, int currentCode);
+    void popup(const QPoint& globalPos, int currentCode);
 
-    // Cells(): one per colour code, code 00 first.
+    // cells(): one per colour code, code 00 first.
 
     static constexpr int kColumns = 16;
 
@@ -26,7 +26,7 @@ signals:
     void colourChosen(int code);
 
 protected:
-    void Chosen(int code) override;
+    void chosen(int code) override;
 };
 
 } // namespace skyreef

@@ -61,7 +61,7 @@ PatchExportDialog::PatchExportDialog(const PatchRequest& prefill, QWidget* paren
     baseFile->setAccessibleName(QStringLiteral("Base file"));
     form->addRow(QStringLiteral("Base file:"), PathRow(baseFile, this, [this] {
                      return QFileDialog::getOpenFileName(this, QStringLiteral("Base file"),
-                                                         BrowseStart(baseFile));
+                                                         browseStart(baseFile));
                  }));
     auto* note = new QLabel(prefill.baseNote, this);
     note->setObjectName(QStringLiteral("baseNote"));
@@ -88,12 +88,12 @@ PatchExportDialog::PatchExportDialog(const PatchRequest& prefill, QWidget* paren
     patchFile->setAccessibleName(QStringLiteral("Patch file"));
     form->addRow(QStringLiteral("Patch file:"), PathRow(patchFile, this, [this] {
                      return QFileDialog::getSaveFileName(
-                         this, QStringLiteral("Patch file"), BrowseStart(patchFile),
+                         this, QStringLiteral("Patch file"), browseStart(patchFile),
                          bps->isChecked() ? QStringLiteral("BPS patch (*.bps)")
                                           : QStringLiteral("IPS patch (*.ips)"),
                          nullptr, QFileDialog::DontConfirmOverwrite);
                  }));
-    connect(bps, &QRadioButton::toggled, this, &PatchExportDialog::FormatChanged);
+    connect(bps, &QRadioButton::toggled, this, &PatchExportDialog::formatChanged);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -109,7 +109,7 @@ PatchExportDialog::PatchExportDialog(const PatchRequest& prefill, QWidget* paren
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void PatchExportDialog::FormatChanged() {
+void PatchExportDialog::formatChanged() {
     const std::string text = patchFile->text().toStdString();
     const std::string name =
         PatchNameForFormat(text, bps->isChecked() ? PatchKind::Bps : PatchKind::Ips);
@@ -118,7 +118,7 @@ void PatchExportDialog::FormatChanged() {
     }
 }
 
-QString PatchExportDialog::BrowseStart(const QLineEdit* box) const {
+QString PatchExportDialog::browseStart(const QLineEdit* box) const {
     const QString text = box->text();
     if (text.isEmpty() || folder_.isEmpty() || !QFileInfo(text).isRelative()) {
         return text;
@@ -126,7 +126,7 @@ QString PatchExportDialog::BrowseStart(const QLineEdit* box) const {
     return QDir(folder_).absoluteFilePath(text);
 }
 
-PatchRequest PatchExportDialog::Request() const {
+PatchRequest PatchExportDialog::request() const {
     PatchRequest request;
     request.base = baseFile->text();
     request.format = bps->isChecked() ? PatchRequest::Format::Bps : PatchRequest::Format::Ips;
@@ -135,12 +135,12 @@ PatchRequest PatchExportDialog::Request() const {
     return request;
 }
 
-bool DialogPatchExportAsker::Ask(QWidget* parent, PatchRequest& request) {
+bool DialogPatchExportAsker::ask(QWidget* parent, PatchRequest& request) {
     PatchExportDialog dialog(request, parent);
     if (dialog.exec() != QDialog::Accepted) {
         return false;
     }
-    request = dialog.Request();
+    request = dialog.request();
     return true;
 }
 

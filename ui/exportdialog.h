@@ -27,7 +27,7 @@ class PatchExportAsker {
 public:
     virtual ~PatchExportAsker() = default;
     /// request comes prefilled; true when the user pressed Export.
-    virtual bool Ask(QWidget* parent, PatchRequest& request) = 0;
+    virtual bool ask(QWidget* parent, PatchRequest& request) = 0;
 };
 
 /// The "Export patch" dialog: the base file, the format and the patch file,
@@ -36,7 +36,7 @@ class PatchExportDialog : public QDialog {
     Q_OBJECT
 public:
     PatchExportDialog(const PatchRequest& prefill, QWidget* parent = nullptr);
-    PatchRequest Request() const;
+    PatchRequest request() const;
 
     QLineEdit* baseFile = nullptr;
     QRadioButton* bps = nullptr;
@@ -46,16 +46,16 @@ public:
     QPushButton* cancelButton = nullptr;
 
 private:
-    void FormatChanged();
+    void formatChanged();
     /// A box's text as the Browse… dialog takes it.
-    QString BrowseStart(const QLineEdit* box) const;
+    QString browseStart(const QLineEdit* box) const;
 
     QString folder_;
 };
 
 class DialogPatchExportAsker : public PatchExportAsker {
 public:
-    bool Ask(QWidget* parent, PatchRequest& request) override;
+    bool ask(QWidget* parent, PatchRequest& request) override;
 };
 
 /// The patch file beside an image: its name with .bps or .ips in place of

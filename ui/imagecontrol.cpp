@@ -15,10 +15,10 @@ ImageControl::ImageControl(QWidget* parent) : QWidget(parent) {
     setContextMenuPolicy(Qt::PreventContextMenu);
 }
 
-void ImageControl::LoadFromFile(const EditSession& session, const QString& name) {
+void ImageControl::loadFromFile(const EditSession& session, const QString& name) {
     QImage image;
     try {
-        image = ToQImage(session.Picture(name.toStdString()));
+        image = toQImage(session.Picture(name.toStdString()));
     } catch (const IoError&) {
         // The window's own words, which name the picture as under the folder.
         throw PictureError(name);
@@ -28,7 +28,7 @@ void ImageControl::LoadFromFile(const EditSession& session, const QString& name)
     update();
 }
 
-void ImageControl::SetBlankPicture(int width, int height, const QColor& fill) {
+void ImageControl::setBlankPicture(int width, int height, const QColor& fill) {
     picture_ = QImage(width, height, QImage::Format_RGB32);
     picture_.fill(fill);
     loadedFrom_.clear();

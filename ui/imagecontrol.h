@@ -19,15 +19,15 @@ public:
     /// folder, through the core's decoder; raises PictureError, which names
     /// the picture by name alone, when it cannot be read. The old picture
     /// stays then.
-    void LoadFromFile(const EditSession& session, const QString& name);
+    void loadFromFile(const EditSession& session, const QString& name);
     /// Gives the control a blank picture of its own to paint on.
-    void SetBlankPicture(int width, int height, const QColor& fill);
-    QImage& Picture() { return picture_; }
+    void setBlankPicture(int width, int height, const QColor& fill);
+    QImage& picture() { return picture_; }
     const QImage& Picture() const { return picture_; }
     /// Call after painting on Picture().
-    void PictureChanged() { update(); }
+    void pictureChanged() { update(); }
     /// The name of what was loaded last ("" for a painted picture).
-    const QString& LoadedFrom() const { return loadedFrom_; }
+    const QString& loadedFrom() const { return loadedFrom_; }
 
 signals:
     void clicked();

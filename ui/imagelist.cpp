@@ -122,7 +122,7 @@ QIcon Render(Painter paint) {
 
 } // namespace
 
-QList<QIcon> MakeImageList() {
+QList<QIcon> makeImageList() {
     const Painter painters[12] = {DrawFolder,       DrawDisk,        DrawQuestion,       DrawExit,
                                   DrawRestoreLevel, DrawRestoreRom,  DrawRestorePalette, DrawBlank,
                                   DrawLoadPalette,  DrawSavePalette, DrawInfo,           DrawBlank};
@@ -133,7 +133,7 @@ QList<QIcon> MakeImageList() {
     return icons;
 }
 
-QIcon MakeAppIcon() {
+QIcon makeAppIcon() {
     QIcon icon;
     for (int size : {16, 32, 48, 64}) {
         QPixmap pixmap(size, size);

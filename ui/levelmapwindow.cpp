@@ -56,7 +56,7 @@ MapCell::MapCell(int level, int slot, LevelMapWindow* map, QWidget* parent)
     setFocusPolicy(Qt::ClickFocus);
 }
 
-void MapCell::SetState(const MapCellState& state, const QImage& thumbnail) {
+void MapCell::setState(const MapCellState& state, const QImage& thumbnail) {
     if (state == state_ && thumbnail.cacheKey() == thumbnail_.cacheKey()) {
         return;
     }
@@ -70,7 +70,7 @@ void MapCell::SetState(const MapCellState& state, const QImage& thumbnail) {
     update(); // this cell only
 }
 
-void MapCell::SetCursor(bool on) {
+void MapCell::setCursor(bool on) {
     if (cursor_ != on) {
         cursor_ = on;
         // Only the cursor's cell is a tab stop: Tab reaches the grid once,
@@ -109,24 +109,24 @@ void MapCell::paintEvent(QPaintEvent*) {
 
 void MapCell::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
-        map_->CellClicked(this);
+        map_->onCellClicked(this);
     }
     QWidget::mousePressEvent(event);
 }
 
 void MapCell::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
-        map_->CellStepped(this);
+        map_->onCellStepped(this);
     }
 }
 
 void MapCell::keyPressEvent(QKeyEvent* event) {
-    map_->CellKey(this, event);
+    map_->onCellKey(this, event);
 }
 
 void MapCell::contextMenuEvent(QContextMenuEvent* event) {
-    map_->CellClicked(this);
-    map_->CellMenu(this, event->globalPos());
+    map_->onCellClicked(this);
+    map_->onCellMenu(this, event->globalPos());
 }
 
 // ---- columns ----
@@ -149,10 +149,10 @@ LevelColumn::LevelColumn(int level, LevelMapWindow* map, QWidget* parent) : QWid
         cells_[slot - 1] = new MapCell(level, slot, map, this);
         layout->addWidget(cells_[slot - 1]);
     }
-    SetZoom(1.0);
+    setZoom(1.0);
 }
 
-void LevelColumn::SetZoom(double zoom) {
+void LevelColumn::setZoom(double zoom) {
     const QSize cell(qRound(MapThumbWidth * zoom), qRound(MapThumbHeight * zoom));
     for (MapCell* c : cells_) {
         c->setFixedSize(cell);
@@ -161,7 +161,7 @@ void LevelColumn::SetZoom(double zoom) {
     setFixedSize(cell.width(), kHeadingHeight + StripLength * cell.height());
 }
 
-void LevelColumn::SetHighlighted(bool on) {
+void LevelColumn::setHighlighted(bool on) {
     if (highlighted_ != on) {
         highlighted_ = on;
         update(0, 0, width(), kHeadingHeight); // the frame is around the heading only
@@ -229,46 +229,46 @@ LevelMapWindow::LevelMapWindow(const EditSession& session, QWidget* parent)
         addAction(action);
     };
     addZoom({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
-            [this] { SetZoom(zoom_ + 0.5); });
-    addZoom({QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [this] { SetZoom(zoom_ - 0.5); });
-    addZoom({QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { SetZoom(1.0); });
+            [this] { setZoom(zoom_ + 0.5); });
+    addZoom({QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [this] { setZoom(zoom_ - 0.5); });
+    addZoom({QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { setZoom(1.0); });
 
-    Cell(1, 1)->SetCursor(true);
+    cell(1, 1)->setCursor(true);
     // A screen's width of levels at a time; the rest scrolls.
     resize(16 * MapThumbWidth + 40, MapHeight + 120);
 }
 
-const QImage& LevelMapWindow::ThumbnailFor(std::uint8_t code) {
+const QImage& LevelMapWindow::thumbnailFor(std::uint8_t code) {
     auto it = thumbnails_.find(code);
     if (it == thumbnails_.end()) {
-        it = thumbnails_.insert(code, ToQImage(session_.MapThumbnail(code)));
+        it = thumbnails_.insert(code, toQImage(session_.MapThumbnail(code)));
     }
     return *it;
 }
 
-void LevelMapWindow::ShowCell(int level, int slot, const MapCellState& state) {
+void LevelMapWindow::showCell(int level, int slot, const MapCellState& state) {
     try {
-        Cell(level, slot)->SetState(state, ThumbnailFor(state.code.value_or(0)));
+        cell(level, slot)->setState(state, thumbnailFor(state.code.value_or(0)));
     } catch (...) {
         // Without its picture the cell still shows its code and marks.
-        Cell(level, slot)->SetState(state, QImage());
+        cell(level, slot)->setState(state, QImage());
         throw;
     }
 }
 
-void LevelMapWindow::Refresh() {
+void LevelMapWindow::refresh() {
     if (!isVisible()) {
         return;
     }
-    ShowNotice(QString::fromStdString(session_.ImageNotice()));
-    SetCurrentLevel(session_.Level());
+    showNotice(QString::fromStdString(session_.ImageNotice()));
+    setCurrentLevel(session_.Level());
     // Every other cell is drawn past a failing picture; the first failure is told.
     QString failure;
     for (int level = 1; level <= LevelCount; ++level) {
         for (int slot = 1; slot <= StripLength; ++slot) {
             const ValueId id = ValueId::Tile(level, slot);
             try {
-                ShowCell(level, slot,
+                showCell(level, slot,
                          {session_.TileCode(level, slot), session_.IsUnsaved(id),
                           session_.DiffersFromOriginal(id)});
             } catch (const std::exception& e) {
@@ -286,75 +286,75 @@ void LevelMapWindow::Refresh() {
     }
 }
 
-void LevelMapWindow::ShowNotice(const QString& notice) {
+void LevelMapWindow::showNotice(const QString& notice) {
     if (notice_->text() != notice) {
         notice_->setText(notice);
     }
     notice_->setVisible(!notice.isEmpty());
 }
 
-void LevelMapWindow::SetCurrentLevel(int level) {
+void LevelMapWindow::setCurrentLevel(int level) {
     for (int k = 1; k <= LevelCount; ++k) {
-        columns_[k - 1]->SetHighlighted(k == level);
+        columns_[k - 1]->setHighlighted(k == level);
     }
 }
 
-void LevelMapWindow::SetZoom(double zoom) {
+void LevelMapWindow::setZoom(double zoom) {
     zoom = std::clamp(zoom, 1.0, 3.0);
     if (zoom == zoom_) {
         return;
     }
     zoom_ = zoom;
     for (LevelColumn* column : columns_) {
-        column->SetZoom(zoom_);
+        column->setZoom(zoom_);
     }
     scroll_->widget()->adjustSize();
-    scroll_->ensureWidgetVisible(CursorCell());
+    scroll_->ensureWidgetVisible(cursorCell());
 }
 
-void LevelMapWindow::MoveCursorTo(int level, int slot, bool scroll) {
+void LevelMapWindow::moveCursorTo(int level, int slot, bool scroll) {
     level = std::clamp(level, 1, LevelCount);
     slot = std::clamp(slot, 1, StripLength);
-    CursorCell()->SetCursor(false);
+    cursorCell()->setCursor(false);
     cursorLevel_ = level;
     cursorSlot_ = slot;
-    MapCell* cell = CursorCell();
-    cell->SetCursor(true);
+    MapCell* cell = cursorCell();
+    cell->setCursor(true);
     cell->setFocus(Qt::OtherFocusReason);
     if (scroll) {
         scroll_->ensureWidgetVisible(cell);
     }
 }
 
-void LevelMapWindow::CellClicked(MapCell* cell) {
-    MoveCursorTo(cell->Level(), cell->Slot(), false);
+void LevelMapWindow::onCellClicked(MapCell* cell) {
+    moveCursorTo(cell->level(), cell->slot(), false);
 }
 
-void LevelMapWindow::CellStepped(MapCell* cell) {
+void LevelMapWindow::onCellStepped(MapCell* cell) {
     // The cell stepped is where the cursor stands, whatever the first click did.
-    MoveCursorTo(cell->Level(), cell->Slot(), false);
-    emit cellStepped(cell->Level(), cell->Slot());
+    moveCursorTo(cell->level(), cell->slot(), false);
+    emit cellStepped(cell->level(), cell->slot());
 }
 
-void LevelMapWindow::CellMenu(MapCell* cell, const QPoint& globalPos) {
-    emit cellMenuAsked(cell->Level(), cell->Slot(), globalPos);
+void LevelMapWindow::onCellMenu(MapCell* cell, const QPoint& globalPos) {
+    emit cellMenuAsked(cell->level(), cell->slot(), globalPos);
 }
 
-void LevelMapWindow::CellKey(MapCell* cell, QKeyEvent* event) {
-    const int level = cell->Level();
-    const int slot = cell->Slot();
+void LevelMapWindow::onCellKey(MapCell* cell, QKeyEvent* event) {
+    const int level = cell->level();
+    const int slot = cell->slot();
     switch (event->key()) {
     case Qt::Key_Left:
-        MoveCursorTo(level - 1, slot);
+        moveCursorTo(level - 1, slot);
         break;
     case Qt::Key_Right:
-        MoveCursorTo(level + 1, slot);
+        moveCursorTo(level + 1, slot);
         break;
     case Qt::Key_Up: // slot 1 is at the bottom
-        MoveCursorTo(level, slot + 1);
+        moveCursorTo(level, slot + 1);
         break;
     case Qt::Key_Down:
-        MoveCursorTo(level, slot - 1);
+        moveCursorTo(level, slot - 1);
         break;
     case Qt::Key_Space:
         emit cellStepped(level, slot);

@@ -31,14 +31,14 @@ class MapCell : public QWidget {
     Q_OBJECT
 public:
     MapCell(int level, int slot, LevelMapWindow* map, QWidget* parent);
-    int Level() const { return level_; }
-    int Slot() const { return slot_; }
-    const MapCellState& State() const { return state_; }
+    int level() const { return level_; }
+    int slot() const { return slot_; }
+    const MapCellState& state() const { return state_; }
     /// Takes the state; repaints only when something changed.
-    void SetState(const MapCellState& state, const QImage& thumbnail);
-    void SetCursor(bool on);
+    void setState(const MapCellState& state, const QImage& thumbnail);
+    void setCursor(bool on);
     /// The thumbnail as drawn, for tests.
-    const QImage& Thumbnail() const { return thumbnail_; }
+    const QImage& thumbnail() const { return thumbnail_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -61,11 +61,11 @@ class LevelColumn : public QWidget {
     Q_OBJECT
 public:
     LevelColumn(int level, LevelMapWindow* map, QWidget* parent);
-    QPushButton* Heading() const { return heading_; }
-    MapCell* Cell(int slot) const { return cells_[slot - 1]; }
-    void SetHighlighted(bool on);
-    bool Highlighted() const { return highlighted_; }
-    void SetZoom(double zoom);
+    QPushButton* heading() const { return heading_; }
+    MapCell* cell(int slot) const { return cells_[slot - 1]; }
+    void setHighlighted(bool on);
+    bool highlighted() const { return highlighted_; }
+    void setZoom(double zoom);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -88,28 +88,28 @@ public:
     /// and every cell, unsaved edits included. A cell repaints only when
     /// what it shows changed; one whose picture fails still shows its code
     /// and marks, and the first failure is told in the problem line.
-    void Refresh();
-    QLabel* Notice() const { return notice_; }
+    void refresh();
+    QLabel* notice() const { return notice_; }
 
     /// 1.0 to 3.0 times the small pictures, in steps of a half.
-    void SetZoom(double zoom);
-    double Zoom() const { return zoom_; }
+    void setZoom(double zoom);
+    double zoom() const { return zoom_; }
 
     /// The cell cursor: moved by a click or the arrow keys. Keys scroll
     /// the cell into view; a click does not, or the second click of a
     /// double-click would land on the cell scrolled under the pointer.
-    void MoveCursorTo(int level, int slot, bool scroll = true);
-    MapCell* CursorCell() const { return Cell(cursorLevel_, cursorSlot_); }
+    void moveCursorTo(int level, int slot, bool scroll = true);
+    MapCell* cursorCell() const { return cell(cursorLevel_, cursorSlot_); }
 
-    LevelColumn* Column(int level) const { return columns_[level - 1]; }
-    MapCell* Cell(int level, int slot) const { return Column(level)->Cell(slot); }
-    QLabel* Problem() const { return problem_; }
+    LevelColumn* column(int level) const { return columns_[level - 1]; }
+    MapCell* cell(int level, int slot) const { return column(level)->cell(slot); }
+    QLabel* problem() const { return problem_; }
 
     // What the cells report; the main window connects to the signals.
-    void CellKey(MapCell* cell, QKeyEvent* event);
-    void CellClicked(MapCell* cell);
-    void CellStepped(MapCell* cell);
-    void CellMenu(MapCell* cell, const QPoint& globalPos);
+    void onCellKey(MapCell* cell, QKeyEvent* event);
+    void onCellClicked(MapCell* cell);
+    void onCellStepped(MapCell* cell);
+    void onCellMenu(MapCell* cell, const QPoint& globalPos);
 
 signals:
     void levelClicked(int level);
@@ -118,14 +118,14 @@ signals:
 
 private:
     /// The map's picture of a code, read once; raises when there is none.
-    const QImage& ThumbnailFor(std::uint8_t code);
+    const QImage& thumbnailFor(std::uint8_t code);
     /// Shows a cell's state; raises what reading the thumbnail raises, after
     /// showing the cell's code and marks.
-    void ShowCell(int level, int slot, const MapCellState& state);
+    void showCell(int level, int slot, const MapCellState& state);
     /// The line that warns of an image not laid out as the game; hidden
     /// when notice is empty.
-    void ShowNotice(const QString& notice);
-    void SetCurrentLevel(int level);
+    void showNotice(const QString& notice);
+    void setCurrentLevel(int level);
 
     const EditSession& session_;
     QHash<int, QImage> thumbnails_; // by code

@@ -25,8 +25,8 @@ LevelView::LevelView(const EditSession& session, QWidget* client)
     screen_->setAccessibleName("logo");
     screen_->setGeometry(7, 14, 256, 240);
     warningLine_ =
-        MakeValueBox("Warning", mainScreen_, {7, 258, 258, 21}, "", QColor(255, 128, 128), 12);
-    levelBox_ = MakeValueBox("Level", client, {56, 314, 40, 21}, "1", Qt::white, 12);
+        makeValueBox("Warning", mainScreen_, {7, 258, 258, 21}, "", QColor(255, 128, 128), 12);
+    levelBox_ = makeValueBox("Level", client, {56, 314, 40, 21}, "1", Qt::white, 12);
 
     for (int k = 1; k <= 8; ++k) {
         auto* control = new ImageControl(client);
@@ -43,11 +43,11 @@ LevelView::LevelView(const EditSession& session, QWidget* client)
 }
 
 void LevelView::showLogo() {
-    screen_->LoadFromFile(session_, QString::fromStdString(LogoPicture()));
+    screen_->loadFromFile(session_, QString::fromStdString(LogoPicture()));
 }
 
 void LevelView::showTile(std::uint8_t code) {
-    screen_->LoadFromFile(session_, QString::fromStdString(TilePicture(code)));
+    screen_->loadFromFile(session_, QString::fromStdString(TilePicture(code)));
 }
 
 void LevelView::showThumbnails() {
@@ -58,7 +58,7 @@ void LevelView::showThumbnails() {
 }
 
 void LevelView::showThumbnail(int slot) {
-    slots_[slot - 1]->LoadFromFile(
+    slots_[slot - 1]->loadFromFile(
         session_, QString::fromStdString(ThumbnailPicture(session_.Slots()[slot - 1])));
 }
 

@@ -72,7 +72,7 @@ MainWindow::MainWindow(const Platform& platform, QWidget* parent)
         ownedExportAsker_ = std::make_unique<DialogPatchExportAsker>();
         platform_.exportAsker = ownedExportAsker_.get();
     }
-    KeepToolkitSettingsForThisRunOnly();
+    keepToolkitSettingsForThisRunOnly();
     if (platform_.programFolder.isEmpty()) {
         platform_.programFolder = QCoreApplication::applicationDirPath();
     }
@@ -80,14 +80,14 @@ MainWindow::MainWindow(const Platform& platform, QWidget* parent)
     setObjectName("Form1");
     setWindowTitle(kAppTitle);
     setAccessibleName(kAppTitle);
-    setWindowIcon(MakeAppIcon());
+    setWindowIcon(makeAppIcon());
     setAcceptDrops(true); // a ROM image dropped on the window is opened
-    setFont(EditorFont(11, false));
+    setFont(editorFont(11, false));
     // Title bar with system menu and minimise only: the layout is fixed.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    imageList_ = MakeImageList();
+    imageList_ = makeImageList();
     buildControls();
     buildMenu();
     setTabOrder();
@@ -199,11 +199,11 @@ void MainWindow::buildControls() {
         makeButton("Button1", ">> Load level ", {144, 314, 133, 22}, loadLevelAction_);
     livesDownButton_ =
         makeButton("Button5", "- Life ", {8, 339, 46, 22}, &MainWindow::stepLivesDown);
-    livesBox_ = MakeValueBox("life", client, {56, 339, 40, 21}, "2", Qt::white, 12);
+    livesBox_ = makeValueBox("life", client, {56, 339, 40, 21}, "2", Qt::white, 12);
     livesUpButton_ = makeButton("Button6", "+ Life ", {98, 339, 46, 22}, &MainWindow::stepLivesUp);
     rollsDownButton_ =
         makeButton("Button7", "- Roll ", {144, 339, 45, 22}, &MainWindow::stepRollsDown);
-    rollsBox_ = MakeValueBox("roll", client, {191, 339, 40, 21}, "3", Qt::white, 12);
+    rollsBox_ = makeValueBox("roll", client, {191, 339, 40, 21}, "3", Qt::white, 12);
     rollsUpButton_ = makeButton("Button8", "+ Roll ", {232, 339, 45, 22}, &MainWindow::stepRollsUp);
 
     logGroup_ = new QGroupBox("Information: ", client);
@@ -217,7 +217,7 @@ void MainWindow::buildControls() {
     logView_->setReadOnly(true);
     logView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     logView_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    logView_->setFont(EditorFont(15, true));
+    logView_->setFont(editorFont(15, true));
     QPalette logPalette = logView_->palette();
     logPalette.setColor(QPalette::Base, Qt::black);
     logPalette.setColor(QPalette::Text, Qt::white);
@@ -337,7 +337,7 @@ void MainWindow::run(const std::function<void()>& handler) {
     // What the command did up to a failure is on screen before its error.
     refresh();
     if (error) {
-        platform_.errorDisplay->ShowError(*error);
+        platform_.errorDisplay->showError(*error);
     }
 }
 
@@ -409,7 +409,7 @@ void MainWindow::showStartState() {
     logView_->clear();
     logView_->setPlainText(kPrompt);
     if (!firstFailure.isEmpty()) {
-        platform_.errorDisplay->ShowError(firstFailure);
+        platform_.errorDisplay->showError(firstFailure);
     }
 }
 
@@ -479,7 +479,7 @@ bool MainWindow::maybeSaveAll(const QString& goOn, const QString& asked) {
         return true;
     }
     const int answer =
-        platform_.questions->Ask(this, QString::fromStdString(unsaved) + asked,
+        platform_.questions->ask(this, QString::fromStdString(unsaved) + asked,
                                  {QStringLiteral("Save all"), goOn, QStringLiteral("Cancel")});
     if (answer == 0) {
         saveAll(); // a failure raises its error, and the action does not go on

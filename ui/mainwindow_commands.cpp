@@ -12,11 +12,11 @@ namespace skyreef {
 
 void MainWindow::openRom() {
     OpenFileDialog& dialog = *platform_.openDialog;
-    if (dialog.Execute(this, " Please open file: Skyreef_(JU)_[!].nes", "Nes file (*.nes)",
+    if (dialog.execute(this, " Please open file: Skyreef_(JU)_[!].nes", "Nes file (*.nes)",
                        QString::fromStdString(session_.DialogFolder()))) {
         // The chosen file's folder is entered, as by a dialog that makes it current.
-        session_.EnterFolder(QFileInfo(dialog.FileName()).absolutePath().toStdString());
-        openChosen(dialog.FileName());
+        session_.EnterFolder(QFileInfo(dialog.fileName()).absolutePath().toStdString());
+        openChosen(dialog.fileName());
     } else {
         session_.OpenRom(std::nullopt, *this);
     }
@@ -34,7 +34,7 @@ void MainWindow::openRomFile(const QString& path) {
     run([this, folder, absolute] {
         // As the dialog leaves it.
         session_.EnterFolder(folder.toStdString());
-        platform_.openDialog->Preselect(absolute);
+        platform_.openDialog->preselect(absolute);
         openChosen(absolute);
     });
 }
@@ -131,7 +131,7 @@ void MainWindow::exportPatch() {
     request.baseNote = QString::fromStdString(prefill.baseNote);
     request.patch = QString::fromStdString(prefill.patch);
     request.folder = QString::fromStdString(session_.DialogFolder());
-    if (!platform_.exportAsker->Ask(this, request)) {
+    if (!platform_.exportAsker->ask(this, request)) {
         return;
     }
     if (request.patch.trimmed().isEmpty()) {
@@ -142,8 +142,8 @@ void MainWindow::exportPatch() {
     request.base = QFileInfo(rom).dir().absoluteFilePath(request.base);
     const std::string out = request.patch.toStdString();
     if (session_.OutputExists(out)) {
-        if (platform_.questions->Ask(
-                this, FileNameOnly(request.patch) + QStringLiteral(" already exists. Replace it?"),
+        if (platform_.questions->ask(
+                this, fileNameOnly(request.patch) + QStringLiteral(" already exists. Replace it?"),
                 {QStringLiteral("Replace"), QStringLiteral("Cancel")}) != 0) {
             return;
         }
@@ -153,7 +153,7 @@ void MainWindow::exportPatch() {
     const PatchKind kind =
         request.format == PatchRequest::Format::Bps ? PatchKind::Bps : PatchKind::Ips;
     const auto written = session_.ExportPatch(request.base.toStdString(), {{kind, out}}, true);
-    ShowLog("Patch written: " + FileNameOnly(request.patch).toStdString() + " (" +
+    ShowLog("Patch written: " + fileNameOnly(request.patch).toStdString() + " (" +
             std::to_string(written.front().size) + " bytes)");
 }
 
@@ -165,15 +165,15 @@ void MainWindow::playtest() {
     }
     const QString rom = QString::fromStdString(session_.Files().RomPath());
     // Opening the image would only bring up another editor window.
-    const QString problem = PlayTestHandlerProblem(*platform_.launcher);
+    const QString problem = playTestHandlerProblem(*platform_.launcher);
     if (!problem.isEmpty()) {
         ShowLog(problem.toStdString());
         return;
     }
-    if (!platform_.launcher->OpenWithDesktop(rom)) {
-        throw std::runtime_error("Cannot start " + SystemOpener().toStdString());
+    if (!platform_.launcher->openWithDesktop(rom)) {
+        throw std::runtime_error("Cannot start " + systemOpener().toStdString());
     }
-    ShowLog("Play-test: " + FileNameOnly(rom).toStdString());
+    ShowLog("Play-test: " + fileNameOnly(rom).toStdString());
 }
 
 void MainWindow::showLevelMap() {
@@ -195,12 +195,12 @@ void MainWindow::showLevelMap() {
     levelMap_->show();
     levelMap_->raise();
     levelMap_->activateWindow();
-    levelMap_->CursorCell()->setFocus(Qt::OtherFocusReason); // the keys work at once
+    levelMap_->cursorCell()->setFocus(Qt::OtherFocusReason); // the keys work at once
 }
 
 void MainWindow::redrawLevelMap() {
     if (levelMap_) {
-        levelMap_->Refresh();
+        levelMap_->refresh();
     }
 }
 

@@ -21,7 +21,7 @@ void MainWindow::showHelp() {
     session_.EnterFolder(session_.StartFolder()); // the open dialog starts there next
 
     const QString helpFile = QDir(platform_.programFolder).filePath("help.txt");
-    platform_.launcher->Launch(SystemTextViewer(), {QDir::toNativeSeparators(helpFile)});
+    platform_.launcher->launch(systemTextViewer(), {QDir::toNativeSeparators(helpFile)});
 }
 
 void MainWindow::showAbout() {

@@ -23,7 +23,7 @@ void MainWindow::popupTilePicker(int level, int slot, const QPoint& globalPos,
     }
     pickedLevel_ = level;
     pickedSlot_ = slot;
-    tilePicker_->Popup(globalPos, current);
+    tilePicker_->popup(globalPos, current);
 }
 
 void MainWindow::chooseSlotTile(int slot, const QPoint& globalPos) {
@@ -45,7 +45,7 @@ void MainWindow::chooseSwatchColour(int swatch, const QPoint& globalPos) {
     pickedSwatch_ = swatch;
     const PaletteSquare square = session_.Squares()[swatch - 1];
     // A square with no colour code (none yet, a byte above 3F) has no cell to focus.
-    colourPicker_->Popup(globalPos, ColourRowFor(square) ? *square : -1);
+    colourPicker_->popup(globalPos, ColourRowFor(square) ? *square : -1);
 }
 
 } // namespace skyreef

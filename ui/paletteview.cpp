@@ -62,7 +62,7 @@ PaletteView::PaletteView(const EditSession& session, QWidget* client)
             control->setToolTip(kHints[n - 1]);
             control->setAccessibleDescription(kHints[n - 1]);
         }
-        control->SetBlankPicture(25, 25, Qt::white);
+        control->setBlankPicture(25, 25, Qt::white);
         connect(control, &ImageControl::clicked, this, [this, n] { emit swatchClicked(n); });
         connect(control, &ImageControl::contextMenuAsked, this,
                 [this, n](const QPoint& at) { emit swatchMenuAsked(n, at); });
@@ -76,19 +76,19 @@ void PaletteView::showSwatch(int swatch) {
 
 void PaletteView::paint(int swatch, PaletteSquare square) {
     ImageControl* control = swatches_[swatch - 1];
-    QImage& picture = control->Picture();
+    QImage& picture = control->picture();
     if (!square) {
         // No code yet: blank, as at start-up (an undone first change gets here).
         picture.fill(Qt::white);
-        control->PictureChanged();
+        control->pictureChanged();
         return;
     }
     QPainter painter(&picture);
-    painter.setFont(EditorFont(11, true)); // 8 points at 96 dpi, on any screen
+    painter.setFont(editorFont(11, true)); // 8 points at 96 dpi, on any screen
     const QRect textBox(4, 5, picture.width() - 4, picture.height() - 5);
     if (const ColourRow* row = ColourRowFor(square)) {
-        painter.fillRect(picture.rect(), ToQColor(row->display));
-        painter.setPen(ToQColor(row->text));
+        painter.fillRect(picture.rect(), toQColor(row->display));
+        painter.setPen(toQColor(row->text));
         painter.drawText(
             textBox, Qt::AlignLeft | Qt::AlignTop,
             QString::fromStdString(ByteToHexText(static_cast<std::uint8_t>(row->code))));
@@ -104,7 +104,7 @@ void PaletteView::paint(int swatch, PaletteSquare square) {
                          QString::fromStdString(ByteToHexText(*square)));
     }
     painter.end();
-    control->PictureChanged();
+    control->pictureChanged();
 }
 
 } // namespace skyreef

@@ -53,7 +53,7 @@ bool IsGridKey(int key) {
 
 } // namespace
 
-void PickerCell::SetCurrent(bool current) {
+void PickerCell::setCurrent(bool current) {
     current_ = current;
     update();
 }
@@ -77,17 +77,17 @@ PickerGrid::PickerGrid(int columns, QWidget* parent)
     grid_->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-void PickerGrid::AddCell(PickerCell* cell) {
+void PickerGrid::addCell(PickerCell* cell) {
     const int index = static_cast<int>(cells_.size());
     cell->setFocusPolicy(Qt::StrongFocus);
-    connect(cell, &QAbstractButton::clicked, this, [this, index] { Choose(index); });
+    connect(cell, &QAbstractButton::clicked, this, [this, index] { choose(index); });
     grid_->addWidget(cell, index / columns_, index % columns_);
     cells_.append(cell);
 }
 
-void PickerGrid::ShowAt(const QPoint& globalPos, int current) {
+void PickerGrid::showAt(const QPoint& globalPos, int current) {
     for (int k = 0; k < cells_.size(); ++k) {
-        static_cast<PickerCell*>(cells_[k])->SetCurrent(k == current);
+        static_cast<PickerCell*>(cells_[k])->setCurrent(k == current);
     }
     QAbstractButton* focus = cells_[current < 0 ? 0 : current];
     // Set before showing too: a popup gives the keyboard to its focus child.
@@ -103,7 +103,7 @@ void PickerGrid::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         close();
     } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        Choose(index);
+        choose(index);
     } else if (IsGridKey(event->key())) {
         cells_[GridNeighbour(index, event->key(), static_cast<int>(cells_.size()), columns_)]
             ->setFocus(Qt::OtherFocusReason);
@@ -112,9 +112,9 @@ void PickerGrid::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-void PickerGrid::Choose(int index) {
+void PickerGrid::choose(int index) {
     close();
-    Chosen(index);
+    chosen(index);
 }
 
 } // namespace skyreef

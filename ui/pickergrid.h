@@ -13,10 +13,10 @@ namespace skyreef {
 class PickerCell : public QAbstractButton {
 public:
     using QAbstractButton::QAbstractButton;
-    void SetCurrent(bool current);
+    void setCurrent(bool current);
 
 protected:
-    bool IsCurrent() const { return current_; }
+    bool isCurrent() const { return current_; }
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -28,21 +28,21 @@ private:
 class PickerGrid : public QFrame {
 public:
     /// The cells in the order they were added, row by row.
-    const QList<QAbstractButton*>& Cells() const { return cells_; }
+    const QList<QAbstractButton*>& cells() const { return cells_; }
 
 protected:
     PickerGrid(int columns, QWidget* parent);
-    void AddCell(PickerCell* cell);
+    void addCell(PickerCell* cell);
     /// Shows the popup at globalPos, kept on the screen, with the mark and
     /// the focus on the cell at current (the first cell's focus for -1).
-    void ShowAt(const QPoint& globalPos, int current);
+    void showAt(const QPoint& globalPos, int current);
     /// The cell at index was chosen; the popup is closed already, so a
     /// receiver may open it again.
-    virtual void Chosen(int index) = 0;
+    virtual void chosen(int index) = 0;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void Choose(int index);
+    void choose(int index);
 
     int columns_;
     QGridLayout* grid_;

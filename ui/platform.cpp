@@ -20,12 +20,12 @@ PictureError::PictureError(const QString& relativePath)
     : std::runtime_error(
           ("Cannot open file " + QDir::toNativeSeparators(relativePath)).toStdString()) {}
 
-void MessageBoxErrorDisplay::ShowError(const QString& message) {
+void MessageBoxErrorDisplay::showError(const QString& message) {
     QMessageBox box(QMessageBox::Critical, kAppTitle, message + ".", QMessageBox::Ok, parent_);
     box.exec();
 }
 
-int MessageBoxQuestionDisplay::Ask(QWidget* parent, const QString& text,
+int MessageBoxQuestionDisplay::ask(QWidget* parent, const QString& text,
                                    const QStringList& buttons) {
     QMessageBox box(QMessageBox::Question, kAppTitle, text, QMessageBox::NoButton, parent);
     QList<QAbstractButton*> added;
@@ -42,7 +42,7 @@ int MessageBoxQuestionDisplay::Ask(QWidget* parent, const QString& text,
     return static_cast<int>(added.indexOf(box.clickedButton()));
 }
 
-void KeepToolkitSettingsForThisRunOnly() {
+void keepToolkitSettingsForThisRunOnly() {
     static QTemporaryDir folder;
     if (folder.isValid()) {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
@@ -50,7 +50,7 @@ void KeepToolkitSettingsForThisRunOnly() {
     }
 }
 
-bool QtOpenFileDialog::Execute(QWidget* parent, const QString& title, const QString& filter,
+bool QtOpenFileDialog::execute(QWidget* parent, const QString& title, const QString& filter,
                                const QString& startFolder) {
     QFileDialog dialog(parent, title, startFolder, filter);
     // Qt's own dialog matches the pattern in any case (*.nes and *.NES), and
@@ -59,35 +59,35 @@ bool QtOpenFileDialog::Execute(QWidget* parent, const QString& title, const QStr
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::ReadOnly, false);
-    if (!FileName().isEmpty()) {
-        dialog.selectFile(FileName());
+    if (!fileName().isEmpty()) {
+        dialog.selectFile(fileName());
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return false;
     }
-    Accept(QFileInfo(dialog.selectedFiles().first()).absoluteFilePath());
+    accept(QFileInfo(dialog.selectedFiles().first()).absoluteFilePath());
     return true;
 }
 
-bool ProcessDesktopLauncher::Launch(const QString& program, const QStringList& arguments) {
+bool ProcessDesktopLauncher::launch(const QString& program, const QStringList& arguments) {
     // The path goes as one argument, never through a shell.
     return QProcess::startDetached(program, arguments);
 }
 
-bool DesktopLauncher::OpenWithDesktop(const QString& path) {
-    return Launch(SystemOpener(), {QDir::toNativeSeparators(path)});
+bool DesktopLauncher::openWithDesktop(const QString& path) {
+    return launch(systemOpener(), {QDir::toNativeSeparators(path)});
 }
 
-QString DesktopLauncher::DesktopHandler(const QString&) {
+QString DesktopLauncher::desktopHandler(const QString&) {
     return {};
 }
 
 #ifdef Q_OS_WIN
-bool ProcessDesktopLauncher::OpenWithDesktop(const QString& path) {
+bool ProcessDesktopLauncher::openWithDesktop(const QString& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 #else
-QString ProcessDesktopLauncher::DesktopHandler(const QString& mimeType) {
+QString ProcessDesktopLauncher::desktopHandler(const QString& mimeType) {
     QProcess query;
     query.start(QStringLiteral("xdg-mime"),
                 {QStringLiteral("query"), QStringLiteral("default"), mimeType});
@@ -105,8 +105,8 @@ QString ProcessDesktopLauncher::DesktopHandler(const QString& mimeType) {
 }
 #endif
 
-QString PlayTestHandlerProblem(DesktopLauncher& launcher) {
-    if (launcher.DesktopHandler(kRomMimeType) != kOwnDesktopEntry) {
+QString playTestHandlerProblem(DesktopLauncher& launcher) {
+    if (launcher.desktopHandler(kRomMimeType) != kOwnDesktopEntry) {
         return {};
     }
     return QStringLiteral("Play-test: .nes files open with this editor, not an emulator. Choose "
@@ -114,7 +114,7 @@ QString PlayTestHandlerProblem(DesktopLauncher& launcher) {
            kRomMimeType;
 }
 
-QString SystemOpener() {
+QString systemOpener() {
 #ifdef Q_OS_WIN
     return QStringLiteral("explorer");
 #else
@@ -122,7 +122,7 @@ QString SystemOpener() {
 #endif
 }
 
-QString SystemTextViewer() {
+QString systemTextViewer() {
 #ifdef Q_OS_WIN
     return QStringLiteral("notepad");
 #else
@@ -137,7 +137,7 @@ WaitCursor::~WaitCursor() {
     QApplication::restoreOverrideCursor();
 }
 
-QFont EditorFont(int pixelHeight, bool bold) {
+QFont editorFont(int pixelHeight, bool bold) {
     // Narrow faces first, so the captions fit their fixed-size buttons. The
     // face is looked up once: asking the system to fall back from a missing
     // face for every font the window uses slows its start noticeably.
@@ -160,14 +160,14 @@ QFont EditorFont(int pixelHeight, bool bold) {
     return font;
 }
 
-QLineEdit* MakeValueBox(const char* name, QWidget* parent, const QRect& place, const QString& text,
+QLineEdit* makeValueBox(const char* name, QWidget* parent, const QRect& place, const QString& text,
                         const QColor& textColor, int pixelHeight) {
     auto* box = new QLineEdit(text, parent);
     box->setObjectName(name);
     box->setAccessibleName(name);
     box->setGeometry(place);
     box->setReadOnly(true);
-    box->setFont(EditorFont(pixelHeight, true));
+    box->setFont(editorFont(pixelHeight, true));
     QPalette pal = box->palette();
     pal.setColor(QPalette::Base, Qt::black);
     pal.setColor(QPalette::Text, textColor);
@@ -175,7 +175,7 @@ QLineEdit* MakeValueBox(const char* name, QWidget* parent, const QRect& place, c
     return box;
 }
 
-QString FileNameOnly(const QString& path) {
+QString fileNameOnly(const QString& path) {
     return QFileInfo(path).fileName();
 }
 

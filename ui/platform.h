@@ -28,7 +28,7 @@ public:
 class ErrorDisplay {
 public:
     virtual ~ErrorDisplay() = default;
-    virtual void ShowError(const QString& message) = 0;
+    virtual void showError(const QString& message) = 0;
 };
 
 /// The default display: a message box with an error icon, titled with the
@@ -36,7 +36,7 @@ public:
 class MessageBoxErrorDisplay : public ErrorDisplay {
 public:
     explicit MessageBoxErrorDisplay(QWidget* parent = nullptr) : parent_(parent) {}
-    void ShowError(const QString& message) override;
+    void showError(const QString& message) override;
 
 private:
     QWidget* parent_;
@@ -47,20 +47,20 @@ class QuestionDisplay {
 public:
     virtual ~QuestionDisplay() = default;
     /// The index of the button chosen; -1 when the box was closed otherwise.
-    virtual int Ask(QWidget* parent, const QString& text, const QStringList& buttons) = 0;
+    virtual int ask(QWidget* parent, const QString& text, const QStringList& buttons) = 0;
 };
 
 /// The default: a message box with a question icon; the last button is the
 /// one Escape and the close box give.
 class MessageBoxQuestionDisplay : public QuestionDisplay {
 public:
-    int Ask(QWidget* parent, const QString& text, const QStringList& buttons) override;
+    int ask(QWidget* parent, const QString& text, const QStringList& buttons) override;
 };
 
 /// Keeps the toolkit's own dialogs from writing their settings (recent
 /// folders, sizes) into the user's configuration: they go to a folder of
 /// this run's own, removed when the program ends.
-void KeepToolkitSettingsForThisRunOnly();
+void keepToolkitSettingsForThisRunOnly();
 
 /// The dialog that picks the ROM image. It starts in the folder it is given
 /// and keeps the chosen file name across calls.
@@ -68,16 +68,16 @@ class OpenFileDialog {
 public:
     virtual ~OpenFileDialog() = default;
     /// filter is "Description (*.ext)"; true when the user confirmed a file.
-    virtual bool Execute(QWidget* parent, const QString& title, const QString& filter,
+    virtual bool execute(QWidget* parent, const QString& title, const QString& filter,
                          const QString& startFolder) = 0;
-    const QString& FileName() const { return fileName_; }
+    const QString& fileName() const { return fileName_; }
     /// A file opened another way (an argument, a drop) is the one offered
     /// next time, as if it had been chosen here.
-    void Preselect(const QString& fileName) { fileName_ = fileName; }
+    void preselect(const QString& fileName) { fileName_ = fileName; }
 
 protected:
     /// Records a confirmed choice.
-    void Accept(const QString& fileName) { fileName_ = fileName; }
+    void accept(const QString& fileName) { fileName_ = fileName; }
 
 private:
     QString fileName_;
@@ -85,7 +85,7 @@ private:
 
 class QtOpenFileDialog : public OpenFileDialog {
 public:
-    bool Execute(QWidget* parent, const QString& title, const QString& filter,
+    bool execute(QWidget* parent, const QString& title, const QString& filter,
                  const QString& startFolder) override;
 };
 
@@ -101,37 +101,37 @@ class DesktopLauncher {
 public:
     virtual ~DesktopLauncher() = default;
     /// False when the program could not be started.
-    virtual bool Launch(const QString& program, const QStringList& arguments) = 0;
-    /// Opens a file with the desktop's program for its kind: SystemOpener()
+    virtual bool launch(const QString& program, const QStringList& arguments) = 0;
+    /// Opens a file with the desktop's program for its kind: systemOpener()
     /// given the path. False when that could not be started.
-    virtual bool OpenWithDesktop(const QString& path);
+    virtual bool openWithDesktop(const QString& path);
     /// The desktop entry ("name.desktop") of the desktop's default program
     /// for files of mimeType; empty when none is set or the system cannot
     /// tell.
-    virtual QString DesktopHandler(const QString& mimeType);
+    virtual QString desktopHandler(const QString& mimeType);
 };
 
 class ProcessDesktopLauncher : public DesktopLauncher {
 public:
-    bool Launch(const QString& program, const QStringList& arguments) override;
+    bool launch(const QString& program, const QStringList& arguments) override;
 #ifdef Q_OS_WIN
     /// Windows finds the program through the shell's file associations.
-    bool OpenWithDesktop(const QString& path) override;
+    bool openWithDesktop(const QString& path) override;
 #else
     /// Asks xdg-mime, as xdg-open does.
-    QString DesktopHandler(const QString& mimeType) override;
+    QString desktopHandler(const QString& mimeType) override;
 #endif
 };
 
 /// What Play-test logs instead of opening the image when the desktop's
 /// program for ROM images is this editor: how to choose an emulator.
 /// Empty when the desktop would start another program.
-QString PlayTestHandlerProblem(DesktopLauncher& launcher);
+QString playTestHandlerProblem(DesktopLauncher& launcher);
 
 /// The program that shows plain text on this system.
-QString SystemTextViewer();
+QString systemTextViewer();
 /// The program that opens a file with the desktop's default program for it.
-QString SystemOpener();
+QString systemOpener();
 
 /// Shows the hourglass over the whole application while a command works; the
 /// normal cursor comes back when the command ends, also by an error.
@@ -145,14 +145,14 @@ public:
 
 /// The window's font at a pixel height: the classic dialog face where the
 /// system has it, else the closest sans-serif of the same height.
-QFont EditorFont(int pixelHeight, bool bold);
+QFont editorFont(int pixelHeight, bool bold);
 
 /// A read-only box of the window: bold text of pixelHeight in textColor on
 /// black, its accessible name its object name.
-QLineEdit* MakeValueBox(const char* name, QWidget* parent, const QRect& place, const QString& text,
+QLineEdit* makeValueBox(const char* name, QWidget* parent, const QRect& place, const QString& text,
                         const QColor& textColor, int pixelHeight);
 
 /// The file name without its folder.
-QString FileNameOnly(const QString& path);
+QString fileNameOnly(const QString& path);
 
 } // namespace skyreef

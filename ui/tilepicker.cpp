@@ -24,7 +24,7 @@ public:
     TileCell(const QString& code, QWidget* parent) : PickerCell(parent) {
         setText(code);
         setAccessibleName("Tile " + code);
-        setFont(EditorFont(11, true));
+        setFont(editorFont(11, true));
         setFixedSize(sizeHint());
     }
 
@@ -46,7 +46,7 @@ protected:
                               QRect(0, 0, kPictureWidth, kPictureHeight));
         }
         const QRect textBox(0, kMargin + kPictureHeight, width(), kTextHeight);
-        if (IsCurrent()) {
+        if (isCurrent()) {
             // The tile the slot holds now stays marked while the focus moves.
             painter.fillRect(textBox, palette().highlight());
             painter.setPen(palette().color(QPalette::HighlightedText));
@@ -74,21 +74,21 @@ TilePicker::TilePicker(const EditSession& session, QWidget* parent)
     // exactly the codes a double-click goes through.
     std::uint8_t code = 0x00;
     do {
-        AddCell(new TileCell(QString::fromStdString(TileCodeText(code)), this));
+        addCell(new TileCell(QString::fromStdString(TileCodeText(code)), this));
         codes_.append(code);
         code = NextTileCode(code);
     } while (code != 0x00);
 }
 
-void TilePicker::LoadPictures() {
+void TilePicker::loadPictures() {
     if (picturesLoaded_) {
         return;
     }
     picturesLoaded_ = true;
-    for (int k = 0; k < Cells().size(); ++k) {
+    for (int k = 0; k < cells().size(); ++k) {
         try {
-            static_cast<TileCell*>(Cells()[k])
-                ->SetPicture(ToQImage(session_.Picture(ThumbnailPicture(codes_[k])))
+            static_cast<TileCell*>(cells()[k])
+                ->SetPicture(toQImage(session_.Picture(ThumbnailPicture(codes_[k])))
                                  .convertToFormat(QImage::Format_RGB32));
         } catch (const IoError&) {
             // An unreadable thumbnail leaves the cell showing its code alone.
@@ -96,12 +96,12 @@ void TilePicker::LoadPictures() {
     }
 }
 
-void TilePicker::Popup(const QPoint& globalPos, std::uint8_t currentCode) {
-    LoadPictures();
-    ShowAt(globalPos, static_cast<int>(codes_.indexOf(currentCode)));
+void TilePicker::popup(const QPoint& globalPos, std::uint8_t currentCode) {
+    loadPictures();
+    showAt(globalPos, static_cast<int>(codes_.indexOf(currentCode)));
 }
 
-void TilePicker::Chosen(int index) {
+void TilePicker::chosen(int index) {
     emit tileChosen(codes_[index]);
 }
 

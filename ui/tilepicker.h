@@ -18,15 +18,15 @@ class EditSession;
 class TilePicker : public PickerGrid {
     Q_OBJECT
 public:
-    /// The thumbnails are the session's pictures, read on the first Popup.
+    /// The thumbnails are the session's pictures, read on the first popup.
     explicit TilePicker(const EditSession& session, QWidget* parent = nullptr);
 
     /// Shows the popup with its top-left corner at globalPos (kept on the
     /// screen) and the focus on currentCode, or on the first tile when
     /// currentCode is not in the ring.
-    void Popup(const QPoint& globalPos, std::uint8_t currentCode);
+    void popup(const QPoint& globalPos, std::uint8_t currentCode);
 
-    // Cells(): one per code, in ring order (00 first).
+    // cells(): one per code, in ring order (00 first).
 
     static constexpr int kColumns = 6;
 
@@ -34,10 +34,10 @@ signals:
     void tileChosen(std::uint8_t code);
 
 protected:
-    void Chosen(int index) override;
+    void chosen(int index) override;
 
 private:
-    void LoadPictures();
+    void loadPictures();
 
     const EditSession& session_;
     bool picturesLoaded_ = false;

@@ -10,11 +10,11 @@
 
 namespace skyreef {
 
-inline QColor ToQColor(ColorRef c) {
+inline QColor toQColor(ColorRef c) {
     return QColor(RedOf(c), GreenOf(c), BlueOf(c));
 }
 
-inline QImage ToQImage(const RgbImage& image) {
+inline QImage toQImage(const RgbImage& image) {
     return QImage(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height,
                   image.width * 4, QImage::Format_ARGB32)
         .copy(); // the buffer goes with the RgbImage
