@@ -1,6 +1,7 @@
 // The edit session on its own: commands in sequence, what they enable, undo
 // and redo, and what is unsaved.
 #include "editsession.h"
+#include "romfiles.h"
 #include "ioerror.h"
 #include "model_faults.h"
 #include "picturefile.h"
@@ -686,7 +687,7 @@ TEST_F(EditSessionTest, TheOriginalIsMadeOnceAndNeverWrittenAgain) {
     const std::string kept = rom + "_original";
     Open();
     EXPECT_EQ(ReadFile(kept), original);
-    EXPECT_EQ(session.PatchBase(), kept);
+    EXPECT_EQ(session.ExportPrefill().base, kept);
     session.LivesUp();
     session.SaveLevel(view);
     Open(); // another day: the backup is taken anew, the original stays
@@ -697,7 +698,7 @@ TEST_F(EditSessionTest, TheOriginalIsMadeOnceAndNeverWrittenAgain) {
     std::filesystem::create_directory(kept);
     Open();
     EXPECT_TRUE(std::filesystem::is_directory(kept));
-    EXPECT_EQ(session.PatchBase(), rom + "_backup");
+    EXPECT_EQ(session.ExportPrefill().base, rom + "_backup");
 }
 
 TEST(EditSessionFolders, TheDialogFolderFollowsEachStepAndEntersOnlyFolders) {
@@ -1071,11 +1072,10 @@ TEST(EditSessionPictures, PicturesAreDecodedUnderTheStartFolderAndFailuresNameTh
     WriteFile(start.File("big/logo.bmp"), TinyBmp(24));
     WriteFile(start.File("big/00.bmp"), TinyBmp(8));
     const EditSession s(start.Path().string());
-    const RgbImage logo = s.Picture(LogoPicture());
+    const PicturePixels logo = s.Picture(LogoPicture());
     ASSERT_EQ(logo.width, 2);
     ASSERT_EQ(logo.height, 1);
-    EXPECT_EQ(logo.Pixel(0, 0), 0xFF102030u);
-    EXPECT_EQ(logo.Pixel(1, 0), 0xFFA0B0C0u);
+    EXPECT_EQ(logo.pixels, (std::vector<std::uint32_t>{0xFF102030u, 0xFFA0B0C0u}));
     struct Case {
         std::string name;
         int code;

@@ -194,6 +194,36 @@ TEST(FilePaths, FolderAndNameOfAPath) {
     }
 }
 
+TEST(FilePaths, APathTypedBesideAFileIsInItsFolderUnlessItSaysWhere) {
+    struct Case {
+        const char* file;
+        const char* typed;
+        const char* names;
+    };
+    const Case cases[] = {
+        {"/roms/game.nes", "game.bps", "/roms/game.bps"},
+        {"/roms/game.nes", "out/../game.ips", "/roms/out/../game.ips"},
+        {"/roms/game.nes", "/tmp/game.bps", "/tmp/game.bps"},
+        {"/game.nes", "game.bps", "/game.bps"},
+        {"/roms/game.nes", "", "/roms"}, // nothing typed: the folder, which no file write takes
+#ifdef _WIN32
+        {"C:\\roms\\game.nes", "game.bps", "C:\\roms\\game.bps"},
+        {"C:/roms/game.nes", "sub\\game.bps", "C:/roms\\sub\\game.bps"},
+        {"C:\\game.nes", "game.bps", "C:\\game.bps"},
+        {"C:\\roms\\game.nes", "D:\\out\\game.bps", "D:\\out\\game.bps"},
+        {"C:\\roms\\game.nes", "D:game.bps", "D:game.bps"},
+        {"C:\\roms\\game.nes", "\\out\\game.bps", "C:\\out\\game.bps"},
+        {"C:\\roms\\game.nes", "/out/game.bps", "C:/out/game.bps"},
+        {"\\\\server\\share\\roms\\game.nes", "\\game.bps", "\\\\server\\share\\game.bps"},
+        {"C:\\roms\\game.nes", "\\\\server\\share\\game.bps", "\\\\server\\share\\game.bps"},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " + " + c.typed);
+        EXPECT_EQ(PathBeside(c.file, c.typed), c.names);
+    }
+}
+
 TEST(FilePaths, WhatStandsAtAPathLinksFollowedOnlyForItsKind) {
     testutil::TempDir dir;
     testutil::WriteFile(dir.File("file"), {1});

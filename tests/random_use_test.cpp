@@ -9,6 +9,7 @@
 #include "colourpicker.h"
 #include "imagecontrol.h"
 #include "model_editor.h"
+#include "romfiles.h"
 #include "model_faults.h"
 #include "palette.h"
 #include "tilecodes.h"

@@ -1,5 +1,6 @@
 #include "fileops.h"
 #include "imagecontrol.h"
+#include "romfiles.h"
 #include "romlayout.h"
 #include "tilecodes.h"
 #include "uitestutil.h"

@@ -6,6 +6,7 @@
 #include "levelmap.h"
 #include "levelmapwindow.h"
 #include "patchdecoders.h"
+#include "patchexport.h"
 #include "picturenames.h"
 #include "romlayout.h"
 #include "tilecodes.h"
@@ -724,9 +725,9 @@ TEST(ExportDialog, PrefilledFieldsTheirNamesAndANameThatFollowsTheFormat) {
     PatchRequest prefill;
     prefill.base = "/games/Reef.nes_backup";
     prefill.baseNote = "From the backup: there is no original of this image.";
-    prefill.patch = PatchPathFor("/games/Reef.nes", PatchRequest::Format::Bps);
+    prefill.patch = QString::fromStdString(PatchPathFor("/games/Reef.nes", PatchKind::Bps));
     EXPECT_EQ(prefill.patch, "/games/Reef.bps");
-    EXPECT_EQ(PatchPathFor("/games/plain", PatchRequest::Format::Ips), "/games/plain.ips");
+    EXPECT_EQ(PatchPathFor("/games/plain", PatchKind::Ips), "/games/plain.ips");
     PatchExportDialog dialog(prefill);
     EXPECT_EQ(dialog.windowTitle(), "Export patch");
     EXPECT_EQ(dialog.baseFile->accessibleName(), "Base file");

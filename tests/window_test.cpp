@@ -1,6 +1,7 @@
 #include "bytefile.h"
 #include "fileops.h"
 #include "imagecontrol.h"
+#include "romfiles.h"
 #include "imagelist.h"
 #include "ioerror.h"
 #include "romlayout.h"

@@ -20,10 +20,6 @@ namespace skyreef {
 
 namespace {
 
-PatchKind KindOf(PatchRequest::Format format) {
-    return format == PatchRequest::Format::Bps ? PatchKind::Bps : PatchKind::Ips;
-}
-
 /// A path box with its Browse… button; the button asks with dialog().
 QWidget* PathRow(QLineEdit* box, QWidget* parent, const std::function<QString()>& dialog) {
     auto* row = new QWidget(parent);
@@ -45,10 +41,6 @@ QWidget* PathRow(QLineEdit* box, QWidget* parent, const std::function<QString()>
 
 } // namespace
 
-QString PatchPathFor(const QString& romPath, PatchRequest::Format format) {
-    return QString::fromStdString(skyreef::PatchPathFor(romPath.toStdString(), KindOf(format)));
-}
-
 PatchExportDialog::PatchExportDialog(const PatchRequest& prefill, QWidget* parent)
     : QDialog(parent), folder_(prefill.folder) {
     setWindowTitle(QStringLiteral("Export patch"));
@@ -69,7 +61,7 @@ PatchExportDialog::PatchExportDialog(const PatchRequest& prefill, QWidget* paren
     form->addRow(QString(), note);
     connect(baseFile, &QLineEdit::textChanged, note,
             [note, base = prefill.base.toStdString()](const QString& text) {
-                note->setVisible(BaseNoteApplies(base, text.toStdString()));
+                note->setVisible(EditSession::BaseNoteApplies(base, text.toStdString()));
             });
 
     auto* format = new QGroupBox(QStringLiteral("Format"), this);
@@ -111,8 +103,8 @@ PatchExportDialog::PatchExportDialog(const PatchRequest& prefill, QWidget* paren
 
 void PatchExportDialog::formatChanged() {
     const std::string text = patchFile->text().toStdString();
-    const std::string name =
-        PatchNameForFormat(text, bps->isChecked() ? PatchKind::Bps : PatchKind::Ips);
+    const std::string name = EditSession::PatchNameForFormat(
+        text, bps->isChecked() ? PatchFormat::Bps : PatchFormat::Ips);
     if (name != text) {
         patchFile->setText(QString::fromStdString(name));
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editsession.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -11,7 +13,7 @@ namespace skyreef {
 
 /// What the user asked the export for.
 struct PatchRequest {
-    enum class Format { Bps, Ips };
+    using Format = PatchFormat;
     QString base; // the unmodified image the patch starts from
     /// Which file the prefilled base is, said under it.
     QString baseNote;
@@ -57,9 +59,5 @@ class DialogPatchExportAsker : public PatchExportAsker {
 public:
     bool ask(QWidget* parent, PatchRequest& request) override;
 };
-
-/// The patch file beside an image: its name with .bps or .ips in place of
-/// .nes (added when the name has no .nes).
-QString PatchPathFor(const QString& romPath, PatchRequest::Format format);
 
 } // namespace skyreef

@@ -123,38 +123,29 @@ void MainWindow::redo() {
 }
 
 void MainWindow::exportPatch() {
-    const std::string image = session_.Files().RomPath();
-    const QString rom = QString::fromStdString(image);
-    const PatchPrefill prefill = session_.ExportPrefill();
+    const ExportStart prefill = session_.ExportPrefill();
     PatchRequest request;
     request.base = QString::fromStdString(prefill.base);
     request.baseNote = QString::fromStdString(prefill.baseNote);
+    request.format = prefill.format;
     request.patch = QString::fromStdString(prefill.patch);
     request.folder = QString::fromStdString(session_.DialogFolder());
     if (!platform_.exportAsker->ask(this, request)) {
         return;
     }
-    if (request.patch.trimmed().isEmpty()) {
-        throw std::runtime_error("No patch file given");
-    }
-    // A name without a folder goes beside the image.
-    request.patch = QFileInfo(rom).dir().absoluteFilePath(request.patch);
-    request.base = QFileInfo(rom).dir().absoluteFilePath(request.base);
-    const std::string out = request.patch.toStdString();
-    if (session_.OutputExists(out)) {
-        if (platform_.questions->ask(
-                this, fileNameOnly(request.patch) + QStringLiteral(" already exists. Replace it?"),
-                {QStringLiteral("Replace"), QStringLiteral("Cancel")}) != 0) {
-            return;
-        }
+    const ExportPlan plan =
+        session_.PlanExport(request.base.toStdString(), request.patch.toStdString());
+    const QString patch = QString::fromStdString(plan.patch);
+    if (plan.replaces &&
+        platform_.questions->ask(this, fileNameOnly(patch) + QStringLiteral(" already exists. Replace it?"),
+                                 {QStringLiteral("Replace"), QStringLiteral("Cancel")}) != 0) {
+        return;
     }
     WaitCursor wait;
     // From the image as it is on disk, not the window's unsaved values.
-    const PatchKind kind =
-        request.format == PatchRequest::Format::Bps ? PatchKind::Bps : PatchKind::Ips;
-    const auto written = session_.ExportPatch(request.base.toStdString(), {{kind, out}}, true);
-    ShowLog("Patch written: " + fileNameOnly(request.patch).toStdString() + " (" +
-            std::to_string(written.front().size) + " bytes)");
+    const std::size_t size = session_.ExportPatch(plan, request.format);
+    ShowLog("Patch written: " + fileNameOnly(patch).toStdString() + " (" + std::to_string(size) +
+            " bytes)");
 }
 
 void MainWindow::playtest() {
@@ -163,7 +154,7 @@ void MainWindow::playtest() {
                       QStringLiteral(" Save all before play-testing?"))) {
         return;
     }
-    const QString rom = QString::fromStdString(session_.Files().RomPath());
+    const QString rom = QString::fromStdString(session_.RomPath());
     // Opening the image would only bring up another editor window.
     const QString problem = playTestHandlerProblem(*platform_.launcher);
     if (!problem.isEmpty()) {

@@ -22,7 +22,7 @@ inline QColor toQColor(ColorRef c) {
 /// is drawn at every click, and each copy of a buffer this size costs fresh
 /// pages. An opaque picture (every decoded one) comes out as RGB32, the
 /// format the window draws, so no conversion follows.
-inline QImage toQImage(RgbImage image) {
+inline QImage toQImage(PicturePixels image) {
     const bool opaque = std::all_of(image.pixels.begin(), image.pixels.end(),
                                     [](std::uint32_t p) { return (p >> 24) == 0xFF; });
     auto* pixels = new std::vector<std::uint32_t>(std::move(image.pixels));

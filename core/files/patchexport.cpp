@@ -480,6 +480,10 @@ PatchPrefill ExportPrefill(const std::string& image) {
     return prefill;
 }
 
+std::string ExportFileTyped(const std::string& image, const std::string& typed) {
+    return PathBeside(image, typed);
+}
+
 bool BaseNoteApplies(const std::string& prefilledBase, const std::string& base) {
     return base == prefilledBase;
 }

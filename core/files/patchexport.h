@@ -71,6 +71,10 @@ struct PatchPrefill {
 };
 PatchPrefill ExportPrefill(const std::string& image);
 
+/// A file typed for an export (its base or its patch): beside the image,
+/// unless the name says where it is.
+std::string ExportFileTyped(const std::string& image, const std::string& typed);
+
 /// Whether the note under the base speaks of the base given: it tells of
 /// the prefilled one only.
 bool BaseNoteApplies(const std::string& prefilledBase, const std::string& base);

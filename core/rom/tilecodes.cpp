@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <initializer_list>
-#include <string_view>
 
 namespace skyreef {
 
 namespace {
 
-constexpr std::string_view kDigits = "0123456789ABCDEF";
 constexpr int kTileRingLength = 23; // 00 .. 16
 
 bool Contains(std::initializer_list<std::uint8_t> list, std::uint8_t code) {
@@ -18,10 +16,9 @@ bool Contains(std::initializer_list<std::uint8_t> list, std::uint8_t code) {
 } // namespace
 
 std::string ByteToHexText(std::uint8_t value) {
-    if (value < 16) {
-        return std::string(1, kDigits[value]);
-    }
-    return {kDigits[value >> 4], kDigits[value & 0xF]};
+    // The two-digit text without its leading zero.
+    const std::string text = TileCodeText(value);
+    return value < 16 ? text.substr(1) : text;
 }
 
 std::uint8_t NextTileCode(std::uint8_t code) {

@@ -4,11 +4,14 @@
 #include "imagerewrite.h"
 #include "ioerror.h"
 #include "journal.h"
+#include "levelmapimage.h"
 #include "livesrolls.h"
+#include "patchexport.h"
 #include "picturefile.h"
 #include "picturenames.h"
 #include "romidentity.h"
 #include "romlayout.h"
+#include "romfiles.h"
 #include "romlock.h"
 #include "tilecodes.h"
 #include "valuesfile.h"
@@ -78,11 +81,18 @@ struct NothingDrawn : SessionView {
 } // namespace
 
 EditSession::EditSession(std::string startFolder)
-    : startFolder_(std::move(startFolder)), dialogFolder_(startFolder_) {
+    : files_(std::make_unique<RomFiles>()), startFolder_(std::move(startFolder)),
+      dialogFolder_(startFolder_) {
     values_.lives = 2;
     values_.rolls = 3;
     values_.strips[0] = {0x00, 0x10, 0x11, 0x06, 0x07, 0x09, 0x04, 0x02};
     base_ = values_;
+}
+
+EditSession::~EditSession() = default;
+
+const std::string& EditSession::RomPath() const {
+    return files_->RomPath();
 }
 
 const Strip& EditSession::Slots() const {
@@ -117,7 +127,7 @@ void EditSession::DrawThumbnail(int slot, SessionView& view) {
 
 bool EditSession::ReadDisk() {
     try {
-        disk_ = FileContent(files_.RomPath());
+        disk_ = FileContent(files_->RomPath());
         return true;
     } catch (const IoError&) {
         // Only what counts as unsaved and the map depend on it; the
@@ -180,7 +190,7 @@ void EditSession::ReadIntoSlots(int level, bool userChange,
 
 void EditSession::ReadLevelFromRom(int level, SessionView& view) {
     ReadIntoSlots(
-        level, false, [&](const auto& sink) { files_.LoadLevel(level, sink); }, view);
+        level, false, [&](const auto& sink) { files_->LoadLevel(level, sink); }, view);
 }
 
 template <typename Pred> void EditSession::Forget(Pred replaced) {
@@ -251,7 +261,7 @@ void EditSession::OpenRom(const std::optional<std::string>& path, SessionView& v
         // the newly chosen one.
         history_.clear();
         done_ = 0;
-        files_.BindRom(*path);
+        files_->BindRom(*path);
         view.ShowLog("Loaded file: " + NameOf(*path));
         // Another program's command on this image finishes first; one that
         // keeps it too long fails the command where opening the file would.
@@ -274,7 +284,7 @@ void EditSession::OpenRom(const std::optional<std::string>& path, SessionView& v
     level_ = 1;
     warning_.clear();
     const std::string backupName = NameOf(*path) + "_backup";
-    if (files_.MakeBackup()) {
+    if (files_->MakeBackup()) {
         view.ShowLog("Reserve copy of the file is created: " + backupName);
     } else {
         view.ShowLog("Reserve copy of the file \"" + backupName + "\" is not created!");
@@ -282,13 +292,13 @@ void EditSession::OpenRom(const std::optional<std::string>& path, SessionView& v
     // The clean original is taken once and never again; a failure only
     // leaves patches to start from the backup.
     original_.clear();
-    files_.KeepOriginal();
+    files_->KeepOriginal();
     try {
         original_ = FileContent(OriginalPath(*path));
     } catch (const IoError&) {
         // None, or not a file: only the map's marks of what the hack changed need it.
     }
-    files_.ReadLivesAndRolls(
+    files_->ReadLivesAndRolls(
         [this](int lives) { values_.lives = base_.lives = static_cast<std::uint8_t>(lives); },
         [this](int rolls) { values_.rolls = base_.rolls = static_cast<std::uint8_t>(rolls); });
 }
@@ -327,7 +337,7 @@ void EditSession::LoadLevel(SessionView& view) {
     }
     const int level = level_;
     // An interrupted write of another command is put back first.
-    RomLock lock(files_.RomPath());
+    RomLock lock(files_->RomPath());
     const RomValues before = values_;
     const std::vector<ValueId> unsaved = UnsavedOf(Step::Kind::LoadLevel, level);
     ShowNotices(lock.Notices(), view);
@@ -346,7 +356,7 @@ void EditSession::SaveLevel(SessionView& view) {
     }
     ReadThen(
         [&] {
-            ShowNotices(files_.SaveLevel(level_, Slots(), values_.lives, values_.rolls), view);
+            ShowNotices(files_->SaveLevel(level_, Slots(), values_.lives, values_.rolls), view);
             base_.strips[level_ - 1] = values_.strips[level_ - 1];
             base_.lives = values_.lives;
             base_.rolls = values_.rolls;
@@ -388,7 +398,7 @@ void EditSession::SaveAll(SessionView& view) {
     };
     ImageWritten written;
     try {
-        written = files_.WriteAllOrNothing(runsUnsaved);
+        written = files_->WriteAllOrNothing(runsUnsaved);
     } catch (const RollBackPending&) {
         // The journal puts the old bytes back at the next look: the image
         // as read above is what it will hold, and the edits stay unsaved.
@@ -494,12 +504,12 @@ void EditSession::RestoreRom(SessionView& view) {
     if (!Enabled().restoreRom) {
         return;
     }
-    RomLock lock(files_.RomPath());
+    RomLock lock(files_->RomPath());
     ShowNotices(lock.Notices(), view);
     // The image as the copy finds it, read under the lock: the way back.
     std::optional<std::vector<std::uint8_t>> imageBefore;
     try {
-        imageBefore = FileContent(files_.RomPath());
+        imageBefore = FileContent(files_->RomPath());
     } catch (const IoError&) {
         // Unreadable: no way back, and the steps of what it replaces go.
     }
@@ -508,7 +518,7 @@ void EditSession::RestoreRom(SessionView& view) {
     step.rom = std::make_shared<Step::Sides>();
     step.rom->valuesBefore = values_;
     step.rom->baseBefore = base_;
-    const bool restored = files_.RestoreRomFile();
+    const bool restored = files_->RestoreRomFile();
     view.ShowLog(restored ? "Original ROM is restored!" : "Original ROM is not restored!");
     // A copy that failed may still have changed the image.
     const bool read = ReadDisk();
@@ -578,7 +588,7 @@ void EditSession::RestoreLevel(SessionView& view) {
     const int level = level_;
     const RomValues before = values_;
     ReadIntoSlots(
-        level, true, [&](const auto& sink) { files_.RestoreLevel(level, sink); }, view);
+        level, true, [&](const auto& sink) { files_->RestoreLevel(level, sink); }, view);
     PushCommandStep(Step::Kind::RestoreLevel, level, before, std::nullopt);
     DrawThumbnails(view);
     warning_.clear();
@@ -595,9 +605,9 @@ void EditSession::LoadPalette(SessionView& view) {
     const RomValues before = values_;
     const std::vector<ValueId> unsaved = UnsavedOf(Step::Kind::LoadPalette, 0);
     paletteStarted_ = true;
-    RomLock lock(files_.RomPath()); // as Load level
+    RomLock lock(files_->RomPath()); // as Load level
     ShowNotices(lock.Notices(), view);
-    files_.LoadPalette([&](int swatch, std::uint8_t byte) {
+    files_->LoadPalette([&](int swatch, std::uint8_t byte) {
         values_.palette[swatch - 1] = byte;
         base_.palette[swatch - 1] = byte;
         view.ShowSwatch(swatch);
@@ -613,7 +623,7 @@ void EditSession::SavePalette(SessionView& view) {
         return;
     }
     const PaletteSquares squares = values_.palette;
-    ReadThen([&] { ShowNotices(files_.SavePalette(squares), view); }, [&] { ReadDisk(); });
+    ReadThen([&] { ShowNotices(files_->SavePalette(squares), view); }, [&] { ReadDisk(); });
     base_.palette = values_.palette;
     const bool wrote = std::any_of(squares.begin(), squares.end(),
                                    [](const PaletteSquare& square) { return square.has_value(); });
@@ -628,13 +638,13 @@ void EditSession::RestorePalette(SessionView& view) {
         return;
     }
     const RomValues before = values_;
-    files_.RestorePalette([&](int swatch, std::uint8_t byte) {
+    files_->RestorePalette([&](int swatch, std::uint8_t byte) {
         values_.palette[swatch - 1] = byte;
         view.ShowSwatch(swatch);
     });
     PushCommandStep(Step::Kind::RestorePalette, 0, before, std::nullopt);
     view.ShowLog("Palette restored!");
-    files_.MarkPaletteRestored();
+    files_->MarkPaletteRestored();
 }
 
 void EditSession::SwatchClick(int swatch, SessionView& view) {
@@ -731,7 +741,7 @@ void EditSession::ApplyStep(const Step& step, bool undo, SessionView& view) {
 
 void EditSession::ApplyRestoreRom(const Step& step, bool undo, SessionView& view) {
     EnterFolder(romFolder_);
-    const std::string& path = files_.RomPath();
+    const std::string& path = files_->RomPath();
     RomLock lock(path);
     ShowNotices(lock.Notices(), view);
     // Only over exactly what the other side left: anything else is a change
@@ -772,7 +782,7 @@ void EditSession::Redo(SessionView& view) {
 }
 
 void EditSession::Shutdown() noexcept {
-    files_.Shutdown();
+    files_->Shutdown();
 }
 
 EditSession::Commands EditSession::Enabled() const {
@@ -899,44 +909,67 @@ std::string EditSession::UnsavedMessage() const {
     return text + (one ? " has" : " have") + " changes that are not saved.";
 }
 
-std::string EditSession::PatchBase() const {
-    return DefaultPatchBase(files_.RomPath());
+namespace {
+
+PatchKind KindOf(PatchFormat format) {
+    return format == PatchFormat::Bps ? PatchKind::Bps : PatchKind::Ips;
 }
 
-bool EditSession::IsCleanOriginal(const std::string& base) const {
-    return base == OriginalPath(files_.RomPath());
+PicturePixels PixelsOf(RgbImage image) {
+    return {image.width, image.height, std::move(image.pixels)};
 }
 
-PatchPrefill EditSession::ExportPrefill() const {
-    return skyreef::ExportPrefill(files_.RomPath());
+} // namespace
+
+ExportStart EditSession::ExportPrefill() const {
+    PatchPrefill prefill = skyreef::ExportPrefill(files_->RomPath());
+    return {std::move(prefill.base), std::move(prefill.baseNote),
+            prefill.kind == PatchKind::Bps ? PatchFormat::Bps : PatchFormat::Ips,
+            std::move(prefill.patch)};
 }
 
-bool EditSession::OutputExists(const std::string& path) const {
-    return OutputStands(path);
+std::string EditSession::PatchNameForFormat(const std::string& name, PatchFormat format) {
+    return skyreef::PatchNameForFormat(name, KindOf(format));
 }
 
-std::vector<PatchWritten> EditSession::ExportPatch(const std::string& base,
-                                                   const std::vector<PatchOutput>& outputs,
-                                                   bool replace) {
-    RomLock lock(files_.RomPath());
-    return ExportPatches(files_.RomPath(), base, outputs, replace);
+bool EditSession::BaseNoteApplies(const std::string& prefilledBase, const std::string& base) {
+    return skyreef::BaseNoteApplies(prefilledBase, base);
+}
+
+ExportPlan EditSession::PlanExport(const std::string& base, const std::string& patch) const {
+    if (std::all_of(patch.begin(), patch.end(),
+                    [](unsigned char c) { return std::isspace(c) != 0; })) {
+        throw std::runtime_error("No patch file given");
+    }
+    ExportPlan plan;
+    plan.base = ExportFileTyped(files_->RomPath(), base);
+    plan.patch = ExportFileTyped(files_->RomPath(), patch);
+    plan.replaces = OutputStands(plan.patch);
+    return plan;
+}
+
+std::size_t EditSession::ExportPatch(const ExportPlan& plan, PatchFormat format) {
+    RomLock lock(files_->RomPath());
+    return ExportPatches(files_->RomPath(), plan.base, {{KindOf(format), plan.patch}}, true)
+        .front()
+        .size;
 }
 
 std::string EditSession::ImageNotice() const {
     if (!romReady_ || disk_.empty()) {
         return {};
     }
-    return skyreef::ImageNotice(IdentifyRom(disk_), NameOf(files_.RomPath()));
+    return skyreef::ImageNotice(IdentifyRom(disk_), NameOf(files_->RomPath()));
 }
 
-RgbImage EditSession::MapThumbnail(std::uint8_t code) const {
-    return skyreef::MapThumbnail(startFolder_, code);
+PicturePixels EditSession::MapThumbnail(std::uint8_t code) const {
+    return PixelsOf(skyreef::MapThumbnail(startFolder_, code));
 }
 
-RgbImage EditSession::Picture(const std::string& name) const {
+PicturePixels EditSession::Picture(const std::string& name) const {
     const std::string path = PicturePath(startFolder_, name);
     try {
-        return ReadBmpFile(path);
+        return PixelsOf(ReadBmpFile(path));
     } catch (const IoError& e) {
         // The decoder's refusals name no file; the picture's path is what
         // the user can act on.

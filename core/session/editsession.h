@@ -1,10 +1,8 @@
 #pragma once
 
-#include "levelmapimage.h"
+#include "ioerror.h"
 #include "levelstrip.h"
 #include "palette.h"
-#include "patchexport.h"
-#include "romfiles.h"
 #include "romvalues.h"
 
 #include <cstdint>
@@ -16,6 +14,36 @@
 #include <vector>
 
 namespace skyreef {
+
+class RomFiles;
+
+/// A picture as the window draws it: pixels row by row from the top, each
+/// 0xAARRGGBB.
+struct PicturePixels {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
+enum class PatchFormat : std::uint8_t { Bps, Ips };
+
+/// What Export patch starts from: the base when none is named (the clean
+/// original, else the backup), the note said under it, the format and the
+/// patch file beside the image.
+struct ExportStart {
+    std::string base;
+    std::string baseNote;
+    PatchFormat format = PatchFormat::Bps;
+    std::string patch;
+};
+
+/// An export as it will run: both files where they are, and whether the
+/// patch would replace what stands at its path.
+struct ExportPlan {
+    std::string base;
+    std::string patch;
+    bool replaces = false;
+};
 
 /// What a window does when a command's steps put something on screen. The
 /// session calls it at the very step where the picture changes, so a
@@ -95,6 +123,9 @@ public:
 
     /// startFolder holds the pictures (big/ and small/).
     explicit EditSession(std::string startFolder = {});
+    ~EditSession();
+    EditSession(const EditSession&) = delete;
+    EditSession& operator=(const EditSession&) = delete;
 
     // ---- the values ----
     int Level() const { return level_; }
@@ -105,7 +136,9 @@ public:
     /// The palette's squares, none where a square has no colour yet.
     const PaletteSquares& Squares() const { return values_.palette; }
     const std::string& Warning() const { return warning_; }
-    const RomFiles& Files() const { return files_; }
+    /// The image Open ROM bound; empty before.
+    const std::string& RomPath() const;
+    const RomFiles& Files() const { return *files_; }
     /// Whether a value differs from the clean original (false without one).
     bool DiffersFromOriginal(ValueId id) const;
 
@@ -189,32 +222,36 @@ public:
     /// "Level 3, level 7 and the palette have changes that are not saved.";
     /// empty when everything is saved.
     std::string UnsavedMessage() const;
-    /// The base a patch of this image starts from when none is named.
-    std::string PatchBase() const;
-    /// Whether a patch base is the image's clean original (PatchBase gives
-    /// it, else the backup).
-    bool IsCleanOriginal(const std::string& base) const;
-    /// What Export patch is prefilled with for this image (ExportPrefill).
-    PatchPrefill ExportPrefill() const;
-    /// Whether something stands at a patch's path that writing it would
-    /// replace (a link to nothing is refused). Raises IoError.
-    bool OutputExists(const std::string& path) const;
-    /// Writes the patches from base to the image as it is on disk, under
-    /// the image's lock so that no write of another command is half in
-    /// them. Raises as ExportPatches does.
-    std::vector<PatchWritten> ExportPatch(const std::string& base,
-                                          const std::vector<PatchOutput>& outputs, bool replace);
+    /// What Export patch is prefilled with for this image.
+    ExportStart ExportPrefill() const;
+    /// The patch file's name once the format changes: a name ending in the
+    /// other format's extension, as suggested, follows it; a name of the
+    /// user's own stays as it is.
+    static std::string PatchNameForFormat(const std::string& name, PatchFormat format);
+    /// Whether the note under the base speaks of the base given: it tells of
+    /// the prefilled one only.
+    static bool BaseNoteApplies(const std::string& prefilledBase, const std::string& base);
+    /// Where the files typed in the export dialog are: a name that does not
+    /// say where it is, beside the image; and whether the patch would
+    /// replace something (a link to nothing is refused). Raises IoError, or
+    /// std::runtime_error when no patch file is given.
+    ExportPlan PlanExport(const std::string& base, const std::string& patch) const;
+    /// Writes the patch from the plan's base to the image as it is on disk,
+    /// under the image's lock so that no write of another command is half
+    /// in it, replacing what stands there. Returns its size in bytes; raises
+    /// as ExportPatches does.
+    std::size_t ExportPatch(const ExportPlan& plan, PatchFormat format);
     /// The warning for an image not laid out as the game, from the bytes
     /// last read from it, naming the file; empty for the game's layout and
     /// before an image is read.
     std::string ImageNotice() const;
     /// The level map's picture of a tile code, from the pictures under the
     /// start folder. Raises IoError about the picture (ErrorText shows it).
-    RgbImage MapThumbnail(std::uint8_t code) const;
+    PicturePixels MapThumbnail(std::uint8_t code) const;
     /// A picture ("big/logo.bmp", a name of picturenames.h) under the start
     /// folder, decoded. Raises IoError about its path when it cannot be read
     /// or decoded.
-    RgbImage Picture(const std::string& name) const;
+    PicturePixels Picture(const std::string& name) const;
     /// The window's start folder among folders (not empty; the current one
     /// first): the first holding the title picture, else the last.
     static std::string StartFolderAmong(const std::vector<std::string>& folders);
@@ -287,7 +324,7 @@ private:
     void DrawThumbnails(SessionView& view);
     void DrawThumbnail(int slot, SessionView& view);
 
-    RomFiles files_;
+    std::unique_ptr<RomFiles> files_;
     std::string startFolder_;
     std::string romFolder_;
     std::string dialogFolder_;

@@ -229,6 +229,11 @@ std::string FolderOf(const std::string& path);
 /// Windows '\\' too).
 std::string FileNameOf(const std::string& path);
 
+/// What a path typed beside a file names: the path itself when it says
+/// where it is (absolute; on Windows also "\\name" on the file's drive),
+/// else that path in the file's folder; the folder itself for nothing.
+std::string PathBeside(const std::string& file, const std::string& name);
+
 /// True when two paths are the same text, on Windows apart from letter case
 /// (its file systems ignore case).
 bool SamePathText(const std::string& a, const std::string& b);

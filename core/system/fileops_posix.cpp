@@ -124,6 +124,14 @@ bool SamePathText(const std::string& a, const std::string& b) {
     return a == b;
 }
 
+std::string PathBeside(const std::string& file, const std::string& name) {
+    if (!name.empty() && name.front() == '/') {
+        return name;
+    }
+    const std::string folder = FolderOf(file);
+    return name.empty() ? folder : native::InFolder(folder, name);
+}
+
 std::string ResolvedPath(const std::string& path) {
     char resolved[PATH_MAX];
     if (::realpath(path.c_str(), resolved)) {

@@ -8,6 +8,7 @@
 #include "fileops_system.h"
 #include "ioerror.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -520,6 +521,50 @@ bool SamePathText(const std::string& a, const std::string& b) {
     }
     return ::CompareStringOrdinal(wideA.c_str(), static_cast<int>(wideA.size()), wideB.c_str(),
                                   static_cast<int>(wideB.size()), TRUE) == CSTR_EQUAL;
+}
+
+namespace {
+
+bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+/// How much of a folder names its drive: "C:", or "\\\\server\\share"; 0 for none.
+std::size_t DrivePrefixLength(const std::string& folder) {
+    if (folder.size() >= 2 && folder[1] == ':') {
+        return 2;
+    }
+    if (folder.size() < 2 || !IsSeparator(folder[0]) || !IsSeparator(folder[1])) {
+        return 0;
+    }
+    std::size_t end = 2;
+    for (int part = 0; part < 2; ++part) { // the server, then the share
+        while (end < folder.size() && IsSeparator(folder[end])) {
+            ++end;
+        }
+        while (end < folder.size() && !IsSeparator(folder[end])) {
+            ++end;
+        }
+    }
+    return end;
+}
+
+} // namespace
+
+std::string PathBeside(const std::string& file, const std::string& name) {
+    // A drive or a share says where it is. "C:x" (the drive's current folder)
+    // does too: put in the folder, its colon would name a stream of a file "C".
+    const bool ownPlace =
+        (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) ||
+        (name.size() >= 2 && IsSeparator(name[0]) && IsSeparator(name[1]));
+    if (ownPlace) {
+        return name;
+    }
+    const std::string folder = FolderOf(file);
+    if (!name.empty() && IsSeparator(name.front())) {
+        return folder.substr(0, DrivePrefixLength(folder)) + name; // on the file's drive
+    }
+    return name.empty() ? folder : native::InFolder(folder, name);
 }
 
 void UseUtf8Console() {
