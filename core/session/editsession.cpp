@@ -80,6 +80,14 @@ struct NothingDrawn : SessionView {
 
 } // namespace
 
+namespace {
+
+std::string TilesCount(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " tile" : " tiles");
+}
+
+} // namespace
+
 EditSession::EditSession(std::string startFolder)
     : files_(std::make_unique<RomFiles>()), startFolder_(std::move(startFolder)),
       dialogFolder_(startFolder_) {
@@ -493,6 +501,111 @@ void EditSession::MapChooseTile(int level, int slot, std::uint8_t code, SessionV
     Change(ValueId::Tile(level, slot), code, Control::MapPicker, view);
 }
 
+void EditSession::BeginStroke() {
+    Seal();
+}
+
+void EditSession::StrokeCell(Cell cell, std::uint8_t code, SessionView& view) {
+    const ValueId id = ValueId::Tile(cell.level, cell.slot);
+    const Value before = Get(values_, id);
+    if (before == code) {
+        return;
+    }
+    const bool joins = mergeOpen_ && done_ == history_.size() && !history_.empty() &&
+                       history_.back().kind == Step::Kind::Paint;
+    if (joins) {
+        history_.back().edits.push_back({id, Control::MapCells, before, code});
+        Apply(id, code, view);
+        return;
+    }
+    Step step;
+    step.kind = Step::Kind::Paint;
+    ChangeTiles(std::move(step), {{cell, code}}, view);
+    mergeOpen_ = true; // the stroke's next cells join this step
+}
+
+MapBlock EditSession::CopyBlock(Cell corner, Cell other) const {
+    const int left = std::min(corner.level, other.level);
+    const int bottom = std::min(corner.slot, other.slot);
+    MapBlock block(std::abs(corner.level - other.level) + 1, std::abs(corner.slot - other.slot) + 1);
+    for (int column = 0; column < block.columns; ++column) {
+        for (int row = 0; row < block.rows; ++row) {
+            block.At(column, row) = TileCode(left + column, bottom + row);
+        }
+    }
+    return block;
+}
+
+int EditSession::Fill(Cell corner, Cell other, std::uint8_t code, SessionView& view) {
+    std::vector<std::pair<Cell, std::uint8_t>> tiles;
+    for (int level = std::min(corner.level, other.level);
+         level <= std::max(corner.level, other.level); ++level) {
+        for (int slot = std::min(corner.slot, other.slot);
+             slot <= std::max(corner.slot, other.slot); ++slot) {
+            tiles.push_back({{level, slot}, code});
+        }
+    }
+    Step step;
+    step.kind = Step::Kind::Fill;
+    return ChangeTiles(std::move(step), tiles, view);
+}
+
+int EditSession::Paste(const MapBlock& block, Cell at, SessionView& view) {
+    std::vector<std::pair<Cell, std::uint8_t>> tiles;
+    for (int column = 0; column < block.columns && at.level + column <= LevelCount; ++column) {
+        for (int row = 0; row < block.rows && at.slot + row <= StripLength; ++row) {
+            tiles.push_back({{at.level + column, at.slot + row}, block.At(column, row)});
+        }
+    }
+    Step step;
+    step.kind = Step::Kind::Paste;
+    return ChangeTiles(std::move(step), tiles, view);
+}
+
+bool EditSession::MoveLevel(int level, int direction, SessionView& view) {
+    const int other = level + (direction < 0 ? -1 : 1);
+    if (level < 1 || level > LevelCount || other < 1 || other > LevelCount) {
+        return false;
+    }
+    std::vector<std::pair<Cell, std::uint8_t>> tiles;
+    for (int slot = 1; slot <= StripLength; ++slot) {
+        tiles.push_back({{level, slot}, TileCode(other, slot)});
+        tiles.push_back({{other, slot}, TileCode(level, slot)});
+    }
+    Step step;
+    step.kind = Step::Kind::MoveLevel;
+    step.level = level;
+    step.direction = other - level;
+    return ChangeTiles(std::move(step), tiles, view) > 0;
+}
+
+int EditSession::ChangeTiles(Step step, const std::vector<std::pair<Cell, std::uint8_t>>& tiles,
+                             SessionView& view) {
+    Seal();
+    for (const auto& [cell, code] : tiles) {
+        const ValueId id = ValueId::Tile(cell.level, cell.slot);
+        const Value before = Get(values_, id);
+        if (before != code) {
+            step.edits.push_back({id, Control::MapCells, before, code});
+        }
+    }
+    if (step.edits.empty()) {
+        return 0;
+    }
+    // Set first, then draw: a picture that fails to load stops the drawing,
+    // not the step, which undo then takes back whole.
+    for (const Edit& edit : step.edits) {
+        Set(values_, edit.value, edit.after);
+    }
+    const int changed = static_cast<int>(step.edits.size());
+    const std::vector<Edit> drawn = step.edits;
+    PushStep(std::move(step));
+    for (const Edit& edit : drawn) {
+        Apply(edit.value, edit.after, view);
+    }
+    return changed;
+}
+
 bool EditSession::DiffersFromOriginal(ValueId id) const {
     const Value kept = ValueInBytes(original_, id);
     return kept && Get(values_, id) != kept;
@@ -731,6 +844,16 @@ void EditSession::ApplyStep(const Step& step, bool undo, SessionView& view) {
         ApplyRestoreRom(step, undo, view);
         return;
     }
+    if (IsMapStep(step.kind)) {
+        // Drawn as the map's edits draw, cell by cell.
+        for (const Edit& edit : step.edits) {
+            Set(values_, edit.value, undo ? edit.before : edit.after);
+        }
+        for (const Edit& edit : step.edits) {
+            Apply(edit.value, undo ? edit.before : edit.after, view);
+        }
+        return;
+    }
     // Values only: no file, enabled state, marker or log line changes.
     const RomValues shown = values_;
     for (const Edit& edit : step.edits) {
@@ -811,6 +934,15 @@ std::string EditSession::Describe(const Step& step) const {
         return "Restore palette";
     case Step::Kind::RestoreRom:
         return "Restore ROM";
+    case Step::Kind::Paint:
+        return "paint, " + TilesCount(step.edits.size());
+    case Step::Kind::Fill:
+        return "fill, " + TilesCount(step.edits.size());
+    case Step::Kind::Paste:
+        return "paste, " + TilesCount(step.edits.size());
+    case Step::Kind::MoveLevel:
+        return "move level " + std::to_string(step.level) +
+               (step.direction < 0 ? " left" : " right");
     }
     const Edit& edit = step.edits.front();
     switch (edit.value.kind) {

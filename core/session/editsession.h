@@ -2,6 +2,7 @@
 
 #include "ioerror.h"
 #include "levelstrip.h"
+#include "mapblock.h"
 #include "palette.h"
 #include "romvalues.h"
 
@@ -11,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace skyreef {
@@ -92,7 +94,15 @@ public:
         RollsDown,
         RollsUp,
         MapStep,
-        MapPicker
+        MapPicker,
+        MapCells // the map's edits of many cells at once
+    };
+
+    /// A cell of the level map: a level's slot.
+    struct Cell {
+        int level = 1;
+        int slot = 1;
+        bool operator==(const Cell&) const = default;
     };
 
     /// One undoable change of one value.
@@ -187,6 +197,25 @@ public:
     void MapChooseTile(int level, int slot, std::uint8_t code, SessionView& view);
     /// A tile's code, any level's.
     std::uint8_t TileCode(int level, int slot) const;
+    /// Painting with a brush on the map: a click's or a drag's cells are one
+    /// step ("paint, 4 tiles"). BeginStroke starts it; each StrokeCell sets a
+    /// cell at once and joins the stroke's step, made by the first cell it
+    /// changes.
+    void BeginStroke();
+    void StrokeCell(Cell cell, std::uint8_t code, SessionView& view);
+    /// The codes of the rectangle between two corner cells.
+    skyreef::MapBlock CopyBlock(Cell corner, Cell other) const;
+    /// Sets every cell of the rectangle between two corners to code, as one
+    /// step ("fill, 6 tiles"). Returns how many cells changed: none is no step.
+    int Fill(Cell corner, Cell other, std::uint8_t code, SessionView& view);
+    /// Puts a block's leftmost level's lowest slot on the cell, the rest to
+    /// the right and up, clipped at the map's edges, as one step ("paste, 8
+    /// tiles"). Returns how many cells changed: none is no step.
+    int Paste(const skyreef::MapBlock& block, Cell at, SessionView& view);
+    /// Swaps a level's strip with its neighbour's (direction -1: left, +1:
+    /// right), as one step ("move level 3 right"). False at the map's edge
+    /// or when the two strips are the same, which is no step.
+    bool MoveLevel(int level, int direction, SessionView& view);
     void RestoreRom(SessionView& view);
     void RestoreLevel(SessionView& view);
     void LoadPalette(SessionView& view);
@@ -278,7 +307,11 @@ private:
             RestoreLevel,
             LoadPalette,
             RestorePalette,
-            RestoreRom
+            RestoreRom,
+            Paint,
+            Fill,
+            Paste,
+            MoveLevel
         };
         /// Restore ROM's: the session and the image on either side.
         struct Sides {
@@ -286,10 +319,15 @@ private:
             std::vector<std::uint8_t> imageBefore, imageAfter;
         };
         Kind kind = Kind::Edit;
-        int level = 0;              // of Load level and Restore level
+        int level = 0;              // of Load level, Restore level and Move level
+        int direction = 0;          // of Move level: -1 left, +1 right
         std::vector<Edit> edits;    // one for an edit; the command's changed values
         std::shared_ptr<Sides> rom; // kept apart: the other steps stay small
     };
+    static bool IsMapStep(Step::Kind kind) {
+        return kind == Step::Kind::Paint || kind == Step::Kind::Fill ||
+               kind == Step::Kind::Paste || kind == Step::Kind::MoveLevel;
+    }
 
     /// The values of a command's kind (a level's strip, the palette) that
     /// are unsaved now.
@@ -312,6 +350,10 @@ private:
     void Change(ValueId id, Value value, Control control, SessionView& view);
     void SetNumber(ValueId id, std::uint8_t value, Control control);
     void Apply(ValueId id, Value value, SessionView& view);
+    /// Sets tiles as one step of kind (and level, direction); none changed
+    /// is no step. Returns how many changed.
+    int ChangeTiles(Step step, const std::vector<std::pair<Cell, std::uint8_t>>& tiles,
+                    SessionView& view);
     /// Drops the steps of the values a Restore ROM replaced when it could
     /// keep no way back (the image could not be read around the copy).
     template <typename Pred> void Forget(Pred replaced);
