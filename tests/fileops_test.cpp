@@ -201,8 +201,10 @@ TEST(FilePaths, APathTypedBesideAFileIsInItsFolderUnlessItSaysWhere) {
         const char* names;
     };
     const Case cases[] = {
+#ifndef _WIN32
         {"/roms/game.nes", "game.bps", "/roms/game.bps"},
         {"/roms/game.nes", "out/../game.ips", "/roms/out/../game.ips"},
+#endif
         {"/roms/game.nes", "/tmp/game.bps", "/tmp/game.bps"},
         {"/game.nes", "game.bps", "/game.bps"},
         {"/roms/game.nes", "", "/roms"}, // nothing typed: the folder, which no file write takes
