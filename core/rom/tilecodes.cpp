@@ -24,6 +24,10 @@ std::string ByteToHexText(std::uint8_t value) {
     return {kDigits[value >> 4], kDigits[value & 0xF]};
 }
 
+bool IsGameTileCode(std::uint8_t code) {
+    return code < kTileRingLength;
+}
+
 std::uint8_t NextTileCode(std::uint8_t code) {
     if (code >= kTileRingLength) {
         return code;
