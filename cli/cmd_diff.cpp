@@ -23,17 +23,29 @@ constexpr const char* kHelp =
 Lists what differs between BASE (old) and ROM (new). BASE is by default
 ROM_original, the image as it was when this editor first opened or changed
 it, or ROM_backup where there is no original; --against-backup compares
-with ROM_backup. The list:
-  level L slot K: OLD -> NEW
-  palette I: OLD -> NEW
-  lives: OLD -> NEW
-  rolls: OLD -> NEW
-then whether any byte outside these differs, and whether the lengths differ.
-"layout: identical" / "outside the layout: identical" when nothing does.
-The exit status is 0 either way. Both files are only read, so a read-only
-backup kept as the clean original works. Both must be regular files of at
-most 64 MiB.
+with ROM_backup. The list, each line with the offset of the value's byte
+in the file:
+  0xOFFSET level L slot K: OLD -> NEW
+  0xOFFSET palette I: OLD -> NEW
+  0xOFFSET lives: OLD -> NEW
+  0xOFFSET rolls: OLD -> NEW
+then whether any byte outside these differs (how many, and the offset of
+the first), and whether the lengths differ. "layout: identical" /
+"outside the layout: identical" when nothing does.
+
+Exit status, as tools that compare files give it: 0 the two files are
+equal, byte for byte; 1 they differ; 2 they cannot be compared (a file
+cannot be read, the command line is wrong, or the list cannot be
+written). Both files are only read, so a read-only backup kept as the
+clean original works. Both must be regular files of at most 64 MiB.
 )";
+
+/// An offset as diff prints it: "0x" and at least six hex digits.
+std::string OffsetText(std::int64_t offset) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%06llX", static_cast<unsigned long long>(offset));
+    return text;
+}
 
 int RunDiff(const Options& options, CommandContext& context) {
     std::ostream& out = context.out;
@@ -57,7 +69,7 @@ int RunDiff(const Options& options, CommandContext& context) {
         const std::string before = TextOf(id, Get(older, id));
         const std::string after = TextOf(id, Get(newer, id));
         if (before != after) {
-            PrintChange(out, NameOf(id), before, after);
+            PrintChange(out, OffsetText(OffsetOf(id)) + " " + NameOf(id), before, after);
             layoutDiffers = true;
         }
     });
@@ -75,10 +87,8 @@ int RunDiff(const Options& options, CommandContext& context) {
         }
     }
     if (count > 0) {
-        char offset[32];
-        std::snprintf(offset, sizeof offset, "0x%06zX", first);
         out << "outside the layout: " << count << (count == 1 ? " byte differs" : " bytes differ")
-            << ", the first at offset " << offset << "\n";
+            << ", the first at offset " << OffsetText(static_cast<std::int64_t>(first)) << "\n";
     }
     if (oldBytes.size() != newBytes.size()) {
         out << "outside the layout: the length differs: " << oldBytes.size() << " bytes before, "
@@ -87,7 +97,7 @@ int RunDiff(const Options& options, CommandContext& context) {
     if (count == 0 && oldBytes.size() == newBytes.size()) {
         out << "outside the layout: identical\n";
     }
-    return ExitOk;
+    return oldBytes == newBytes ? ExitOk : ExitDiffer;
 }
 
 } // namespace
@@ -95,7 +105,8 @@ int RunDiff(const Options& options, CommandContext& context) {
 const Command& DiffCommand() {
     static const Command command{"diff", "diff ROM [BASE]",
                                  "what differs from the original (or the backup)",
-                                 kHelp, {"--against-backup"}, {"--base"}, {"nes"}, RunDiff};
+                                 kHelp, {"--against-backup"}, {"--base"}, {"nes"}, RunDiff,
+                                 ExitCannotCompare};
     return command;
 }
 

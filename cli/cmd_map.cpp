@@ -15,6 +15,7 @@
 #include "picturefile.h"
 #include "picturenames.h"
 
+#include <algorithm>
 #include <ostream>
 #include <stdexcept>
 
@@ -25,9 +26,13 @@ namespace {
 constexpr const char* kHelp = R"(Usage: skyreef-cli map ROM OUT.png [--pictures DIR] [--force]
 
 Draws all 32 levels side by side into a PNG picture of 2048x496 pixels: a
-16-pixel header row with the level numbers, then one 64-pixel column per
-level (level 1 on the left, no gaps) of the level's eight 64x60 thumbnails,
-slot 1 at the bottom as the editor shows a strip.
+16-pixel header row with the level numbers (14 pixels high), then one
+64-pixel column per level (level 1 on the left, no gaps) of the level's
+eight 64x60 thumbnails, slot 1 at the bottom as the editor shows a strip.
+A tile that differs from ROM_original, the clean original kept beside the
+image, is marked as in the editor's level map: a blue dot ringed in white
+in its top right corner. Without an original nothing is marked, and the
+report says so.
 
   --pictures DIR   the folder holding small/sNN.bmp (the editor's pictures).
                    Without it: the current folder if it holds small/ (as the
@@ -39,7 +44,8 @@ slot 1 at the bottom as the editor shows a strip.
                    link to nothing is never replaced, nor ROM's backup,
                    clean original or journal
 
-ROM is read whole, up to 64 MiB.
+ROM and its original are read whole, up to 64 MiB each. An original that
+cannot be read is told on standard error, and the map is drawn unmarked.
 )";
 
 bool IsFolder(const std::string& path) {
@@ -84,12 +90,29 @@ int RunMap(const Options& options, CommandContext& context) {
     }
     const auto lock = LockImage(path);
     const RomValues layout = LookAtValues(path, ReadWholeFileOf(path));
+    std::string marked = "no original to mark changes against";
+    MapMarks marks{};
+    if (StateOfOriginal(path) == OriginalState::Kept) {
+        // The marks only add to the map: one that cannot be made is told.
+        try {
+            marks = ChangedFromOriginal(layout, ReadWholeFileOf(OriginalPath(path)));
+            int count = 0;
+            for (const auto& strip : marks) {
+                count += static_cast<int>(std::count(strip.begin(), strip.end(), true));
+            }
+            marked = std::to_string(count) + (count == 1 ? " tile" : " tiles") +
+                     " marked as changed from " + OriginalPath(path);
+        } catch (const IoError& e) {
+            PrintNotices({"warning: no tile is marked: " + e.Located()});
+            marked = "no tile marked";
+        }
+    }
     // A picture it cannot use is told with the reader's reason.
-    const RgbImage map = RenderLevelMap(layout, pictures);
+    const RgbImage map = RenderLevelMap(layout, pictures, marks);
     WriteNewFile(output, EncodePng(map), force);
     context.changed = output + " was written";
-    context.out << "Map: " << output << " (" << map.width << "x" << map.height
-                << ", pictures from " << pictures << ")\n";
+    context.out << "Map: " << output << " (" << map.width << "x" << map.height << ", pictures from "
+                << pictures << "; " << marked << ")\n";
     return ExitOk;
 }
 

@@ -1,4 +1,5 @@
 // set: values written into the image in place, all or nothing.
+#include "assignments.h"
 #include "commandtable.h"
 #include "commands.h"
 #include "imagefiles.h"
@@ -14,10 +15,10 @@
 #include "levelstrip.h"
 #include "palette.h"
 #include "romlayout.h"
+#include "tilecodes.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
+#include <fcntl.h>
 #include <ostream>
 #include <set>
 
@@ -25,20 +26,43 @@ namespace skyreef::cli {
 
 namespace {
 
-constexpr const char* kHelp = R"(Usage: skyreef-cli set ROM ASSIGNMENT... [--retake-backup]
+constexpr const char* kHelp =
+    R"(Usage: skyreef-cli set ROM {ASSIGNMENT... | --from-json FILE} [--retake-backup]
 
 Writes values into ROM in place, with the editor's own file operations.
 
-Assignments (numbers decimal, codes one or two hex digits):
+Assignments (numbers decimal; codes one or two hex digits, "0x" before them
+allowed: 0A, 0x0A and a are one code):
   lives=N                        starting lives, 0..255
   rolls=N                        starting rolls, 0..255
   level=L:slot=K:code=XX         tile of level L (1..32), slot K (1..8, slot 1
                                  is the bottom tile), code 00..FF
+  level=L:codes=XX,XX,...        the whole strip of level L: 8 codes, slot 1
+                                 first, e.g. level=3:codes=09,0E,13,01,06,0B,10,15
   palette=I:code=XX              palette entry I (1..64), colour code 00..3F
 
 Every assignment is checked before anything is written; one bad assignment,
-or two for one value, writes nothing. A level is written as its whole 8-byte strip, and lives and
-rolls are written together, as the editor's "Save level" does.
+or two for one value (a strip and a slot of the same level too), writes
+nothing. A level is written as its whole 8-byte strip, and lives and rolls
+are written together, as the editor's "Save level" does. A tile code that
+is not one of the game's (00 to 16) is written all the same, with a
+warning on standard error.
+
+  --from-json FILE   take the values from FILE, a document as
+                     'skyreef-cli info ROM --json' prints it (its lives,
+                     rolls, levels and palette; the image's identity, "rom",
+                     "original" and "image", is passed over), and write
+                     those that differ from ROM's: read, change and write
+                     back. Each field may be left out; a level is given
+                     whole, as {"level": L, "slots": [8 codes]}, and the
+                     palette with all 64 codes. A document that is not
+                     JSON, larger than 1 MiB, with a field set does not
+                     know or a value out of range writes nothing and exits
+                     with 2, naming the field as a JSON path counts it
+                     ("levels[2].slots[5]" is the third level's sixth slot).
+                     A palette code above 3F is refused only where it
+                     would be written: one the image holds goes back as
+                     it is.
 
 Nothing is written past the end of ROM: when the file ends before a byte an
 assignment writes, set writes nothing at all ("Write beyond end of file").
@@ -82,112 +106,6 @@ in use by another program" and writes nothing. When ROM is replaced
 replaced while it was being written" or "ROM was deleted while it was being
 written": the edits went to the file that was there before.
 )";
-
-/// One value to set, as the document names it.
-struct Assignment {
-    ValueId id;
-    std::uint8_t value;
-};
-
-int ParseDecimal(const std::string& text, int low, int high, const std::string& what,
-                 const std::string& assignment) {
-    bool digits =
-        !text.empty() && text.size() <= 9 &&
-        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-    int value = digits ? std::stoi(text) : -1;
-    if (!digits || value < low || value > high) {
-        throw UsageError(what + " must be a number from " + std::to_string(low) + " to " +
-                         std::to_string(high) + " in '" + assignment + "'");
-    }
-    return value;
-}
-
-std::uint8_t ParseCode(const std::string& text, int high, const std::string& assignment) {
-    bool hex =
-        !text.empty() && text.size() <= 2 && std::all_of(text.begin(), text.end(), [](char c) {
-            return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-        });
-    int value = hex ? std::stoi(text, nullptr, 16) : -1;
-    if (!hex || value > high) {
-        throw UsageError("code must be hex from 00 to " + Hex2(static_cast<std::uint8_t>(high)) +
-                         " in '" + assignment + "'");
-    }
-    return static_cast<std::uint8_t>(value);
-}
-
-/// Splits "a=1:b=2" into its key/value pairs, in order.
-std::vector<std::pair<std::string, std::string>> SplitAssignment(const std::string& text) {
-    std::vector<std::pair<std::string, std::string>> fields;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t colon = text.find(':', start);
-        std::string field = text.substr(start, colon == std::string::npos ? colon : colon - start);
-        std::size_t eq = field.find('=');
-        if (eq == std::string::npos) {
-            return {};
-        }
-        fields.emplace_back(field.substr(0, eq), field.substr(eq + 1));
-        if (colon == std::string::npos) {
-            return fields;
-        }
-        start = colon + 1;
-    }
-}
-
-bool HasKeys(const std::vector<std::pair<std::string, std::string>>& fields,
-             std::initializer_list<const char*> keys) {
-    if (fields.size() != keys.size()) {
-        return false;
-    }
-    auto key = keys.begin();
-    for (const auto& field : fields) {
-        if (field.first != *key++) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::vector<Assignment> ParseAssignments(const std::vector<std::string>& texts) {
-    std::vector<Assignment> assignments;
-    for (const std::string& text : texts) {
-        auto fields = SplitAssignment(text);
-        if (HasKeys(fields, {"lives"})) {
-            assignments.push_back(
-                {ValueId::Lives(),
-                 static_cast<std::uint8_t>(ParseDecimal(fields[0].second, 0, 255, "lives", text))});
-        } else if (HasKeys(fields, {"rolls"})) {
-            assignments.push_back(
-                {ValueId::Rolls(),
-                 static_cast<std::uint8_t>(ParseDecimal(fields[0].second, 0, 255, "rolls", text))});
-        } else if (HasKeys(fields, {"level", "slot", "code"})) {
-            assignments.push_back(
-                {ValueId::Tile(ParseDecimal(fields[0].second, 1, LevelCount, "level", text),
-                               ParseDecimal(fields[1].second, 1, StripLength, "slot", text)),
-                 ParseCode(fields[2].second, 0xFF, text)});
-        } else if (HasKeys(fields, {"palette", "code"})) {
-            assignments.push_back(
-                {ValueId::Colour(
-                     ParseDecimal(fields[0].second, 1, PaletteLength, "palette entry", text)),
-                 ParseCode(fields[1].second, 0x3F, text)});
-        } else {
-            throw UsageError("cannot read '" + text +
-                             "' (expected lives=N, rolls=N, level=L:slot=K:code=XX or "
-                             "palette=I:code=XX)");
-        }
-    }
-    // Two values for one byte: which one was meant cannot be told.
-    for (std::size_t i = 0; i < assignments.size(); ++i) {
-        for (std::size_t j = 0; j < i; ++j) {
-            if (assignments[j].id == assignments[i].id) {
-                throw UsageError(NameOf(assignments[i].id) + " given twice ('" + texts[j] +
-                                 "' and '" + texts[i] + "')");
-            }
-        }
-    }
-    return assignments;
-}
-
 
 /// The runs set writes to take the image from before to after: each level
 /// assigned as its whole strip, lives and rolls together, palette entries
@@ -288,18 +206,44 @@ RomValues ReadValuesWithin(ByteFile& rom, std::int64_t size) {
     return values;
 }
 
+// Far above any document info writes (a few KiB), so a wrong file given by
+// mistake is refused before it is read whole.
+constexpr std::size_t kMaxDocument = std::size_t{1} << 20;
+
+/// The text of a document for --from-json, refused when larger than
+/// kMaxDocument.
+std::string ReadDocument(const std::string& path) {
+    return ForPath(path, [&] {
+        const FileDescriptor in = OpenRegular(path, O_RDONLY);
+        std::string text(kMaxDocument + 1, '\0');
+        const std::size_t size = ReadFully(in.Get(), text.data(), text.size());
+        if (size > kMaxDocument) {
+            throw UsageError(path + ": larger than 1 MiB; not a document info --json writes");
+        }
+        text.resize(size);
+        return text;
+    });
+}
 
 int RunSet(const Options& options, CommandContext& context) {
     std::ostream& out = context.out;
     if (options.positional.empty()) {
         throw UsageError("missing ROM");
     }
-    if (options.positional.size() < 2) {
+    const auto document = options.Value("--from-json");
+    if (document && options.positional.size() > 1) {
+        throw UsageError("give assignments or --from-json, not both");
+    }
+    if (!document && options.positional.size() < 2) {
         throw UsageError("nothing to set; give at least one assignment");
     }
     const std::string& path = options.positional[0];
-    const std::vector<Assignment> assignments =
-        ParseAssignments({options.positional.begin() + 1, options.positional.end()});
+    const std::vector<Assignment> given =
+        document ? AssignmentsFromJson(ReadDocument(*document), *document)
+                 : ParseAssignments({options.positional.begin() + 1, options.positional.end()});
+    // What is written: every assignment, but of a document only the values
+    // that differ from the image's, read under the lock.
+    std::vector<Assignment> assignments;
     const bool retake = options.Has("--retake-backup");
     const std::string backup = BackupPath(path);
 
@@ -316,8 +260,15 @@ int RunSet(const Options& options, CommandContext& context) {
         const FileStat info = StatOf(image.Descriptor());
         before = ReadValuesWithin(image, info.st_size);
         after = before;
-        for (const Assignment& a : assignments) {
-            Set(after, a.id, a.value);
+        assignments.clear();
+        for (const Assignment& a : given) {
+            if (!document || Get(before, a.id) != Value(a.value)) {
+                if (document) {
+                    RequireWritable(a, *document);
+                }
+                assignments.push_back(a);
+                Set(after, a.id, a.value);
+            }
         }
         return RunsFor(assignments, after);
     };
@@ -365,6 +316,11 @@ int RunSet(const Options& options, CommandContext& context) {
         }
         throw CommandError(std::string(e.what()) + ": " + path + " (the image was left as it was)");
     }
+    if (assignments.empty() && document) {
+        out << "Nothing to change: " << path << " already holds the values of " << *document
+            << "\n";
+        return ExitOk;
+    }
     context.changed = "the image was changed";
     try {
         rom.Close();
@@ -383,6 +339,16 @@ int RunSet(const Options& options, CommandContext& context) {
             }
         }
     }
+    // Written as asked: a hack may mean it, but a slip of a digit is told.
+    std::vector<std::string> warnings;
+    for (const Assignment& a : assignments) {
+        if (a.id.kind == ValueId::Kind::Tile && !IsGameTileCode(a.value)) {
+            warnings.push_back("warning: " + NameOf(a.id) + ": " + Hex2(a.value) +
+                               " is not one of the game's tile codes (00 to 16); it was "
+                               "written all the same");
+        }
+    }
+    PrintNotices(warnings);
     return ExitOk;
 }
 
@@ -391,7 +357,7 @@ int RunSet(const Options& options, CommandContext& context) {
 const Command& SetCommand() {
     static const Command command{"set", "set ROM ASSIGNMENT...",
                                  "change values in the ROM image (backs it up first)",
-                                 kHelp, {"--retake-backup"}, {}, {"nes"}, RunSet};
+                                 kHelp, {"--retake-backup"}, {"--from-json"}, {"nes"}, RunSet};
     return command;
 }
 

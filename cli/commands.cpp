@@ -52,7 +52,10 @@ backup where there is no original; --base PATH or --against-backup choose.
 Exit status: 0 done; 1 a file could not be read or written, or a patch does
 not fit the file; 2 the command line is wrong (nothing was written); 3 the
 work was done (the image changed, or the outputs written) but its report
-could not be written to standard output.
+could not be written to standard output. diff is the exception, as tools
+that compare files are: 0 the two images are equal, 1 they differ, 2 they
+cannot be compared (a file cannot be read, the command line is wrong, or
+the list cannot be written).
 
 System errors are named in words, the same on every system.
 )";
@@ -130,6 +133,11 @@ std::string ToolHelp() {
     return text + kClosing;
 }
 
+int FailureStatus(const std::vector<std::string>& args) {
+    const Command* command = args.empty() ? nullptr : FindCommand(args[0]);
+    return command ? command->failureStatus : ExitFailure;
+}
+
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         std::string* changed) {
     const NamedSystemErrors named;
@@ -175,7 +183,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     CommandContext context{out, {}};
     context.err = &err;
     const NoticeStream notices(err);
-    int status = ExitFailure;
+    int status = command->failureStatus;
     try {
         status = command->run(ParseOptions(args, 1, command->flags, command->valueOptions),
                               context);

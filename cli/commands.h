@@ -15,6 +15,12 @@ inline constexpr int ExitUsage = 2;
 /// could not be written to standard output.
 inline constexpr int ExitReportLost = 3;
 
+/// diff's statuses, as other tools that compare files give them: 0 the
+/// images are equal, 1 they differ, 2 they cannot be compared (its
+/// failures, the command line's and a report that cannot be written).
+inline constexpr int ExitDiffer = 1;
+inline constexpr int ExitCannotCompare = 2;
+
 /// Runs one command line (without the program name), writing results to out
 /// and messages to err; returns the exit status. When changed is given, it
 /// receives what the command changed on disk ("the image was changed"), or
@@ -22,5 +28,9 @@ inline constexpr int ExitReportLost = 3;
 /// runs.
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         std::string* changed = nullptr);
+
+/// The status a command line gives when it fails, its report included:
+/// ExitFailure, or for diff ExitCannotCompare.
+int FailureStatus(const std::vector<std::string>& args);
 
 } // namespace skyreef::cli

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commands.h"
 #include "options.h"
 
 #include <iosfwd>
@@ -32,6 +33,9 @@ struct Command {
     /// The kinds of file its arguments name, by extension, for completion.
     std::vector<std::string> fileExtensions;
     int (*run)(const Options& options, CommandContext& context);
+    /// The status when it fails: 1, but 2 for diff, whose 1 says that the
+    /// images differ.
+    int failureStatus = ExitFailure;
 };
 
 /// Every command, in the order the help lists them.

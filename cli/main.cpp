@@ -87,6 +87,11 @@ int main(int argc, char** argv) {
             return skyreef::cli::ExitReportLost;
         }
         std::cerr << "skyreef-cli: cannot write standard output: " << output.Failure() << "\n";
+        // diff's 0 and 1 are its answer: without its list it has none.
+        const int failed = skyreef::cli::FailureStatus(args);
+        if (failed != skyreef::cli::ExitFailure) {
+            return failed;
+        }
         return status != skyreef::cli::ExitOk ? status : skyreef::cli::ExitFailure;
     }
     return status;

@@ -7,10 +7,6 @@
 
 namespace skyreef::cli {
 
-namespace {
-
-/// The length of the well-formed UTF-8 sequence at text[i], or 0: no
-/// overlong forms, no surrogates, nothing past U+10FFFF.
 std::size_t Utf8Length(const std::string& text, std::size_t i) {
     auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char c = at(i);
@@ -39,8 +35,6 @@ std::size_t Utf8Length(const std::string& text, std::size_t i) {
     }
     return n;
 }
-
-} // namespace
 
 std::string Hex2(std::uint8_t value) {
     return TileCodeText(value);

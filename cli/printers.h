@@ -5,6 +5,7 @@
 #include "romidentity.h"
 #include "romvalues.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -14,6 +15,10 @@ namespace skyreef::cli {
 /// A code as two hex digits; "--" for a palette entry with none.
 std::string Hex2(std::uint8_t value);
 std::string Hex2(const Value& value);
+
+/// The length of the well-formed UTF-8 sequence at text[i], or 0: no
+/// overlong forms, no surrogates, nothing past U+10FFFF.
+std::size_t Utf8Length(const std::string& text, std::size_t i);
 
 /// text as a JSON string. Bytes that are not UTF-8 (a file name may hold
 /// any) become \udcXX, the escape that lets a reader get the byte back.

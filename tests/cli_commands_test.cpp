@@ -211,6 +211,22 @@ TEST_F(CliCommandsTest, UsageErrorsExitTwoAndWriteNothing) {
         {"set", rom, "palette=1:code=40"},
         {"set", rom, "lives=5", "level=1:slot=1:code=0A", "palette=2"},
         {"set", rom, "lives=5", "--retake"},
+        {"set", rom, "level=3:codes=09,0E,13,01,06,0B,10"},
+        {"set", rom, "level=3:codes=09,0E,13,01,06,0B,10,15,16"},
+        {"set", rom, "level=3:codes=09,,13,01,06,0B,10,15"},
+        {"set", rom, "level=3:codes="},
+        {"set", rom, "level=33:codes=09,0E,13,01,06,0B,10,15"},
+        {"set", rom, "level=3:codes=09,0E,13,01,06,0B,10,100"},
+        {"set", rom, "level=3:codes=09;0E;13;01;06;0B;10;15"},
+        {"set", rom, "level=1:slot=1:code=0x"},
+        {"set", rom, "level=1:slot=1:code=0x100"},
+        {"set", rom, "level=1:slot=1:code=x0A"},
+        {"set", rom, "level=1:slot=1:code=00x0A"},
+        {"set", rom, "level=1:slot=1:code=0xG"},
+        {"set", rom, "palette=1:code=0x40"},
+        // Refused before the document is looked for.
+        {"set", rom, "--from-json", dir.File("values.json"), "lives=1"},
+        {"set", rom, "--from-json"},
         {"diff"},
         {"diff", rom, backup, "more"},
         {"patch", rom},
@@ -240,8 +256,9 @@ TEST_F(CliCommandsTest, FileErrorsExitOneWithTheCoreMessage) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "skyreef-cli: File not found: " + missing + "\n");
 
+    // diff's 1 says the images differ: it cannot compare with 2.
     r = Cli({"diff", rom});
-    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, "skyreef-cli: File not found: " + backup + "\n");
 }
 
@@ -287,6 +304,292 @@ TEST_F(CliCommandsTest, SetOnAShortFileWritesNothingPastItsEnd) {
     }
 }
 
+TEST_F(CliCommandsTest, SetTakesWholeStripsAndCodesWithOrWithoutTheirPrefix) {
+    struct Case {
+        std::vector<std::string> assignments;
+        std::vector<std::pair<std::size_t, int>> bytes; // every byte it may change
+    };
+    auto strip = [](int level, std::vector<int> codes) {
+        std::vector<std::pair<std::size_t, int>> bytes;
+        for (int slot = 1; slot <= 8; ++slot) {
+            bytes.emplace_back(TileAt(level, slot), codes[static_cast<std::size_t>(slot - 1)]);
+        }
+        return bytes;
+    };
+    std::vector<Case> cases = {
+        {{"level=3:codes=09,0E,13,01,06,0B,10,15"},
+         strip(3, {0x09, 0x0E, 0x13, 0x01, 0x06, 0x0B, 0x10, 0x15})},
+        {{"level=32:codes=0x00,0X16,a,0A,1,0x1,0Xf,16"},
+         strip(32, {0x00, 0x16, 0x0A, 0x0A, 0x01, 0x01, 0x0F, 0x16})},
+        {{"level=1:slot=1:code=0x0A", "level=1:slot=2:code=0X0a", "level=1:slot=3:code=0xF",
+          "palette=2:code=0x3F"},
+         {{TileAt(1, 1), 0x0A}, {TileAt(1, 2), 0x0A}, {TileAt(1, 3), 0x0F}, {PaletteAt(2), 0x3F}}},
+    };
+    // A strip beside slots of other levels, and lives in the same command.
+    cases.push_back({{"level=2:slot=8:code=02", "level=5:codes=1,2,3,4,5,6,7,8", "lives=4"},
+                     strip(5, {1, 2, 3, 4, 5, 6, 7, 8})});
+    cases.back().bytes.push_back({TileAt(2, 8), 0x02});
+    cases.back().bytes.push_back({kLives, 4});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.assignments[0]);
+        WriteFile(rom, original);
+        std::vector<std::string> args = {"set", rom};
+        args.insert(args.end(), c.assignments.begin(), c.assignments.end());
+        const Result r = Cli(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, ""); // game codes and colours: no warning
+        const auto now = ReadFile(rom);
+        std::vector<std::size_t> changed;
+        for (auto [offset, value] : c.bytes) {
+            EXPECT_EQ(now[offset], value) << offset;
+            if (original[offset] != value) {
+                changed.push_back(offset);
+            }
+        }
+        std::sort(changed.begin(), changed.end());
+        EXPECT_EQ(testutil::DiffOffsets(original, now), changed);
+    }
+}
+
+TEST_F(CliCommandsTest, SetWarnsOfTileCodesTheGameLacksAndWritesThemAllTheSame) {
+    const Result r =
+        Cli({"set", rom, "level=4:codes=16,17,00,FF,0x16,0x17,01,02", "palette=5:code=20"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string tail = " is not one of the game's tile codes (00 to 16); it was written "
+                             "all the same";
+    EXPECT_EQ(Lines(r.err), (std::vector<std::string>{
+                                "skyreef-cli: warning: level 4 slot 2: 17" + tail,
+                                "skyreef-cli: warning: level 4 slot 4: FF" + tail,
+                                "skyreef-cli: warning: level 4 slot 6: 17" + tail,
+                            }));
+    const auto now = ReadFile(rom);
+    const std::vector<int> want = {0x16, 0x17, 0x00, 0xFF, 0x16, 0x17, 0x01, 0x02};
+    for (int slot = 1; slot <= 8; ++slot) {
+        EXPECT_EQ(now[TileAt(4, slot)], want[static_cast<std::size_t>(slot - 1)]) << slot;
+    }
+    EXPECT_EQ(now[PaletteAt(5)], 0x20);
+}
+
+TEST_F(CliCommandsTest, InfoJsonEditedAndGivenBackWritesOnlyWhatChanged) {
+    const Result info = Cli({"info", rom, "--json"});
+    ASSERT_EQ(info.code, 0) << info.err;
+    std::string document = info.out;
+    auto replace = [&document](const std::string& from, const std::string& to) {
+        const std::size_t at = document.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        document.replace(at, from.size(), to);
+    };
+    auto quoted = [](const std::vector<std::string>& codes) {
+        std::string text;
+        for (const std::string& code : codes) {
+            text += (text.empty() ? "\"" : ", \"") + code + "\"";
+        }
+        return text;
+    };
+    // What a script changes: the lives, slot 2 of level 3 (written "0x.."),
+    // palette entry 10; and the image's name, which set passes over (here
+    // with the escape info writes for a byte that is not UTF-8).
+    const int lives = original[kLives] == 200 ? 201 : 200;
+    const int slot2 = original[TileAt(3, 2)] == 0x15 ? 0x14 : 0x15;
+    const int entry10 = original[PaletteAt(10)] == 0x30 ? 0x31 : 0x30;
+    std::vector<std::string> strip, palette;
+    for (int slot = 1; slot <= 8; ++slot) {
+        strip.push_back(Hex(original[TileAt(3, slot)]));
+    }
+    for (int entry = 1; entry <= 64; ++entry) {
+        palette.push_back(Hex(original[PaletteAt(entry)]));
+    }
+    const std::string oldStrip = quoted(strip);
+    const std::string oldPalette = quoted(palette);
+    strip[1] = "0x" + Hex(slot2);
+    palette[9] = Hex(entry10);
+    replace("{\"level\": 3, \"slots\": [" + oldStrip + "]}",
+            "{\"level\": 3, \"slots\": [" + quoted(strip) + "]}");
+    replace("\"palette\": [" + oldPalette + "]", "\"palette\": [" + quoted(palette) + "]");
+    replace("\"lives\": " + std::to_string(original[kLives]) + ",",
+            "\"lives\": " + std::to_string(lives) + ",");
+    const std::size_t name = document.find("\"rom\": ");
+    ASSERT_NE(name, std::string::npos);
+    document.replace(name, document.find(",\n", name) - name, "\"rom\": \"elsewhere\\udcff.nes\"");
+    const std::string values = dir.File("values.json");
+    WriteFile(values, std::vector<std::uint8_t>(document.begin(), document.end()));
+
+    Result set = Cli({"set", rom, "--from-json", values});
+    ASSERT_EQ(set.code, 0) << set.err;
+    EXPECT_EQ(Lines(set.out),
+              (std::vector<std::string>{
+                  "Backup made: " + backup,
+                  "level 3 slot 2: " + Hex(original[TileAt(3, 2)]) + " -> " + Hex(slot2),
+                  "palette 10: " + Hex(original[PaletteAt(10)]) + " -> " + Hex(entry10),
+                  "lives: " + std::to_string(original[kLives]) + " -> " + std::to_string(lives),
+              }));
+    const auto now = ReadFile(rom);
+    std::vector<std::size_t> changed = {TileAt(3, 2), PaletteAt(10), kLives};
+    std::sort(changed.begin(), changed.end());
+    EXPECT_EQ(testutil::DiffOffsets(original, now), changed);
+    EXPECT_EQ(now[TileAt(3, 2)], slot2);
+    EXPECT_EQ(now[PaletteAt(10)], entry10);
+    EXPECT_EQ(now[kLives], lives);
+    // Through set's one write: the backup and the clean original as before.
+    EXPECT_EQ(ReadFile(backup), original);
+    EXPECT_EQ(ReadFile(rom + "_original"), original);
+
+    // Given again, nothing differs: nothing is written.
+    set = Cli({"set", rom, "--from-json", values});
+    ASSERT_EQ(set.code, 0) << set.err;
+    EXPECT_EQ(set.out,
+              "Nothing to change: " + rom + " already holds the values of " + values + "\n");
+    EXPECT_EQ(ReadFile(rom), now);
+
+    // A document of one level: only it is looked at, and only the codes
+    // written are warned of.
+    const std::string oneLevel = dir.File("level.json");
+    const std::string text = "{\"levels\": [{\"level\": 32, \"slots\": [\"16\", \"17\", \"16\", "
+                             "\"16\", \"16\", \"16\", \"16\", \"16\"]}]}";
+    WriteFile(oneLevel, std::vector<std::uint8_t>(text.begin(), text.end()));
+    set = Cli({"set", rom, "--from-json", oneLevel});
+    ASSERT_EQ(set.code, 0) << set.err;
+    EXPECT_EQ(set.err, "skyreef-cli: warning: level 32 slot 2: 17 is not one of the game's tile "
+                       "codes (00 to 16); it was written all the same\n");
+    const auto after = ReadFile(rom);
+    for (int slot = 1; slot <= 8; ++slot) {
+        EXPECT_EQ(after[TileAt(32, slot)], slot == 2 ? 0x17 : 0x16) << slot;
+    }
+    set = Cli({"set", rom, "--from-json", oneLevel});
+    EXPECT_EQ(set.err, "") << "nothing written, nothing to warn of";
+}
+
+TEST_F(CliCommandsTest, ADocumentSetCannotTakeWritesNothingAndNamesTheField) {
+    const std::string values = dir.File("values.json");
+    const std::string in = values + ": ";
+    const std::string strip = R"(["09","0E","13","01","06","0B","10","15"])";
+    auto palette = [](int entry, const std::string& code) {
+        std::string text = "[";
+        for (int i = 1; i <= 64; ++i) {
+            text += std::string(i > 1 ? ", " : "") + (i == entry ? code : "\"0F\"");
+        }
+        return text + "]";
+    };
+    const int lives = original[kLives] == 9 ? 8 : 9; // differs: would be written
+    // Above 3F and unlike the image's entry 6: it would be written.
+    const std::string colour = original[PaletteAt(6)] == 0x40 ? "41" : "40";
+    struct Case {
+        std::string document;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"{\"lives\": " + std::to_string(lives) + ", \"rolls\": 256}",
+         "rolls: must be a whole number from 0 to 255, not 256"},
+        {R"({"lives": 5.0})", "lives: must be a whole number from 0 to 255, not 5.0"},
+        {R"({"lives": -1})", "lives: must be a whole number from 0 to 255, not -1"},
+        {R"({"lives": "5"})", "lives: must be a whole number from 0 to 255, not \"5\""},
+        {"{\"levels\": [{\"level\": 3, \"slots\": " + strip +
+             R"(}, {"level": 4, "slots": ["09","0E","13","01","06","0B","10","1G"]}]})",
+         "levels[1].slots[7]: must be a code from \"00\" to \"FF\", not \"1G\""},
+        {R"({"levels": [{"level": 3, "slots": ["09","0E","13","01","06","0B",16,"15"]}]})",
+         "levels[0].slots[6]: must be a code from \"00\" to \"FF\", not 16"},
+        {R"({"levels": [{"level": 3, "slots": ["09","0E","13","01","06","0B","10"]}]})",
+         "levels[0].slots: must be an array of 8 codes, slot 1 first, not an array of 7"},
+        {"{\"levels\": [{\"level\": 33, \"slots\": " + strip + "}]}",
+         "levels[0].level: must be a whole number from 1 to 32, not 33"},
+        {"{\"levels\": [{\"slots\": " + strip + "}]}", "levels[0]: has no \"level\""},
+        {"{\"levels\": [{\"level\": 3, \"slots\": " + strip + ", \"name\": \"x\"}]}",
+         "levels[0].name: unknown field (a level has level and slots)"},
+        {R"({"levels": {"level": 3}})", "levels: must be an array of levels, not an object"},
+        {"{\"palette\": " + palette(6, "\"" + colour + "\"") + "}",
+         "palette[5]: must be a code from \"00\" to \"3F\", not \"" + colour + "\""},
+        {"{\"palette\": " + palette(6, "\"100\"") + "}",
+         "palette[5]: must be a code from \"00\" to \"FF\", not \"100\""},
+        {R"({"palette": ["00"]})",
+         "palette: must be an array of 64 codes, entry 1 first, not an array of 1"},
+        {R"({"live": 3})", "live: unknown field (the values are lives, rolls, levels and palette)"},
+        {"{\"levels\": [{\"level\": 3, \"slots\": " + strip +
+             "}, {\"level\": 3, \"slots\": " + strip + "}]}",
+         "level 3 slot 1 given twice ('levels[0].slots[0]' and 'levels[1].slots[0]')"},
+        {"[1, 2]", "the document must be one object, as info --json prints, not an array of 2"},
+        // Not JSON at all: where the reader stopped.
+        {"", "not JSON: line 1, column 1: the document ends where a value should be"},
+        {R"({"lives": 5,})",
+         "not JSON: line 1, column 13: expected a member's name in double quotes"},
+        {"{\n  \"lives\": 05\n}", "not JSON: line 2, column 13: a number with a leading zero"},
+        {R"({"lives": 1} {})", "not JSON: line 1, column 14: more after the document's value"},
+        {R"({"lives": 1, "lives": 2})",
+         "not JSON: line 1, column 14: \"lives\" given twice in one object"},
+        {"{\"lives\": 1 // five\n}", "not JSON: line 1, column 13: expected ',' or '}'"},
+        {"{'lives': 1}", "not JSON: line 1, column 2: expected a member's name in double quotes"},
+        {"{\"rom\": \"\xff\"}", "not JSON: line 1, column 10: a byte that is not UTF-8"},
+        {"{\"rom\": \"a\tb\"}",
+         "not JSON: line 1, column 11: a control character in a string (write it as an escape)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        WriteFile(values, std::vector<std::uint8_t>(c.document.begin(), c.document.end()));
+        const Result r = Cli({"set", rom, "--from-json", values});
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err,
+                  "skyreef-cli: set: " + in + c.message + " (see 'skyreef-cli set --help')\n");
+        EXPECT_EQ(ReadFile(rom), original);
+        EXPECT_EQ(Entries(), (std::set<std::string>{"Skyreef (JU) [!].nes", "values.json"}));
+    }
+
+    // Past 1 MiB a file is no document of info's; up to it, white space is
+    // as good as any.
+    std::string big = "{}" + std::string((1u << 20) - 2, ' ');
+    WriteFile(values, std::vector<std::uint8_t>(big.begin(), big.end()));
+    Result r = Cli({"set", rom, "--from-json", values});
+    EXPECT_EQ(r.code, 0) << r.err;
+    big += ' ';
+    WriteFile(values, std::vector<std::uint8_t>(big.begin(), big.end()));
+    r = Cli({"set", rom, "--from-json", values});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "skyreef-cli: set: " + in +
+                         "larger than 1 MiB; not a document info --json writes (see "
+                         "'skyreef-cli set --help')\n");
+    // A document that is not there is a file that cannot be read.
+    std::filesystem::remove(values);
+    r = Cli({"set", rom, "--from-json", values});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "skyreef-cli: File not found: " + values + "\n");
+    EXPECT_EQ(ReadFile(rom), original);
+    EXPECT_EQ(Entries(), std::set<std::string>{"Skyreef (JU) [!].nes"});
+}
+
+TEST_F(CliCommandsTest, DiffExitsZeroWhenEqualOneWhenTheyDifferTwoWhenItCannotCompare) {
+    const std::string same = dir.File("same.nes");
+    WriteFile(same, original);
+    const std::string outside = dir.File("outside.nes");
+    auto bytes = original;
+    bytes[3] ^= 0x01; // outside the layout only
+    WriteFile(outside, bytes);
+    const std::string longer = dir.File("longer.nes");
+    bytes = original;
+    bytes.push_back(0);
+    WriteFile(longer, bytes);
+    const std::string inLayout = dir.File("layout.nes");
+    bytes = original;
+    bytes[kRolls] ^= 0x01;
+    WriteFile(inLayout, bytes);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {{"diff", rom, same}, 0},
+        {{"diff", inLayout, rom}, 1},
+        {{"diff", outside, rom}, 1},
+        {{"diff", longer, rom}, 1},
+        {{"diff", rom}, 2}, // no original, no backup
+        {{"diff", rom, dir.File("none.nes")}, 2},
+        {{"diff", rom, same, "--against-backup"}, 2},
+        {{"diff"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : "no arguments");
+        EXPECT_EQ(clitest::Run({clitest::ToolPath(), c.args, "", ""}), c.status);
+    }
+}
+
 TEST_F(CliCommandsTest, DiffListsExactlyAWindowStyleEdit) {
     ASSERT_TRUE(CreateBackup(rom));
     // What the window's Save level and Save palette write, through the core.
@@ -309,15 +612,22 @@ TEST_F(CliCommandsTest, DiffListsExactlyAWindowStyleEdit) {
     state.Shutdown();
 
     Result r = Cli({"diff", rom});
-    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(r.code, 1) << r.err;
     auto lines = Lines(r.out);
     ASSERT_FALSE(lines.empty());
     lines.erase(lines.begin()); // which files are compared
+    auto at = [](std::size_t offset) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%06zX ", offset);
+        return std::string(text);
+    };
     std::vector<std::string> expected = {
-        "level 5 slot 2: " + Hex(original[TileAt(5, 2)]) + " -> " + Hex(newSlot2),
-        "level 5 slot 8: " + Hex(original[TileAt(5, 8)]) + " -> " + Hex(newSlot8),
-        "palette 3: " + Hex(original[PaletteAt(3)]) + " -> " + Hex(newEntry3),
-        "lives: " + std::to_string(original[kLives]) + " -> " + std::to_string(lives),
+        at(TileAt(5, 2)) + "level 5 slot 2: " + Hex(original[TileAt(5, 2)]) + " -> " +
+            Hex(newSlot2),
+        at(TileAt(5, 8)) + "level 5 slot 8: " + Hex(original[TileAt(5, 8)]) + " -> " +
+            Hex(newSlot8),
+        at(PaletteAt(3)) + "palette 3: " + Hex(original[PaletteAt(3)]) + " -> " + Hex(newEntry3),
+        at(kLives) + "lives: " + std::to_string(original[kLives]) + " -> " + std::to_string(lives),
         "outside the layout: identical",
     };
     EXPECT_EQ(lines, expected);
@@ -332,7 +642,7 @@ TEST_F(CliCommandsTest, DiffTellsChangesOutsideTheLayout) {
     WriteFile(other, bytes);
 
     Result r = Cli({"diff", other, rom});
-    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(r.code, 1) << r.err;
     auto lines = Lines(r.out);
     std::vector<std::string> expected = {
         "layout: identical",
@@ -356,7 +666,7 @@ TEST_F(CliCommandsTest, DiffAndMapOnlyReadSoReadOnlyFilesWork) {
     ASSERT_EQ(chmod(backup.c_str(), 0444), 0);
     int diffCode = testutil::RunUnprivileged([&] {
         Result r = Cli({"diff", rom});
-        return r.code == 0 && r.out.find("lives: ") != std::string::npos ? 0 : 1;
+        return r.code == 1 && r.out.find("lives: ") != std::string::npos ? 0 : 1;
     });
     EXPECT_EQ(diffCode, 0);
     int mapCode = testutil::RunUnprivileged([&] {
@@ -505,7 +815,8 @@ TEST_F(CliCommandsTest, ProgramFailsWhenItsResultsCannotBeWritten) {
         const std::string prefix =
             done.empty() ? "skyreef-cli: cannot write standard output: "
                          : "skyreef-cli: " + done + "; the report could not be written: ";
-        const int status = done.empty() ? 1 : 3;
+        // diff without its list has no answer: it cannot compare.
+        const int status = args[0] == "diff" ? 2 : done.empty() ? 1 : 3;
         // info warns first that the test's image is not laid out as the game.
         std::vector<std::string> expected;
         if (args[0] == "info") {
@@ -583,7 +894,7 @@ TEST_F(CliCommandsTest, SetKeepsTheOriginalOnceAndPatchAndDiffStartFromIt) {
         diff.insert(diff.end(), c.choice.begin(), c.choice.end());
         if (c.choice.empty() || c.choice[0] != "--from") {
             Result d = Cli(diff);
-            ASSERT_EQ(d.code, 0) << d.err;
+            ASSERT_EQ(d.code, 1) << d.err; // every base differs from day 2
             EXPECT_EQ(d.out.find("lives:") != std::string::npos, c.base[kLives] != day2[kLives])
                 << d.out;
         }
@@ -638,6 +949,16 @@ TEST_F(CliCommandsTest, RefusesWhatItCannotDoRightAndSaysWhy) {
          2,
          "skyreef-cli: set: level 2 slot 3 given twice ('level=2:slot=3:code=01' and "
          "'level=2:slot=3:code=02')" +
+             setHelp},
+        {{"set", rom, "level=3:codes=09,0E,13,01,06,0B,10,15", "lives=1", "level=3:slot=2:code=01"},
+         2,
+         "skyreef-cli: set: level 3 slot 2 given twice ('level=3:codes=09,0E,13,01,06,0B,10,15' "
+         "and 'level=3:slot=2:code=01')" +
+             setHelp},
+        {{"set", rom, "level=4:codes=0,0,0,0,0,0,0,0", "level=4:codes=1,1,1,1,1,1,1,1"},
+         2,
+         "skyreef-cli: set: level 4 slot 1 given twice ('level=4:codes=0,0,0,0,0,0,0,0' and "
+         "'level=4:codes=1,1,1,1,1,1,1,1')" +
              setHelp},
         {{"apply", rom, ips, backup, "--force"},
          1,

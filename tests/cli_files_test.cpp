@@ -461,9 +461,10 @@ TEST_F(CliFilesTest, InputsThatAreNotRegularFilesFailAtOnce) {
     struct Case {
         std::vector<std::string> args;
         std::string message;
+        int code = 1; // diff's 1 says the images differ: it cannot compare with 2
     };
     std::vector<Case> cases = {
-        {{"diff", huge, backup}, tooLarge},
+        {{"diff", huge, backup}, tooLarge, 2},
         {{"apply", rom, huge, out}, tooLarge},
     };
 #ifndef _WIN32 // no FIFOs on Windows
@@ -474,8 +475,8 @@ TEST_F(CliFilesTest, InputsThatAreNotRegularFilesFailAtOnce) {
                  {
                      {{"info", fifo}, notFile},
                      {{"set", fifo, "lives=1"}, notFile},
-                     {{"diff", fifo, backup}, notFile},
-                     {{"diff", rom, fifo}, notFile},
+                     {{"diff", fifo, backup}, notFile, 2},
+                     {{"diff", rom, fifo}, notFile, 2},
                      {{"map", fifo, out, "--pictures", clitest::PicturesDir()}, notFile},
                      {{"apply", fifo, patch, out}, notFile},
                      {{"apply", rom, fifo, out}, notFile},
@@ -485,7 +486,7 @@ TEST_F(CliFilesTest, InputsThatAreNotRegularFilesFailAtOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
         Result r = CliInChild(c.args);
-        EXPECT_EQ(r.code, 1) << "-1: killed by its alarm, waiting on the FIFO";
+        EXPECT_EQ(r.code, c.code) << "-1: killed by its alarm, waiting on the FIFO";
         EXPECT_EQ(r.err, "skyreef-cli: " + c.message + "\n");
         EXPECT_FALSE(std::filesystem::exists(out));
     }

@@ -60,26 +60,31 @@ RomValues AllCodes() {
     return values;
 }
 
-// The label font as documented: 3x5 digits drawn at twice the size, 2 px
-// apart, the number centred in its column's label row.
-constexpr const char* kFont[10][5] = {
-    {"###", "#.#", "#.#", "#.#", "###"}, {".#.", "##.", ".#.", ".#.", "###"},
-    {"###", "..#", "###", "#..", "###"}, {"###", "..#", "###", "..#", "###"},
-    {"#.#", "#.#", "###", "..#", "..#"}, {"###", "#..", "###", "..#", "###"},
-    {"###", "#..", "###", "#.#", "###"}, {"###", "..#", "..#", "..#", "..#"},
-    {"###", "#.#", "###", "#.#", "###"}, {"###", "#.#", "###", "..#", "###"},
+// The label font as documented: 5x7 digits drawn at twice the size (14 px
+// high), 2 px apart, the number centred in its column's label row.
+constexpr const char* kFont[10][7] = {
+    {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."},
+    {"..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###."},
+    {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"},
+    {"#####", "...#.", "..#..", "...#.", "....#", "#...#", ".###."},
+    {"...#.", "..##.", ".#.#.", "#..#.", "#####", "...#.", "...#."},
+    {"#####", "#....", "####.", "....#", "....#", "#...#", ".###."},
+    {"..##.", ".#...", "#....", "####.", "#...#", "#...#", ".###."},
+    {"#####", "....#", "...#.", "..#..", ".#...", ".#...", ".#..."},
+    {".###.", "#...#", "#...#", ".###.", "#...#", "#...#", ".###."},
+    {".###.", "#...#", "#...#", ".####", "....#", "...#.", ".##.."},
 };
 
 bool InkInLabel(int number, int x, int y) {
     const std::string text = std::to_string(number);
-    const int width = static_cast<int>(text.size()) * 8 - 2;
+    const int width = static_cast<int>(text.size()) * 12 - 2;
     const int left = (kColumn - width) / 2;
-    const int top = (kHeader - 10) / 2;
-    if (x < left || x >= left + width || y < top || y >= top + 10 || (x - left) % 8 >= 6) {
+    const int top = (kHeader - 14) / 2;
+    if (x < left || x >= left + width || y < top || y >= top + 14 || (x - left) % 12 >= 10) {
         return false;
     }
-    const char digit = text[static_cast<std::size_t>((x - left) / 8)];
-    return kFont[digit - '0'][(y - top) / 2][(x - left) % 8 / 2] == '#';
+    const char digit = text[static_cast<std::size_t>((x - left) / 12)];
+    return kFont[digit - '0'][(y - top) / 2][(x - left) % 12 / 2] == '#';
 }
 
 class LevelMapTest : public ::testing::Test {
@@ -143,9 +148,12 @@ TEST(CliLevelMap, EachColumnIsLabelledWithItsNumber) {
         }
         EXPECT_EQ(wrong, 0) << "level " << level;
     }
-    // Spot checks of the font's placement: "1" has its stem two cells in.
-    EXPECT_EQ(map.Pixel(31, 3), kInk);
-    EXPECT_EQ(map.Pixel(29, 3), kBackground);
+    // Spot checks of the font's placement: "1" (10 px wide, from x = 27,
+    // y = 1) has its stem two cells in.
+    EXPECT_EQ(map.Pixel(31, 1), kInk);
+    EXPECT_EQ(map.Pixel(29, 1), kBackground);
+    EXPECT_EQ(map.Pixel(31, 14), kInk);
+    EXPECT_EQ(map.Pixel(31, 15), kBackground);
     EXPECT_EQ(map.Pixel(0, 0), kBackground);
 }
 

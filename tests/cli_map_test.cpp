@@ -107,10 +107,123 @@ TEST_F(CliMapTest, EveryColumnCarriesItsOwnLabel) {
             }
         }
         EXPECT_GT(ink, 0) << "level " << level << " has no label";
+        // Tall enough to read at a glance: 12 px at the least.
+        int top = kHeader, bottom = -1;
+        for (int y = 0; y < kHeader; ++y) {
+            for (int x = 0; x < kColumn; ++x) {
+                if (label.pixel(x, y) != background) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        EXPECT_GE(bottom - top + 1, 12) << "level " << level;
         for (std::size_t k = 0; k < labels.size(); ++k) {
             EXPECT_NE(label, labels[k]) << "levels " << k + 1 << " and " << level;
         }
         labels.push_back(label);
+    }
+}
+
+TEST_F(CliMapTest, MarksTheTilesThatDifferFromTheOriginal) {
+    // Thumbnails of one colour each, so a mark shows against a known ground.
+    const std::string pictures = dir.File("plain");
+    std::filesystem::create_directories(pictures + "/small");
+    const QRgb colours[] = {qRgb(32, 128, 64), qRgb(192, 160, 96)}; // codes 01 and 02
+    for (int code = 1; code <= 2; ++code) {
+        QImage thumb(kColumn, kThumb, QImage::Format_RGB32);
+        thumb.fill(colours[code - 1]);
+        char name[32];
+        std::snprintf(name, sizeof name, "/small/s%02X.bmp", code);
+        ASSERT_TRUE(thumb.save(QString::fromStdString(pictures + name), "BMP"));
+    }
+    // Every tile 01; the image has 02 at level 1 slot 8 and level 32 slot 1,
+    // the original 02 at level 7 slot 4.
+    auto image = original;
+    for (int level = 1; level <= 32; ++level) {
+        for (int slot = 1; slot <= 8; ++slot) {
+            image[clitest::TileAt(level, slot)] = 1;
+        }
+    }
+    auto kept = image;
+    image[clitest::TileAt(1, 8)] = 2;
+    image[clitest::TileAt(32, 1)] = 2;
+    kept[clitest::TileAt(7, 4)] = 2;
+    testutil::WriteFile(rom, image);
+    const std::string keptPath = rom + "_original";
+
+    using Tiles = std::set<std::pair<int, int>>;
+    const Tiles all = {{1, 8}, {7, 4}, {32, 1}};
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> original; // empty: none
+        Tiles marked;
+        std::string report;
+        std::string warning;
+    };
+    // Over the limit for files read whole, yet costing no disk space.
+    std::vector<std::uint8_t> huge;
+    const Case cases[] = {
+        {"no original", {}, {}, "no original to mark changes against", ""},
+        {"an original", kept, all, "3 tiles marked as changed from " + keptPath, ""},
+        {"an original that ends before level 32's strip",
+         std::vector<std::uint8_t>(
+             kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(clitest::TileAt(32, 1))),
+         {{1, 8}, {7, 4}},
+         "2 tiles marked as changed from " + keptPath, ""},
+        {"an original it cannot read",
+         huge,
+         {},
+         "no tile marked",
+         "skyreef-cli: warning: no tile is marked: File too large (over 64 MiB): " + keptPath +
+             "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(keptPath);
+        if (!c.original.empty()) {
+            testutil::WriteFile(keptPath, c.original);
+        } else if (!c.warning.empty()) {
+            testutil::WriteFile(keptPath, {});
+            std::filesystem::resize_file(keptPath, (64u << 20) + 1);
+        }
+        std::ostringstream out, err;
+        ASSERT_EQ(skyreef::cli::Run({"map", rom, png, "--pictures", pictures, "--force"}, out, err),
+                  0)
+            << err.str();
+        EXPECT_EQ(out.str(), "Map: " + png + " (2048x496, pictures from " + pictures + "; " +
+                                 c.report + ")\n");
+        EXPECT_EQ(err.str(), c.warning);
+        const QImage map =
+            QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(map.isNull());
+        for (int level = 1; level <= 32; ++level) {
+            for (int slot = 1; slot <= 8; ++slot) {
+                SCOPED_TRACE("level " + std::to_string(level) + " slot " + std::to_string(slot));
+                const int x0 = (level - 1) * kColumn;
+                const int y0 = kHeader + (8 - slot) * kThumb;
+                const QRgb ground = colours[image[clitest::TileAt(level, slot)] - 1];
+                const bool marked = c.marked.count({level, slot}) > 0;
+                // The mark: a blue dot ringed in white, centred 9 px in from
+                // the top right corner, within an 11 px square.
+                int others = 0;
+                for (int y = 0; y < kThumb; ++y) {
+                    for (int x = 0; x < kColumn; ++x) {
+                        const bool inMark = marked && x >= 50 && x <= 60 && y >= 4 && y <= 14;
+                        others += !inMark && map.pixel(x0 + x, y0 + y) != ground;
+                    }
+                }
+                EXPECT_EQ(others, 0);
+                if (marked) {
+                    EXPECT_EQ(map.pixel(x0 + 55, y0 + 9), qRgb(0, 150, 255));
+                    EXPECT_EQ(map.pixel(x0 + 51, y0 + 9), qRgb(0, 150, 255));
+                    EXPECT_EQ(map.pixel(x0 + 55, y0 + 13), qRgb(0, 150, 255));
+                    EXPECT_EQ(map.pixel(x0 + 60, y0 + 9), qRgb(255, 255, 255));
+                    EXPECT_EQ(map.pixel(x0 + 55, y0 + 4), qRgb(255, 255, 255));
+                    EXPECT_EQ(map.pixel(x0 + 50, y0 + 4), ground); // a dot, not a square
+                }
+            }
+        }
     }
 }
 

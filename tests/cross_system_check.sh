@@ -53,6 +53,11 @@ run_all() {
     step set rom.nes lives=5 lives=6
     step help frob
     step apply rom.nes out.ips rom.nes_backup --force
+    # A whole strip with codes the game lacks (warned of), then the values
+    # of step 5's document written back; diff of equal files.
+    step set rom.nes level=4:codes=0x16,17,0,1,2,3,4,5
+    step set rom.nes --from-json out.5
+    step diff rom.nes rom.nes
     cd - >/dev/null
 }
 

@@ -15,20 +15,35 @@ namespace skyreef {
 
 namespace {
 
-// Digits drawn from a 3x5 font of our own, so no font files are needed.
-constexpr const char* kDigits[10][5] = {
-    {"###", "#.#", "#.#", "#.#", "###"}, {".#.", "##.", ".#.", ".#.", "###"},
-    {"###", "..#", "###", "#..", "###"}, {"###", "..#", "###", "..#", "###"},
-    {"#.#", "#.#", "###", "..#", "..#"}, {"###", "#..", "###", "..#", "###"},
-    {"###", "#..", "###", "#.#", "###"}, {"###", "..#", "..#", "..#", "..#"},
-    {"###", "#.#", "###", "#.#", "###"}, {"###", "#.#", "###", "..#", "###"},
+// Digits drawn from a 5x7 font of our own at twice its size, 14 px high,
+// so no font files are needed and the numbers read at a glance.
+constexpr const char* kDigits[10][7] = {
+    {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."},
+    {"..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###."},
+    {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"},
+    {"#####", "...#.", "..#..", "...#.", "....#", "#...#", ".###."},
+    {"...#.", "..##.", ".#.#.", "#..#.", "#####", "...#.", "...#."},
+    {"#####", "#....", "####.", "....#", "....#", "#...#", ".###."},
+    {"..##.", ".#...", "#....", "####.", "#...#", "#...#", ".###."},
+    {"#####", "....#", "...#.", "..#..", ".#...", ".#...", ".#..."},
+    {".###.", "#...#", "#...#", ".###.", "#...#", "#...#", ".###."},
+    {".###.", "#...#", "#...#", ".####", "....#", "...#.", ".##.."},
 };
 constexpr int kDigitScale = 2;
-constexpr int kDigitWidth = 3 * kDigitScale;
-constexpr int kDigitHeight = 5 * kDigitScale;
+constexpr int kDigitWidth = 5 * kDigitScale;
+constexpr int kDigitHeight = 7 * kDigitScale;
 constexpr int kDigitGap = 2;
 constexpr std::uint32_t kHeaderBackground = 0xFFF0F0F0;
 constexpr std::uint32_t kInk = 0xFF000000;
+
+// A tile changed from the original: the window's mark, a blue dot ringed in
+// white in the thumbnail's top right corner, where the pictures show sky.
+constexpr int kMarkX = MapThumbWidth - 9; // the dot's centre in the thumbnail
+constexpr int kMarkY = 9;
+constexpr int kMarkRadius2 = 16; // squared: the dot
+constexpr int kRingRadius2 = 26; // squared: the dot with its ring
+constexpr std::uint32_t kMarkColour = 0xFF0096FF;
+constexpr std::uint32_t kRingColour = 0xFFFFFFFF;
 
 void DrawNumber(RgbImage& image, int number, int columnX) {
     std::string text = std::to_string(number);
@@ -109,9 +124,23 @@ void Blit(RgbImage& target, const RgbImage& thumb, int x, int y) {
     }
 }
 
+/// The mark of a changed tile on the thumbnail whose top left is (x, y).
+void DrawMark(RgbImage& image, int x, int y) {
+    for (int dy = -5; dy <= 5; ++dy) {
+        for (int dx = -5; dx <= 5; ++dx) {
+            const int d2 = dx * dx + dy * dy;
+            if (d2 <= kRingRadius2) {
+                image.SetPixel(x + kMarkX + dx, y + kMarkY + dy,
+                               d2 <= kMarkRadius2 ? kMarkColour : kRingColour);
+            }
+        }
+    }
+}
+
 } // namespace
 
-RgbImage RenderLevelMap(const RomValues& values, const std::string& picturesDir) {
+RgbImage RenderLevelMap(const RomValues& values, const std::string& picturesDir,
+                        const MapMarks& marks) {
     RgbImage image(MapWidth, MapHeight, kHeaderBackground);
     // Each picture is read once, however many slots show it.
     std::map<std::uint8_t, RgbImage> thumbs;
@@ -124,6 +153,9 @@ RgbImage RenderLevelMap(const RomValues& values, const std::string& picturesDir)
                 it = thumbs.emplace(code, MapThumbnail(picturesDir, code)).first;
             }
             Blit(image, it->second, MapSlotX(level), MapSlotY(slot));
+            if (marks[level - 1][slot - 1]) {
+                DrawMark(image, MapSlotX(level), MapSlotY(slot));
+            }
         }
     }
     return image;

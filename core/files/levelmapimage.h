@@ -18,9 +18,12 @@ namespace skyreef {
 RgbImage MapThumbnail(const std::string& picturesDir, std::uint8_t code);
 
 /// Draws the map (MapWidth x MapHeight) from the thumbnails
-/// (ThumbnailPicture) under picturesDir. A picture of another size is
-/// scaled to MapThumbWidth x MapThumbHeight. Raises IoError, as
-/// MapThumbnail does, when a picture is missing or unreadable.
-RgbImage RenderLevelMap(const RomValues& values, const std::string& picturesDir);
+/// (ThumbnailPicture) under picturesDir, each level's number 14 px high in
+/// the header row, and a blue dot ringed in white in the top right corner
+/// of each tile marks names. A picture of another size is scaled to
+/// MapThumbWidth x MapThumbHeight. Raises IoError, as MapThumbnail does,
+/// when a picture is missing or unreadable.
+RgbImage RenderLevelMap(const RomValues& values, const std::string& picturesDir,
+                        const MapMarks& marks = {});
 
 } // namespace skyreef

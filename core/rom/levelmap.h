@@ -2,7 +2,10 @@
 
 #include "romvalues.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace skyreef {
 
@@ -22,6 +25,13 @@ inline constexpr int MapSlotX(int level) {
 inline constexpr int MapSlotY(int slot) {
     return MapHeaderHeight + (StripLength - slot) * MapThumbHeight;
 }
+
+/// The tiles the map marks, marks[L - 1][K - 1] for level L, slot K.
+using MapMarks = std::array<std::array<bool, StripLength>, LevelCount>;
+
+/// The tiles whose code differs from the clean original's bytes, as the
+/// window's map marks them; a tile past the original's end is not marked.
+MapMarks ChangedFromOriginal(const RomValues& values, const std::vector<std::uint8_t>& original);
 
 /// The folder, relative to the pictures folder, that holds the thumbnails:
 /// a pictures folder is one that has it.

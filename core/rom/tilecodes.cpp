@@ -21,6 +21,10 @@ std::string ByteToHexText(std::uint8_t value) {
     return value < 16 ? text.substr(1) : text;
 }
 
+bool IsGameTileCode(std::uint8_t code) {
+    return code < kTileRingLength;
+}
+
 std::uint8_t NextTileCode(std::uint8_t code) {
     if (code >= kTileRingLength) {
         return code;

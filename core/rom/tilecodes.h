@@ -20,6 +20,10 @@ inline std::string TileCodeText(std::uint8_t code) {
     return {digits[code >> 4], digits[code & 0xF]};
 }
 
+/// True for the game's own tile codes, 00 .. 16: the ones it has pictures
+/// and behaviour for.
+bool IsGameTileCode(std::uint8_t code);
+
 /// The code a double-click puts in place: the next of the ring 00 .. 16;
 /// codes outside the ring come back unchanged.
 std::uint8_t NextTileCode(std::uint8_t code);
