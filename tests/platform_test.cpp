@@ -1,4 +1,5 @@
 #include "editsession.h"
+#include "emulator.h"
 #include "imagecontrol.h"
 #include "platform.h"
 #include "testutil.h"
@@ -175,4 +176,62 @@ TEST(Platform, DesktopHandlerIsTheFirstEntryXdgMimeNamesOrNothing) {
     EXPECT_EQ(launcher.desktopHandler("application/x-nes-rom"), "");
     qputenv("PATH", path);
 #endif
+}
+
+TEST(EmulatorCommand, SplitOutsideQuotesWithTheFileForPercentF) {
+    const QString file = QStringLiteral("/tmp/play 1/Game \"x\".nes");
+    struct Case {
+        const char* command;
+        std::optional<EmulatorLaunch> launch;
+    };
+    const auto L = [](const char* program, QStringList arguments) {
+        return std::optional<EmulatorLaunch>(EmulatorLaunch{QString::fromUtf8(program), arguments});
+    };
+    const Case cases[] = {
+        {"fceux", L("fceux", {file})},                                  // no %f: the last argument
+        {"fceux %f", L("fceux", {file})},
+        {"  emu\t-fs   %f  ", L("emu", {"-fs", file})},                  // blanks between
+        {"\"/opt/my emu/emu\" --rom=%f -v", L("/opt/my emu/emu", {"--rom=" + file, "-v"})},
+        {"C:\\Emu\\emu.exe \"%f\"", L("C:\\Emu\\emu.exe", {file})},  // backslashes kept
+        {"emu --scale=100%% %f", L("emu", {"--scale=100%", file})},
+        {"emu %%f", L("emu", {"%f", file})},                            // an escaped one is text
+        {"emu %x 50%", L("emu", {"%x", "50%", file})},                  // other percents stay
+        {"emu \"\" %f", L("emu", {"", file})},                          // quotes make an argument
+        {"a\"b c\"d", L("ab cd", {file})},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"\"\" %f", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(emulatorLaunch(QString::fromUtf8(c.command), file), c.launch);
+    }
+}
+
+TEST(EmulatorCommand, DesktopEntriesForRomImagesAreOfferedButNeverThisEditor) {
+    testutil::TempDir user, system;
+    const auto entry = [](const testutil::TempDir& dir, const std::string& name, const std::string& text) {
+        std::filesystem::create_directories(dir.Path() / "applications" / "sub");
+        const std::string body = "[Desktop Entry]\nType=Application\n" + text;
+        testutil::WriteFile(dir.File("applications/" + name),
+                            std::vector<std::uint8_t>(body.begin(), body.end()));
+    };
+    entry(user, "emu.desktop", "Name=Emu\nExec=emu --full %U\nMimeType=application/x-nes-rom;\n");
+    entry(system, "emu.desktop", "Name=Older Emu\nExec=old-emu %f\nMimeType=application/x-nes-rom;\n");
+    entry(system, "sub/spaced.desktop",
+          "Name=Spaced\nExec=\"/opt/an emu/run\" %i --rom %f\nMimeType=text/plain;application/x-nes-rom\n");
+    entry(system, "skyreef-level-editor.desktop",
+          "Name=Ours\nExec=skyreef-level-editor %f\nMimeType=application/x-nes-rom;\n");
+    entry(system, "copy.desktop", "Name=Copy\nExec=/usr/bin/skyreef-editor %f\nMimeType=application/x-nes-rom;\n");
+    entry(system, "viewer.desktop", "Name=Viewer\nExec=view %f\nMimeType=text/plain;\n");
+    entry(system, "gone.desktop", "Name=Gone\nHidden=true\nExec=gone %f\nMimeType=application/x-nes-rom;\n");
+    std::vector<KnownEmulator> found = knownEmulators(
+        {QString::fromStdString(user.Path().string()), QString::fromStdString(system.Path().string())});
+    // Emulators on this machine's search path come after the entries.
+    found.resize(std::min<std::size_t>(found.size(), 2));
+    EXPECT_EQ(found, (std::vector<KnownEmulator>{{"Emu", "emu --full %f"},
+                                                 {"Spaced", "\"/opt/an emu/run\" --rom %f"}}));
+    EXPECT_EQ(commandFromDesktopExec(QStringLiteral("emu \"unclosed %f")), QString());
+    EXPECT_EQ(commandFromDesktopExec(QStringLiteral("emu --name=\"a\\\"b\" %f")), QString());
+    EXPECT_EQ(commandFromDesktopExec(QStringLiteral("emu 100%% %c %k %F")), QStringLiteral("emu 100%% %f"));
 }
