@@ -139,17 +139,18 @@ TEST_F(BackupTest, RomFilesRestoreAndShutDownWhatIsOpen) {
     Strip slots{};
     state.RestoreLevel(3, [&](int pos, std::uint8_t c) { slots[pos - 1] = c; });
     EXPECT_EQ(slots[0], original[StripOffset(3)]);
-    EXPECT_EQ(state.RestoreMarker(), 3);
-    EXPECT_TRUE(state.LevelReader().IsOpen());
+    EXPECT_EQ(testutil::OpenDescriptorsOn(BackupPath(rom)), 1); // the level reader
 
     ASSERT_TRUE(state.RestoreRomFile());
     EXPECT_EQ(ReadFile(rom), original);
     state.LoadLevel(3, [&](int pos, std::uint8_t c) { slots[pos - 1] = c; });
     EXPECT_EQ(slots[7], original[StripOffset(3) + 7]);
+    ASSERT_EQ(testutil::OpenDescriptorsOn(rom), 1); // the ROM handle, on the restored image
 
+    // Restore level marked its reader: shut-down closes it with the ROM handle.
     state.Shutdown();
-    EXPECT_FALSE(state.RomHandle().IsOpen());
-    EXPECT_FALSE(state.LevelReader().IsOpen());
+    EXPECT_EQ(testutil::OpenDescriptorsOn(rom), 0);
+    EXPECT_EQ(testutil::OpenDescriptorsOn(BackupPath(rom)), 0);
     state.Shutdown(); // twice is harmless
 }
 

@@ -189,20 +189,26 @@ TEST_F(ByteFileTest, ReopenSeesAnotherWritersChange) {
 }
 
 TEST_F(ByteFileTest, StatesAndWrongStateCodes) {
+    // Unbound: not open, and Open has no file to open.
     ByteFile f;
-    EXPECT_EQ(f.GetState(), ByteFile::State::Unbound);
+    EXPECT_FALSE(f.IsOpen());
     EXPECT_EQ(CodeOf([&] { f.Open(); }), iocode::NotBound);
     EXPECT_EQ(CodeOf([&] { f.Seek(0); }), iocode::NotOpen);
+    // Closed: bound, holding no descriptor on the file.
     f.Bind(path);
-    EXPECT_EQ(f.GetState(), ByteFile::State::Closed);
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_EQ(testutil::OpenDescriptorsOn(path), 0);
     EXPECT_EQ(CodeOf([&] { f.ReadByte(); }), iocode::NotOpen);
     EXPECT_EQ(CodeOf([&] { f.WriteByte(1); }), iocode::NotOpen);
     EXPECT_EQ(CodeOf([&] { f.Close(); }), iocode::NotOpen);
     f.Open();
     EXPECT_TRUE(f.IsOpen());
+    EXPECT_EQ(testutil::OpenDescriptorsOn(path), 1);
     f.Close();
-    EXPECT_EQ(f.GetState(), ByteFile::State::Closed);
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_EQ(testutil::OpenDescriptorsOn(path), 0);
     EXPECT_EQ(f.Path(), path);
+    EXPECT_EQ(CodeOf([&] { f.Open(); }), 0); // closed, not unbound: it opens again
 }
 
 TEST_F(ByteFileTest, ReopenAndRebindNeverLeakDescriptors) {
@@ -240,7 +246,9 @@ TEST_F(ByteFileTest, OpenFailuresCarryTheirCodes) {
         ByteFile f;
         f.Bind(c.path);
         EXPECT_EQ(CodeOf([&] { f.Open(); }), c.code);
-        EXPECT_EQ(f.GetState(), ByteFile::State::Closed);
+        // Closed and still bound: not open, and Open tries the same path again.
+        EXPECT_FALSE(f.IsOpen());
+        EXPECT_EQ(CodeOf([&] { f.Open(); }), c.code);
     }
     // Open never creates a file.
     EXPECT_FALSE(std::filesystem::exists(dir.File("missing.nes")));
@@ -380,7 +388,9 @@ TEST_F(ByteFileTest, OnlyRegularFilesAreOpenedAnythingElseIsRefusedUnopened) {
                 EXPECT_STREQ(e.what(), c.message);
             }
         }
-        EXPECT_EQ(f.GetState(), ByteFile::State::Closed);
+        // Closed and still bound: not open, and Open refuses the same thing again.
+        EXPECT_FALSE(f.IsOpen());
+        EXPECT_EQ(CodeOf([&] { f.Open(); }), iocode::NotRegularFile);
         EXPECT_EQ(g_opens, 0); // a FIFO never waited on, a device never touched
     }
 }

@@ -1,7 +1,6 @@
 // The edit session on its own: commands in sequence, what they enable, undo
 // and redo, and what is unsaved.
 #include "editsession.h"
-#include "romfiles.h"
 #include "ioerror.h"
 #include "model_faults.h"
 #include "picturefile.h"
@@ -798,6 +797,7 @@ TEST_F(EditSessionTest, CommandsThatWriteNoFileUndoToTheValuesTheyReplacedAndTou
         const char* undoText;
         std::function<std::string()> values;
         std::vector<std::string> drawn; // by its undo and its redo alike
+        int backupReaders;               // readers it leaves open on the backup
     };
     std::unique_ptr<EditSession> fresh;
     EditSession* s = nullptr;
@@ -831,70 +831,83 @@ TEST_F(EditSessionTest, CommandsThatWriteNoFileUndoToTheValuesTheyReplacedAndTou
          [&] { s->RestoreLevel(view); },
          "Undo Restore level 3",
          slots,
-         {"thumbnails"}},
+         {"thumbnails"},
+         1},
         {"Load level",
          levelThreeEdited,
          [&] { s->LoadLevel(view); },
          "Undo Load level 3",
          slots,
-         {"thumbnails"}},
+         {"thumbnails"},
+         0},
         {"Restore palette",
          colourSevenEdited,
          [&] { s->RestorePalette(view); },
          "Undo Restore palette",
          swatches,
-         {"swatch 7", "swatch 8"}},
+         {"swatch 7", "swatch 8"},
+         1},
         {"Load palette",
          colourSevenEdited,
          [&] { s->LoadPalette(view); },
          "Undo Load palette",
          swatches,
-         {"swatch 7"}},
+         {"swatch 7"},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fresh = std::make_unique<EditSession>();
-        s = fresh.get();
-        s->OpenRom(rom, view);
-        WriteFile(rom + "_backup", backup); // Open ROM took its own
-        c.before();
-        if (std::string(c.name) == "Restore palette") {
-            // A backup two entries apart from the image.
-            auto two = original;
-            two[PaletteOffset + 7] = 0x05;
-            WriteFile(rom + "_backup", two);
-        }
-        const std::string edited = c.values();
-        const std::string unsaved = s->UnsavedMessage();
-        c.command();
-        const std::string replaced = c.values();
-        ASSERT_NE(replaced, edited);
-        EXPECT_EQ(s->UndoText(), c.undoText);
-        const Commands enabled = s->Enabled();
-        const int marker = s->Files().RestoreMarker();
-        const std::size_t logged = view.log.size();
-        const auto backupNow = ReadFile(rom + "_backup");
-        for (bool undo : {true, false}) {
-            SCOPED_TRACE(undo ? "undo" : "redo");
-            const std::size_t mark = view.calls.size();
-            undo ? s->Undo(view) : s->Redo(view);
-            EXPECT_EQ(c.values(), undo ? edited : replaced);
-            if (undo) {
-                EXPECT_EQ(s->UnsavedMessage(), unsaved);
-                EXPECT_EQ(s->RedoText(), std::string(c.undoText).replace(0, 4, "Redo"));
+        // Shut down after the undo, or after the undo and the redo: either
+        // way the reader the command used is the one shut-down closes.
+        for (const std::size_t taken : {1u, 2u}) {
+            SCOPED_TRACE(taken == 1 ? "shut down after the undo" : "shut down after the redo");
+            fresh = std::make_unique<EditSession>();
+            s = fresh.get();
+            s->OpenRom(rom, view);
+            WriteFile(rom + "_backup", backup); // Open ROM took its own
+            c.before();
+            if (std::string(c.name) == "Restore palette") {
+                // A backup two entries apart from the image.
+                auto two = original;
+                two[PaletteOffset + 7] = 0x05;
+                WriteFile(rom + "_backup", two);
             }
-            std::vector<std::string> drawn(view.calls.begin() + static_cast<std::ptrdiff_t>(mark),
-                                           view.calls.end());
-            EXPECT_EQ(drawn, c.drawn);
-            Commands now = s->Enabled();
-            now.undo = enabled.undo;
-            now.redo = enabled.redo;
-            now.saveAll = enabled.saveAll;
-            EXPECT_EQ(now, enabled);
-            EXPECT_EQ(s->Files().RestoreMarker(), marker);
-            EXPECT_EQ(view.log.size(), logged);
-            EXPECT_EQ(ReadFile(rom), original);
-            EXPECT_EQ(ReadFile(rom + "_backup"), backupNow);
+            const std::string edited = c.values();
+            const std::string unsaved = s->UnsavedMessage();
+            c.command();
+            const std::string replaced = c.values();
+            ASSERT_NE(replaced, edited);
+            EXPECT_EQ(s->UndoText(), c.undoText);
+            const Commands enabled = s->Enabled();
+            ASSERT_EQ(testutil::OpenDescriptorsOn(rom + "_backup"), c.backupReaders);
+            const std::size_t logged = view.log.size();
+            const auto backupNow = ReadFile(rom + "_backup");
+            const bool steps[] = {true, false};
+            for (std::size_t k = 0; k < taken; ++k) {
+                const bool undo = steps[k];
+                SCOPED_TRACE(undo ? "undo" : "redo");
+                const std::size_t mark = view.calls.size();
+                undo ? s->Undo(view) : s->Redo(view);
+                EXPECT_EQ(c.values(), undo ? edited : replaced);
+                if (undo) {
+                    EXPECT_EQ(s->UnsavedMessage(), unsaved);
+                    EXPECT_EQ(s->RedoText(), std::string(c.undoText).replace(0, 4, "Redo"));
+                }
+                std::vector<std::string> drawn(
+                    view.calls.begin() + static_cast<std::ptrdiff_t>(mark), view.calls.end());
+                EXPECT_EQ(drawn, c.drawn);
+                Commands now = s->Enabled();
+                now.undo = enabled.undo;
+                now.redo = enabled.redo;
+                now.saveAll = enabled.saveAll;
+                EXPECT_EQ(now, enabled);
+                EXPECT_EQ(testutil::OpenDescriptorsOn(rom + "_backup"), c.backupReaders);
+                EXPECT_EQ(view.log.size(), logged);
+                EXPECT_EQ(ReadFile(rom), original);
+                EXPECT_EQ(ReadFile(rom + "_backup"), backupNow);
+            }
+            s->Shutdown();
+            EXPECT_EQ(testutil::OpenDescriptorsOn(rom + "_backup"), 0);
         }
     }
 }

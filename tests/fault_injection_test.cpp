@@ -216,9 +216,14 @@ TEST_F(CommandFaults, ReadErrorsEndTheCommandWithWhatWasReadSoFar) {
             }
         }
         // Restore level has named its reader once the backup is open; a failed
-        // Restore palette leaves the mark as it was.
+        // Restore palette leaves the mark as it was. Shut-down shows which
+        // reader is named: it closes that one and leaves the other open. (The
+        // commands that follow open the ROM handle anew.)
         if (command != "load level" && command != "load palette") {
-            EXPECT_EQ(state.RestoreMarker(), RomFiles::LevelRestored);
+            ASSERT_EQ(testutil::OpenDescriptorsOn(BackupPath(rom)), 1); // the reader just used
+            state.Shutdown();
+            EXPECT_EQ(testutil::OpenDescriptorsOn(BackupPath(rom)),
+                      command == "restore level" ? 0 : 1);
         }
         EXPECT_EQ(ReadFile(rom), original);
     }
@@ -240,8 +245,9 @@ TEST_F(CommandFaults, RebindingWhenTheOldFileFailsToCloseStillMovesToTheNewFile)
     }
     ASSERT_TRUE(error.has_value());
     EXPECT_STREQ(error->what(), "I/O error 5");
-    EXPECT_EQ(state.RomHandle().Path(), other);
-    EXPECT_FALSE(state.RomHandle().IsOpen());
+    // The handle is closed, on neither file.
+    EXPECT_EQ(testutil::OpenDescriptorsOn(rom), 0);
+    EXPECT_EQ(testutil::OpenDescriptorsOn(other), 0);
 
     // Every later command works on the newly chosen file, never the old one.
     int first = -1;
@@ -251,6 +257,8 @@ TEST_F(CommandFaults, RebindingWhenTheOldFileFailsToCloseStillMovesToTheNewFile)
         }
     });
     EXPECT_EQ(first, otherBytes[StripOffset(1)]);
+    EXPECT_EQ(testutil::OpenDescriptorsOn(other), 1);
+    EXPECT_EQ(testutil::OpenDescriptorsOn(rom), 0);
     EXPECT_EQ(ReadFile(rom), original);
 }
 

@@ -151,6 +151,7 @@ void Editor::Reset() {
     enabled = {};
     log = {"Please open file: Skyreef (JU) [!].nes"};
     marker = 0;
+    levelReaderOpen = paletteReaderOpen = false;
     counters.fill(0);
     romPath.clear();
     launches = 0;
@@ -573,7 +574,9 @@ void Editor::RestorePalette() {
         Seal();
         const std::string backup = romPath + "_backup";
         const Doc before = Document();
+        paletteReaderOpen = false;
         OpenFile(backup);
+        paletteReaderOpen = true;
         for (int k = 0; k < 64; ++k) {
             counters[k] = ReadAt(backup, kPalette + k) + 1;
         }
@@ -859,7 +862,9 @@ void Editor::RestoreLevel() {
         const std::string backup = romPath + "_backup";
         const Doc before = Document();
         MoveSlotsTo(level, false);
+        levelReaderOpen = false;
         OpenFile(backup);
+        levelReaderOpen = true;
         marker = 3;
         ReadStrip(backup, level, false);
         PushCommandStep(Step::Kind::RestoreLevel, level, before, std::nullopt);

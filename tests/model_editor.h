@@ -144,7 +144,12 @@ public:
     std::string warning;
     Enabled enabled;
     std::vector<std::string> log;
+    /// Which backup reader shut-down closes: 3 Restore level's, 2 Restore
+    /// palette's, 0 neither.
     int marker = 0;
+    /// Whether each reader holds a backup open. Each restore closes its own
+    /// reader first and opens the backup anew with it, where it can.
+    bool levelReaderOpen = false, paletteReaderOpen = false;
     std::array<std::int32_t, 64> counters{};
     std::string romPath;
     int launches = 0;

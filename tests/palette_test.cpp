@@ -154,12 +154,19 @@ TEST_F(PaletteFileTest, RestoreReadsTheBackupAndSaveCopiesItIn) {
     }
     WriteFile(rom, edited);
 
+    const std::string backup = rom + "_backup";
     state.RestorePalette(Sink());
     EXPECT_EQ(ReadFile(rom), edited); // restore alone leaves the ROM alone
     EXPECT_EQ(handed.size(), 64u);
-    EXPECT_EQ(state.RestoreMarker(), 0); // the window marks it after its log line
+    // The window marks it after its log line: until then shut-down leaves the
+    // palette reader open, and once marked closes it. (Shut-down here closes
+    // nothing Save palette needs: it opens the ROM handle anew.)
+    ASSERT_EQ(testutil::OpenDescriptorsOn(backup), 1);
+    state.Shutdown();
+    EXPECT_EQ(testutil::OpenDescriptorsOn(backup), 1);
     state.MarkPaletteRestored();
-    EXPECT_EQ(state.RestoreMarker(), 2);
+    state.Shutdown();
+    EXPECT_EQ(testutil::OpenDescriptorsOn(backup), 0);
 
     state.SavePalette(squares);
     EXPECT_EQ(ReadFile(rom), original);
@@ -173,7 +180,10 @@ TEST_F(PaletteFileTest, MissingBackupFailsBeforeAnySquareChanges) {
     state.BindRom(rom);
     ASSERT_TRUE(state.MakeBackup());
     state.RestoreLevel(1, [](int, std::uint8_t) {});
-    ASSERT_EQ(state.RestoreMarker(), 3);
+    // The level reader holds the backup, which stays that file once removed.
+    const auto levelReaderFile = testutil::KeyOf(rom + "_backup");
+    ASSERT_TRUE(levelReaderFile);
+    ASSERT_EQ(testutil::OpenDescriptorsOn(*levelReaderFile), 1);
     std::filesystem::remove(rom + "_backup");
 
     squares.fill(0x07);
@@ -186,5 +196,7 @@ TEST_F(PaletteFileTest, MissingBackupFailsBeforeAnySquareChanges) {
     }
     EXPECT_TRUE(handed.empty());
     EXPECT_EQ(squares[0], 0x07);
-    EXPECT_EQ(state.RestoreMarker(), 3);
+    // The mark stays on Restore level's reader: shut-down closes it.
+    state.Shutdown();
+    EXPECT_EQ(testutil::OpenDescriptorsOn(*levelReaderFile), 0);
 }

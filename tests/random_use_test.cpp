@@ -9,7 +9,6 @@
 #include "colourpicker.h"
 #include "imagecontrol.h"
 #include "model_editor.h"
-#include "romfiles.h"
 #include "model_faults.h"
 #include "palette.h"
 #include "tilecodes.h"
@@ -185,11 +184,16 @@ private:
         std::ofstream(progressPath_) << "seed " << seed_ << ", session " << figures_->sessions
                                      << " from step " << figures_->steps + 1 << "\n";
         model_.Reset();
+        levelReaderFile_.reset();
+        paletteReaderFile_.reset();
         w_ = std::make_unique<uitest::WindowFixture>();
         trace_.clear();
         CheckWindow("start-up");
         for (long i = 0; i < steps && failure_.empty(); ++i) {
             Step();
+        }
+        if (failure_.empty()) {
+            CheckShutdown();
         }
         w_.reset();
         if (failure_.empty()) {
@@ -547,8 +551,12 @@ private:
             Press(Button(f, "Savepalette"), Command(f, "Savepalette1"), "Save palette");
             model_.SavePalette();
         } else if (choice < 76) {
+            const bool runs = model_.enabled.restorePalette;
             Press(Button(f, "Restorepalette"), Command(f, "Restorepalette1"), "Restore palette");
             model_.RestorePalette();
+            if (runs) {
+                NoteReaderFile(paletteReaderFile_, model_.paletteReaderOpen);
+            }
         } else if (choice < 86) {
             const int swatch = static_cast<int>(Pick(1, 64));
             const long times = Chance(20) ? Pick(2, 70) : 1;
@@ -563,9 +571,13 @@ private:
             step.redrawsStrip = model_.enabled.restoreRom;
             model_.RestoreRom();
         } else if (choice < 96) {
+            const bool runs = model_.enabled.restoreLevel;
             Press(Button(f, "Button9"), Command(f, "Restorelevel1"), "Restore level");
-            step.redrawsStrip = model_.enabled.restoreLevel;
+            step.redrawsStrip = runs;
             model_.RestoreLevel();
+            if (runs) {
+                NoteReaderFile(levelReaderFile_, model_.levelReaderOpen);
+            }
         } else if (choice < 98) {
             Note("Help");
             if (Chance(50)) {
@@ -907,7 +919,6 @@ private:
             log.push_back(line.toStdString());
         }
         Same("log", log, model_.log);
-        Same("restore marker", f.session().Files().RestoreMarker(), model_.marker);
         Same(
             "swatch counters",
             [&] {
@@ -1025,6 +1036,51 @@ private:
         }
     }
 
+    /// After a restore ran: the backup its reader holds now, where the rules
+    /// say it opened one. The file stays the reader's whatever later happens
+    /// to the backup's name.
+    void NoteReaderFile(std::optional<testutil::FileKey>& file, bool open) {
+        file.reset();
+        if (open) {
+            file = testutil::KeyOf(model_.romPath + "_backup");
+            if (!file) {
+                Fail("a reader opened the backup, yet there is none");
+            }
+        }
+    }
+
+    /// Closing the files at the session's end shows which reader the restore
+    /// marker names: shut-down closes that one and leaves the other open.
+    /// Each backup a reader holds is counted for every reader holding it.
+    void CheckShutdown() {
+        struct Reader {
+            const std::optional<testutil::FileKey>* file;
+            int mark; // the marker's value that names it
+        };
+        const Reader readers[] = {{&levelReaderFile_, 3}, {&paletteReaderFile_, 2}};
+        auto held = [&](bool closed) {
+            std::vector<int> real, rules;
+            for (const Reader& r : readers) {
+                if (!*r.file) {
+                    continue;
+                }
+                int open = 0;
+                for (const Reader& other : readers) {
+                    open += *other.file == *r.file && !(closed && model_.marker == other.mark);
+                }
+                real.push_back(testutil::OpenDescriptorsOn(**r.file));
+                rules.push_back(open);
+            }
+            return std::make_pair(real, rules);
+        };
+        const auto [before, rulesBefore] = held(false);
+        Same("descriptors on the backups the readers hold", before, rulesBefore);
+        F().closeFiles();
+        const auto [after, rulesAfter] = held(true);
+        Same("descriptors the restore marker's shut-down leaves on those backups", after,
+             rulesAfter);
+    }
+
     /// The count the run is judged by: ROM bytes a command changed that no
     /// command may change. Restore ROM copies the backup and is left out.
     void CountOutsideLayout(const StepContext& step) {
@@ -1067,6 +1123,9 @@ private:
     Figures* figures_ = nullptr;
     qsizetype errorsBefore_ = 0;
     long descriptorsAfterFirstSession_ = -1;
+    // The backups Restore level's and Restore palette's readers hold, as the
+    // rules say they opened them.
+    std::optional<testutil::FileKey> levelReaderFile_, paletteReaderFile_;
     std::deque<std::string> trace_;
     std::string failure_;
 };

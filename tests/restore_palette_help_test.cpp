@@ -1,6 +1,5 @@
 #include "fileops.h"
 #include "imagecontrol.h"
-#include "romfiles.h"
 #include "romlayout.h"
 #include "tilecodes.h"
 #include "uitestutil.h"
@@ -22,6 +21,7 @@
 #include <map>
 
 using namespace skyreef;
+using testutil::OpenDescriptorsOn;
 using testutil::ReadFile;
 using testutil::WriteFile;
 using uitest::Box;
@@ -131,7 +131,7 @@ TEST_F(RestoreTest, RestoreLevelTakesTheBackupsStripIntoTheSlotsOnly) {
     EXPECT_EQ(Slot(f, 4)->loadedFrom(), "small/s07.bmp");
     EXPECT_EQ(Box(f, "Warning")->text(), "");
     EXPECT_EQ(w.LogLines().last(), "Level 2 is restored!");
-    EXPECT_EQ(f.session().Files().RestoreMarker(), 3);
+    EXPECT_EQ(OpenDescriptorsOn(rom + "_backup"), 1); // the level reader
     EXPECT_EQ(Screen(f)->loadedFrom(), "big/logo.bmp");
     EXPECT_TRUE(Button(f, "Button2")->isEnabled()); // Save level keeps its state
 
@@ -144,6 +144,11 @@ TEST_F(RestoreTest, RestoreLevelTakesTheBackupsStripIntoTheSlotsOnly) {
     w.Click(Button(f, "Button4"));
     EXPECT_FALSE(Button(f, "Button2")->isEnabled());
     EXPECT_FALSE(Command(f, "N3")->isEnabled());
+
+    // Restore level marked its reader: shut-down closes it.
+    ASSERT_EQ(OpenDescriptorsOn(rom + "_backup"), 1);
+    f.closeFiles();
+    EXPECT_EQ(OpenDescriptorsOn(rom + "_backup"), 0);
 }
 
 TEST_F(RestoreTest, RestoreLevelOrPaletteWithoutBackupChangesNothing) {
@@ -164,13 +169,15 @@ TEST_F(RestoreTest, RestoreLevelOrPaletteWithoutBackupChangesNothing) {
         const char* what;
         const char* button;
         bool cutRestoreFirst; // the palette loaded, then a level restore from a cut backup
-        int marker;           // the restore marker, which stays
+        int levelReaders;     // on the backup, marked for shut-down; they stay
     };
     std::vector<Case> cases = {{"Restore level just after opening", "Button9", false, 0}};
     if (namesStay.empty()) {
         cases.push_back(
-            {"Restore palette after a level restore cut short", "Restorepalette", true, 3});
+            {"Restore palette after a level restore cut short", "Restorepalette", true, 1});
     }
+    // Each case's backup, removed but still the file a reader may hold.
+    std::vector<testutil::FileKey> backups;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteFile(rom, RomWithPalette());
@@ -182,7 +189,10 @@ TEST_F(RestoreTest, RestoreLevelOrPaletteWithoutBackupChangesNothing) {
             WriteFile(rom + "_backup", cut);
             w.Click(Button(f, "Button9"));
         }
-        ASSERT_EQ(f.session().Files().RestoreMarker(), c.marker);
+        const auto backup = testutil::KeyOf(rom + "_backup");
+        ASSERT_TRUE(backup);
+        backups.push_back(*backup);
+        ASSERT_EQ(OpenDescriptorsOn(*backup), c.levelReaders);
         std::filesystem::remove(rom + "_backup");
         const auto codes = f.session().Slots();
         const auto counters = f.session().Squares();
@@ -193,8 +203,14 @@ TEST_F(RestoreTest, RestoreLevelOrPaletteWithoutBackupChangesNothing) {
         EXPECT_EQ(f.session().Slots(), codes);
         EXPECT_EQ(f.session().Squares(), counters);
         EXPECT_EQ(w.LogLines(), log);
-        EXPECT_EQ(f.session().Files().RestoreMarker(), c.marker); // nothing read
+        EXPECT_EQ(OpenDescriptorsOn(*backup), c.levelReaders); // nothing read
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+    // The marks stayed where the cases left them: shut-down closes the level
+    // reader that holds a removed backup.
+    f.closeFiles();
+    for (const testutil::FileKey& backup : backups) {
+        EXPECT_EQ(OpenDescriptorsOn(backup), 0);
     }
     if (!namesStay.empty()) {
         GTEST_SKIP() << "Restore palette after a level restore cut short was left out: "
@@ -217,25 +233,43 @@ TEST_F(RestoreTest, FailedRestoresKeepTheMarkerTheyReached) {
     auto log = w.LogLines();
     w.Click(Button(f, "Button9"));
     EXPECT_EQ(w.errors.messages, QStringList{"Read beyond end of file"});
-    EXPECT_EQ(f.session().Files().RestoreMarker(), 3);
     EXPECT_EQ(f.session().Slots()[0], 0x16);
     EXPECT_EQ(w.LogLines(), log);
+    // The level reader is open and marked: shut-down closes it.
+    ASSERT_EQ(OpenDescriptorsOn(rom + "_backup"), 1);
+    f.closeFiles();
+    EXPECT_EQ(OpenDescriptorsOn(rom + "_backup"), 0);
 }
 
 TEST_F(RestoreTest, MarkerFollowsTheLastRestoreAndShutdownClosesItsReader) {
+    // Restore level on one image, then Restore palette on another: each reader
+    // holds a backup of its own, so what shut-down leaves open names the reader
+    // it closed. Shut down after the first restore, and after both.
+    const std::string other = dir.File("y.nes");
     WriteFile(rom, RomWithPalette());
-    w.OpenRom(rom);
-    w.Click(Button(f, "Loadpalette"));
-    w.Click(Button(f, "Button9"));
-    EXPECT_EQ(f.session().Files().RestoreMarker(), 3);
-    w.Click(Button(f, "Restorepalette"));
-    EXPECT_EQ(f.session().Files().RestoreMarker(), 2);
-    EXPECT_EQ(w.LogLines().last(), "Palette restored!");
-    f.closeFiles();
-    EXPECT_FALSE(f.session().Files().RomHandle().IsOpen());
-    EXPECT_FALSE(f.session().Files().PaletteReader().IsOpen());
-    EXPECT_TRUE(
-        f.session().Files().LevelReader().IsOpen()); // the marker names only the later reader
+    WriteFile(other, RomWithPalette(9));
+    for (const bool thenPalette : {false, true}) {
+        SCOPED_TRACE(thenPalette ? "level, then palette" : "level");
+        WindowFixture win;
+        auto& window = win.Window();
+        win.OpenRom(rom);
+        win.Click(Button(window, "Loadpalette"));
+        win.Click(Button(window, "Button9"));
+        ASSERT_EQ(OpenDescriptorsOn(rom + "_backup"), 1);
+        if (thenPalette) {
+            win.OpenRom(other);
+            win.Click(Button(window, "Loadpalette"));
+            win.Click(Button(window, "Restorepalette"));
+            EXPECT_EQ(win.LogLines().last(), "Palette restored!");
+            ASSERT_EQ(OpenDescriptorsOn(other + "_backup"), 1);
+        }
+        window.closeFiles();
+        EXPECT_EQ(OpenDescriptorsOn(rom), 0);
+        EXPECT_EQ(OpenDescriptorsOn(other), 0);
+        EXPECT_EQ(OpenDescriptorsOn(other + "_backup"), 0);
+        // The marker names only the later reader.
+        EXPECT_EQ(OpenDescriptorsOn(rom + "_backup"), thenPalette ? 1 : 0);
+    }
 }
 
 class PaletteViewTest : public RestoreTest {};

@@ -1,5 +1,6 @@
 #include "testutil.h"
 
+#include "fileops.h"
 #include "ioerror.h"
 
 #include <algorithm>
@@ -219,5 +220,57 @@ unsigned FileTypeAt(const std::string& path) {
 }
 
 #endif
+
+namespace {
+
+// The descriptor numbers looked at. POSIX hands out the lowest free number,
+// so a test process's stay small. On Windows the file layer's descriptors
+// are handle values, multiples of four; a process holding even a few
+// thousand handles keeps them well below the bound.
+#ifdef _WIN32
+constexpr int kFirstDescriptor = 4;
+constexpr int kDescriptorStep = 4;
+constexpr int kDescriptorBound = 1 << 16;
+#else
+constexpr int kFirstDescriptor = 0;
+constexpr int kDescriptorStep = 1;
+constexpr int kDescriptorBound = 4096;
+#endif
+
+} // namespace
+
+std::optional<FileKey> KeyOf(const std::string& path) {
+    skyreef::FileStat info{};
+    if (skyreef::Calls().stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return FileKey{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+int OpenDescriptorsOn(const FileKey& file) {
+    skyreef::FileStat wanted{};
+    wanted.st_dev = file.device;
+    wanted.st_ino = file.index;
+    int count = 0;
+    for (int fd = kFirstDescriptor; fd < kDescriptorBound; fd += kDescriptorStep) {
+        // A number that is no descriptor, or no file's, just fails the look.
+        skyreef::FileStat info{};
+        if (skyreef::Calls().fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+            skyreef::SameFile(info, wanted)) {
+            ++count;
+        }
+    }
+#ifdef _WIN32
+    // The looks that failed are no failure of the program's: none of their
+    // Windows errors may be read into its next error.
+    skyreef::NoteWindowsError(0, 0);
+#endif
+    return count;
+}
+
+int OpenDescriptorsOn(const std::string& path) {
+    const std::optional<FileKey> file = KeyOf(path);
+    return file ? OpenDescriptorsOn(*file) : 0;
+}
 
 } // namespace testutil

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,5 +79,23 @@ bool MakeNullDevice(const std::string& path);
 /// The file type bits of what stands at path (links not followed), 0 when
 /// nothing does.
 unsigned FileTypeAt(const std::string& path);
+
+/// One file as the system names it: its device and its index there. It
+/// stays the file's while a descriptor holds it, even once its name is
+/// replaced or removed.
+struct FileKey {
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+    auto operator<=>(const FileKey&) const = default;
+};
+
+/// The file at path now, links followed; nullopt when there is none.
+std::optional<FileKey> KeyOf(const std::string& path);
+
+/// How many of this process's descriptors are open on the file: which files
+/// the program holds open is what its callers see of its handles.
+int OpenDescriptorsOn(const FileKey& file);
+/// The same for the file at path now; 0 when there is none.
+int OpenDescriptorsOn(const std::string& path);
 
 } // namespace testutil

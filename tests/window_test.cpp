@@ -1,7 +1,5 @@
-#include "bytefile.h"
 #include "fileops.h"
 #include "imagecontrol.h"
-#include "romfiles.h"
 #include "imagelist.h"
 #include "ioerror.h"
 #include "romlayout.h"
@@ -25,10 +23,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace skyreef;
+using testutil::OpenDescriptorsOn;
 using testutil::ReadFile;
 using testutil::WriteFile;
 using uitest::Box;
@@ -112,7 +112,22 @@ TEST_F(WindowTest, StartupState) {
     ExpectEnabled(f, kStartup);
     EXPECT_TRUE(w.errors.messages.isEmpty());
     EXPECT_EQ(f.windowTitle(), "Skyreef Level Editor");
-    EXPECT_EQ(f.session().Files().RestoreMarker(), 0);
+
+    // The restore marker starts on neither reader: until a restore is done,
+    // shut-down leaves open the palette reader a cut-short Restore palette
+    // left open.
+    WriteFile(rom, MakeRom());
+    w.OpenRom(rom);
+    w.Click(Button(f, "Loadpalette"));
+    auto cut = MakeRom();
+    cut.resize(PaletteOffset + 10);
+    WriteFile(rom + "_backup", cut);
+    w.Click(Button(f, "Restorepalette"));
+    ASSERT_EQ(w.errors.messages, QStringList{"Read beyond end of file"});
+    ASSERT_EQ(OpenDescriptorsOn(rom + "_backup"), 1);
+    f.closeFiles();
+    EXPECT_EQ(OpenDescriptorsOn(rom), 0);
+    EXPECT_EQ(OpenDescriptorsOn(rom + "_backup"), 1);
 }
 
 TEST_F(WindowTest, LayoutFollowsTheDesign) {
@@ -755,12 +770,16 @@ TEST_F(WindowTest, TheOpenDialogStartsWhereTheCommandsStepsLeaveIt) {
 
 TEST(WindowShutdown, ClosesTheRomAndTheReaderOfTheLatestRestoreOnly) {
     testutil::TempDir dir;
-    const std::string rom = dir.File("x.nes");
-    WriteFile(rom, MakeRom());
+    // Each restore runs on an image of its own, so each reader holds a backup
+    // of its own: the descriptors left on the backups say which reader stayed.
+    const std::vector<std::string> roms = {dir.File("x.nes"), dir.File("y.nes")};
+    for (const std::string& rom : roms) {
+        WriteFile(rom, MakeRom());
+    }
     struct Case {
         const char* name;
         bool openRom;
-        std::vector<const char*> restores; // in the order they run
+        std::vector<const char*> restores; // in the order they run, the k-th on roms[k]
         bool levelReaderOpenAfter, paletteReaderOpenAfter;
     };
     const Case cases[] = {
@@ -773,21 +792,31 @@ TEST(WindowShutdown, ClosesTheRomAndTheReaderOfTheLatestRestoreOnly) {
         SCOPED_TRACE(c.name);
         WindowFixture w;
         auto& f = w.Window();
-        w.OpenRom(dir.File("missing.nes")); // leaves the ROM handle closed
-        if (c.openRom) {
-            w.OpenRom(rom);
+        std::string image = dir.File("missing.nes");
+        w.OpenRom(image); // leaves the ROM handle closed
+        std::map<std::string, std::string> readerFile; // "level", "palette": the backup it read
+        for (std::size_t k = 0; c.openRom && k < c.restores.size(); ++k) {
+            image = roms.at(k);
+            w.OpenRom(image);
             w.Click(Button(f, "Loadpalette"));
-        }
-        for (const char* r : c.restores) {
-            w.Click(std::string(r) == "level" ? Button(f, "Button9") : Button(f, "Restorepalette"));
+            const std::string reader = c.restores[k];
+            w.Click(reader == "level" ? Button(f, "Button9") : Button(f, "Restorepalette"));
+            readerFile[reader] = image + "_backup";
+            ASSERT_EQ(OpenDescriptorsOn(image + "_backup"), 1) << reader;
         }
         const auto errorsBefore = w.errors.messages;
-        EXPECT_EQ(f.session().Files().RomHandle().IsOpen(), c.openRom);
+        EXPECT_EQ(OpenDescriptorsOn(image), c.openRom ? 1 : 0);
 
         f.closeFiles();
-        EXPECT_FALSE(f.session().Files().RomHandle().IsOpen());
-        EXPECT_EQ(f.session().Files().LevelReader().IsOpen(), c.levelReaderOpenAfter);
-        EXPECT_EQ(f.session().Files().PaletteReader().IsOpen(), c.paletteReaderOpenAfter);
+        for (const std::string& rom : roms) {
+            EXPECT_EQ(OpenDescriptorsOn(rom), 0);
+        }
+        auto openAfter = [&](const char* reader) {
+            const auto held = readerFile.find(reader);
+            return held != readerFile.end() && OpenDescriptorsOn(held->second) > 0;
+        };
+        EXPECT_EQ(openAfter("level"), c.levelReaderOpenAfter);
+        EXPECT_EQ(openAfter("palette"), c.paletteReaderOpenAfter);
         EXPECT_EQ(w.errors.messages, errorsBefore); // closing never reports
     }
 }

@@ -37,7 +37,6 @@ public:
     /// the path still names it.
     int Descriptor() const;
 
-    State GetState() const { return state_; }
     bool IsOpen() const { return state_ == State::Open; }
     const std::string& Path() const { return path_; }
 

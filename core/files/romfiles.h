@@ -66,10 +66,6 @@ public:
     void Shutdown() noexcept;
 
     const std::string& RomPath() const { return romPath_; }
-    int RestoreMarker() const { return marker_; }
-    const ByteFile& RomHandle() const { return rom_; }
-    const ByteFile& LevelReader() const { return levelReader_; }
-    const ByteFile& PaletteReader() const { return paletteReader_; }
 
 private:
     std::string romPath_;

@@ -148,7 +148,6 @@ public:
     const std::string& Warning() const { return warning_; }
     /// The image Open ROM bound; empty before.
     const std::string& RomPath() const;
-    const RomFiles& Files() const { return *files_; }
     /// Whether a value differs from the clean original (false without one).
     bool DiffersFromOriginal(ValueId id) const;
 
