@@ -209,6 +209,12 @@ TEST(EmulatorCommand, SplitOutsideQuotesWithTheFileForPercentF) {
 }
 
 TEST(EmulatorCommand, DesktopEntriesForRomImagesAreOfferedButNeverThisEditor) {
+    EXPECT_EQ(commandFromDesktopExec(QStringLiteral("emu \"unclosed %f")), QString());
+    EXPECT_EQ(commandFromDesktopExec(QStringLiteral("emu --name=\"a\\\"b\" %f")), QString());
+    EXPECT_EQ(commandFromDesktopExec(QStringLiteral("emu 100%% %c %k %F")), QStringLiteral("emu 100%% %f"));
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows offers the program its registry names for .nes files instead";
+#endif
     testutil::TempDir user, system;
     const auto entry = [](const testutil::TempDir& dir, const std::string& name, const std::string& text) {
         std::filesystem::create_directories(dir.Path() / "applications" / "sub");
@@ -231,7 +237,4 @@ TEST(EmulatorCommand, DesktopEntriesForRomImagesAreOfferedButNeverThisEditor) {
     found.resize(std::min<std::size_t>(found.size(), 2));
     EXPECT_EQ(found, (std::vector<KnownEmulator>{{"Emu", "emu --full %f"},
                                                  {"Spaced", "\"/opt/an emu/run\" --rom %f"}}));
-    EXPECT_EQ(commandFromDesktopExec(QStringLiteral("emu \"unclosed %f")), QString());
-    EXPECT_EQ(commandFromDesktopExec(QStringLiteral("emu --name=\"a\\\"b\" %f")), QString());
-    EXPECT_EQ(commandFromDesktopExec(QStringLiteral("emu 100%% %c %k %F")), QStringLiteral("emu 100%% %f"));
 }
