@@ -2,6 +2,7 @@
 #include "emulator.h"
 #include "imagecontrol.h"
 #include "platform.h"
+#include "settings.h"
 #include "testutil.h"
 
 #include <QAbstractItemView>
@@ -237,4 +238,53 @@ TEST(EmulatorCommand, DesktopEntriesForRomImagesAreOfferedButNeverThisEditor) {
     found.resize(std::min<std::size_t>(found.size(), 2));
     EXPECT_EQ(found, (std::vector<KnownEmulator>{{"Emu", "emu --full %f"},
                                                  {"Spaced", "\"/opt/an emu/run\" --rom %f"}}));
+}
+
+TEST(EditorSettingsFile, KeptAcrossARestartWithTheRecentListInOrder) {
+    testutil::TempDir dir;
+    const QString file = QString::fromStdString(dir.File("config/settings.ini"));
+    {
+        EditorSettings first(file);
+        EXPECT_EQ(first.emulatorCommand(), QString()); // the desktop's program
+        EXPECT_TRUE(first.closeEmulatorBeforePlaying());
+        EXPECT_EQ(first.mapPlace(), std::nullopt);
+        first.setEmulatorCommand(QStringLiteral("\"/opt/my emu/emu\" %f"));
+        first.setCloseEmulatorBeforePlaying(false);
+        for (int i = 1; i <= 10; ++i) {
+            first.addRecentImage(QStringLiteral("/games/%1.nes").arg(i));
+        }
+        first.addRecentImage(QStringLiteral("/games/5.nes"));       // moves to the top
+        first.addRecentImage(QStringLiteral("/games/\u00e9t\u00e9.nes")); // text kept whole
+        first.addRecentImage(QString(QChar::ReplacementCharacter) + QStringLiteral(".nes"));
+        first.removeRecentImage(QStringLiteral("/games/9.nes"));
+        first.setMapPlace({QRect(10, 20, 800, 400), 2.0 / 3.0});
+        EXPECT_TRUE(first.kept());
+    }
+    EditorSettings second(file);
+    EXPECT_EQ(second.emulatorCommand(), QStringLiteral("\"/opt/my emu/emu\" %f"));
+    EXPECT_FALSE(second.closeEmulatorBeforePlaying());
+    EXPECT_EQ(second.recentImages(),
+              (QStringList{"/games/\u00e9t\u00e9.nes", "/games/5.nes", "/games/10.nes", "/games/8.nes",
+                           "/games/7.nes", "/games/6.nes", "/games/4.nes"}));
+    const auto place = second.mapPlace();
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->geometry, QRect(10, 20, 800, 400));
+    EXPECT_DOUBLE_EQ(place->zoom, 2.0 / 3.0);
+    second.clearRecentImages();
+    EXPECT_TRUE(EditorSettings(file).recentImages().isEmpty());
+}
+
+TEST(EditorSettingsFile, AFileThatCannotBeWrittenKeepsTheSettingsForTheRunOnly) {
+    testutil::TempDir dir;
+    testutil::WriteFile(dir.File("plain"), {1, 2, 3});
+    // Its folder would have to be a file that is already there.
+    const QString file = QString::fromStdString(dir.File("plain/settings.ini"));
+    EditorSettings settings(file);
+    settings.addRecentImage(QStringLiteral("/games/a.nes"));
+    EXPECT_FALSE(settings.kept());
+    EXPECT_EQ(settings.recentImages(), QStringList{"/games/a.nes"});
+    EXPECT_EQ(testutil::ReadFile(dir.File("plain")), (std::vector<std::uint8_t>{1, 2, 3}));
+    EditorSettings forRun({});
+    forRun.setEmulatorCommand(QStringLiteral("emu"));
+    EXPECT_EQ(forRun.emulatorCommand(), QStringLiteral("emu"));
 }
