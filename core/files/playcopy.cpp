@@ -41,8 +41,9 @@ std::string PlayFolder::WriteCopy(const std::string& name,
     }
     const std::string copy = PathIn(sub, name);
     ForPath(copy, [&] {
-        CreateWholeFile(copy, [&](int fd) { WriteAll(fd, content.data(), content.size()); })
-            .Close();
+        CreateWholeFile(copy, [&](int fd) {
+            WriteAll(fd, content.data(), content.size());
+        }).Close();
     });
     return copy;
 }

@@ -14,8 +14,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -88,10 +88,10 @@ bool EmptyFolderAt(int fd, const struct stat& self, int depth) {
             continue;
         }
         if (S_ISDIR(info.st_mode)) {
-            const int sub = depth < kDeepestFolder
-                                ? ::openat(fd, name.c_str(),
-                                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                                : -1;
+            const int sub =
+                depth < kDeepestFolder
+                    ? ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                    : -1;
             struct stat opened {};
             const bool same = sub >= 0 && ::fstat(sub, &opened) == 0 &&
                               opened.st_dev == info.st_dev && opened.st_ino == info.st_ino;
@@ -251,8 +251,7 @@ bool RemoveFolderTree(const std::string& path, const FileStat& made) noexcept {
         return false;
     }
     struct stat info {};
-    const bool ours = ::fstat(fd, &info) == 0 && SameFile(info, made) &&
-                      info.st_uid == ::geteuid();
+    const bool ours = ::fstat(fd, &info) == 0 && SameFile(info, made) && info.st_uid == ::geteuid();
     bool emptied = false;
     try {
         emptied = ours && EmptyFolderAt(fd, info, 0);

@@ -785,8 +785,8 @@ std::string TemporaryFolder() {
 std::string MakeUniqueFolder(const std::string& parent, const std::string& prefix) {
     RequireNoNul(parent);
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::uint64_t seed = (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32) ^
-                         ::GetTickCount64();
+    std::uint64_t seed =
+        (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32) ^ ::GetTickCount64();
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = prefix;
         for (int i = 0; i < 6; ++i) {
