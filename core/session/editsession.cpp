@@ -332,6 +332,7 @@ void EditSession::OpenRom(const std::optional<std::string>& path, SessionView& v
         history_.clear();
         done_ = 0;
         files_->BindRom(*path);
+        seen_.clear(); // what was seen of the image before is not this one's
         view.ShowLog("Loaded file: " + NameOf(*path));
         // Another program's command on this image finishes first; one that
         // keeps it too long fails the command where opening the file would.
