@@ -15,6 +15,30 @@ std::vector<std::uint8_t> FileContent(const std::string& path) {
     return ReadWholeFile(path);
 }
 
+ImageLook LookAtImage(const std::string& path) noexcept {
+    ImageLook look;
+    try {
+        if (SomethingAt(JournalPath(path))) {
+            look.state = ImageLook::State::Busy;
+            return look;
+        }
+        const PathLook there = LookAtPath(path);
+        if (there.what != PathLook::What::File || !S_ISREG(there.info.st_mode)) {
+            look.state = ImageLook::State::Gone;
+            return look;
+        }
+        look.bytes = ReadWholeFile(path);
+        look.state = ImageLook::State::Read;
+    } catch (const IoError& e) {
+        // Gone between the look and the read, or unreadable (no leave, too big).
+        look.state = e.Code() == iocode::FileNotFound ? ImageLook::State::Gone
+                                                      : ImageLook::State::Unreadable;
+    } catch (...) {
+        look.state = ImageLook::State::Unreadable; // no memory for the bytes
+    }
+    return look;
+}
+
 std::string NameOf(const std::string& path) {
     return FileNameOf(path);
 }

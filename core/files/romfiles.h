@@ -16,6 +16,17 @@ namespace skyreef {
 /// original), read only. Raises IoError with the window's own words.
 std::vector<std::uint8_t> FileContent(const std::string& path);
 
+/// What stands at an image's path now, for telling another program's
+/// change: its whole content (Read); no regular file (Gone); a write under
+/// way or killed, whose journal stands, that its lock's next holder finishes
+/// (Busy); or a file that cannot be read now (Unreadable). Never throws.
+struct ImageLook {
+    enum class State : std::uint8_t { Read, Gone, Busy, Unreadable };
+    State state = State::Unreadable;
+    std::vector<std::uint8_t> bytes;
+};
+ImageLook LookAtImage(const std::string& path) noexcept;
+
 /// The file's own name, without its folder, as messages name it.
 std::string NameOf(const std::string& path);
 

@@ -9,9 +9,10 @@
 #include "patchexport.h"
 #include "picturefile.h"
 #include "picturenames.h"
+#include "playcopy.h"
+#include "romfiles.h"
 #include "romidentity.h"
 #include "romlayout.h"
-#include "romfiles.h"
 #include "romlock.h"
 #include "tilecodes.h"
 #include "valuesfile.h"
@@ -88,6 +89,10 @@ std::string TilesCount(std::size_t count) {
 
 } // namespace
 
+struct EditSession::PlayState {
+    PlayFolder folder;
+};
+
 EditSession::EditSession(std::string startFolder)
     : files_(std::make_unique<RomFiles>()), startFolder_(std::move(startFolder)),
       dialogFolder_(startFolder_) {
@@ -158,6 +163,63 @@ void EditSession::TakeStripsFromDisk() {
             }
             // Values the image does not hold are no edits either.
             Set(base_, id, Get(values_, id));
+        }
+    }
+}
+
+namespace {
+
+/// The runs that write the values given as values holds them.
+std::vector<ByteRun> RunsOf(const RomValues& values, const std::vector<ValueId>& ids) {
+    std::vector<ByteRun> runs;
+    for (ValueId id : ids) {
+        if (const Value value = Get(values, id)) {
+            runs.push_back({OffsetOf(id), {*value}});
+        }
+    }
+    return runs;
+}
+
+std::vector<ValueId> StripIds(int level) {
+    std::vector<ValueId> ids;
+    for (int slot = 1; slot <= StripLength; ++slot) {
+        ids.push_back(ValueId::Tile(level, slot));
+    }
+    return ids;
+}
+
+std::vector<ValueId> PaletteIds() {
+    std::vector<ValueId> ids;
+    for (int entry = 1; entry <= PaletteLength; ++entry) {
+        ids.push_back(ValueId::Colour(entry));
+    }
+    return ids;
+}
+
+} // namespace
+
+void EditSession::Wrote(const std::vector<ByteRun>& runs) {
+    if (seen_.empty()) {
+        seen_ = disk_;
+        return;
+    }
+    // A byte that did not take the value written (a write that stopped
+    // part-way) keeps what was seen: it may be another program's.
+    for (const ByteRun& run : runs) {
+        for (std::size_t i = 0; i < run.bytes.size(); ++i) {
+            const auto offset = static_cast<std::size_t>(run.offset) + i;
+            if (offset < seen_.size() && offset < disk_.size() && disk_[offset] == run.bytes[i]) {
+                seen_[offset] = run.bytes[i];
+            }
+        }
+    }
+}
+
+void EditSession::Read(const std::vector<ValueId>& ids) {
+    for (ValueId id : ids) {
+        const auto offset = static_cast<std::size_t>(OffsetOf(id));
+        if (const Value value = Get(values_, id); value && offset < seen_.size()) {
+            seen_[offset] = *value;
         }
     }
 }
@@ -270,6 +332,7 @@ void EditSession::OpenRom(const std::optional<std::string>& path, SessionView& v
         history_.clear();
         done_ = 0;
         files_->BindRom(*path);
+        seen_.clear(); // what was seen of the image before is not this one's
         view.ShowLog("Loaded file: " + NameOf(*path));
         // Another program's command on this image finishes first; one that
         // keeps it too long fails the command where opening the file would.
@@ -277,6 +340,7 @@ void EditSession::OpenRom(const std::optional<std::string>& path, SessionView& v
         ShowNotices(lock->Notices(), view);
         ReadLevelFromRom(1, view);
         ReadDisk();
+        seen_ = disk_;
         TakeStripsFromDisk();
         // Swatches stay on screen unread from this image: not its edits.
         base_.palette = values_.palette;
@@ -350,6 +414,7 @@ void EditSession::LoadLevel(SessionView& view) {
     const std::vector<ValueId> unsaved = UnsavedOf(Step::Kind::LoadLevel, level);
     ShowNotices(lock.Notices(), view);
     ReadLevelFromRom(level, view);
+    Read(StripIds(level));
     PushCommandStep(Step::Kind::LoadLevel, level, before, unsaved);
     DrawThumbnails(view);
     saveLevel_ = true;
@@ -362,6 +427,10 @@ void EditSession::SaveLevel(SessionView& view) {
     if (!Enabled().saveLevel) {
         return;
     }
+    std::vector<ValueId> ids = StripIds(level_);
+    ids.push_back(ValueId::Lives());
+    ids.push_back(ValueId::Rolls());
+    const std::vector<ByteRun> runs = RunsOf(values_, ids);
     ReadThen(
         [&] {
             ShowNotices(files_->SaveLevel(level_, Slots(), values_.lives, values_.rolls), view);
@@ -369,7 +438,10 @@ void EditSession::SaveLevel(SessionView& view) {
             base_.lives = values_.lives;
             base_.rolls = values_.rolls;
         },
-        [&] { ReadDisk(); });
+        [&] {
+            ReadDisk();
+            Wrote(runs);
+        });
     view.ShowLog("Level " + std::to_string(level_) + " saved! L=" + std::to_string(values_.lives) +
                  "; R=" + std::to_string(values_.rolls) + ".");
 }
@@ -383,6 +455,7 @@ void EditSession::SaveAll(SessionView& view) {
     // wrote since, or what the lock put back from an interrupted write,
     // decides what is unsaved, and only the unsaved bytes are written.
     Unsaved unsaved;
+    std::vector<ByteRun> written; // what is about to be written
     auto runsUnsaved = [&] {
         ReadDisk();
         unsaved = UnsavedParts();
@@ -402,20 +475,22 @@ void EditSession::SaveAll(SessionView& view) {
                 runs.push_back({offset, {byte}});
             }
         });
+        written = runs;
         return runs;
     };
-    ImageWritten written;
+    ImageWritten wrote;
     try {
-        written = files_->WriteAllOrNothing(runsUnsaved);
+        wrote = files_->WriteAllOrNothing(runsUnsaved);
     } catch (const RollBackPending&) {
         // The journal puts the old bytes back at the next look: the image
         // as read above is what it will hold, and the edits stay unsaved.
         throw;
     } catch (...) {
         ReadDisk();
+        Wrote(written);
         throw;
     }
-    ShowNotices(written.notices, view);
+    ShowNotices(wrote.notices, view);
     if (!unsaved.Any()) {
         return;
     }
@@ -433,6 +508,7 @@ void EditSession::SaveAll(SessionView& view) {
         names.push_back(RegionOf(ValueId::Rolls()).name);
     }
     ReadDisk();
+    Wrote(written);
     // What is on disk now is what the user meant: later steps count from it.
     for (int level : unsaved.levels) {
         base_.strips[level - 1] = values_.strips[level - 1];
@@ -635,6 +711,9 @@ void EditSession::RestoreRom(SessionView& view) {
     view.ShowLog(restored ? "Original ROM is restored!" : "Original ROM is not restored!");
     // A copy that failed may still have changed the image.
     const bool read = ReadDisk();
+    if (restored) {
+        seen_ = disk_; // the whole image is the backup's now
+    }
     const bool undoable = imageBefore && read;
     if (undoable) {
         step.rom->imageBefore = std::move(*imageBefore);
@@ -725,6 +804,7 @@ void EditSession::LoadPalette(SessionView& view) {
         base_.palette[swatch - 1] = byte;
         view.ShowSwatch(swatch);
     });
+    Read(PaletteIds());
     PushCommandStep(Step::Kind::LoadPalette, 0, before, unsaved);
     view.ShowLog("Palette loaded!");
 }
@@ -736,7 +816,12 @@ void EditSession::SavePalette(SessionView& view) {
         return;
     }
     const PaletteSquares squares = values_.palette;
-    ReadThen([&] { ShowNotices(files_->SavePalette(squares), view); }, [&] { ReadDisk(); });
+    const std::vector<ByteRun> runs = RunsOf(values_, PaletteIds());
+    ReadThen([&] { ShowNotices(files_->SavePalette(squares), view); },
+             [&] {
+                 ReadDisk();
+                 Wrote(runs);
+             });
     base_.palette = values_.palette;
     const bool wrote = std::any_of(squares.begin(), squares.end(),
                                    [](const PaletteSquare& square) { return square.has_value(); });
@@ -878,6 +963,7 @@ void EditSession::ApplyRestoreRom(const Step& step, bool undo, SessionView& view
                                 : " has changed since Restore ROM was undone; it was not redone"));
     }
     ReadDisk();
+    seen_ = disk_;
     const RomValues shown = values_;
     values_ = undo ? sides.valuesBefore : sides.valuesAfter;
     base_ = undo ? sides.baseBefore : sides.baseAfter;
@@ -906,6 +992,168 @@ void EditSession::Redo(SessionView& view) {
 
 void EditSession::Shutdown() noexcept {
     files_->Shutdown();
+    RemovePlayCopies();
+}
+
+std::pair<std::vector<std::uint8_t>, bool> EditSession::DocumentBytes(SessionView& view) {
+    if (!romReady_) {
+        throw IoError::FromCode(iocode::NotBound);
+    }
+    const std::string& path = files_->RomPath();
+    std::vector<std::uint8_t> bytes;
+    {
+        // No write of another command is half in what is read.
+        RomLock lock(path);
+        ShowNotices(lock.Notices(), view);
+        bytes = FileContent(path);
+    }
+    bool edits = false;
+    ForEachValue([&](ValueId id) {
+        if (!IsUnsaved(id)) {
+            return;
+        }
+        const auto offset = static_cast<std::size_t>(OffsetOf(id));
+        if (offset >= bytes.size()) {
+            // As Save all refuses it: the game would not find the value.
+            throw IoError::FromCode(iocode::WriteBeyondEnd).About(path);
+        }
+        bytes[offset] = *Get(values_, id);
+        edits = true;
+    });
+    return {std::move(bytes), edits};
+}
+
+PlayCopy EditSession::WritePlayCopy(SessionView& view) {
+    Seal();
+    EnterFolder(romFolder_);
+    auto [bytes, edits] = DocumentBytes(view);
+    if (!play_) {
+        play_ = std::make_unique<PlayState>();
+    }
+    return {play_->folder.WriteCopy(NameOf(files_->RomPath()), bytes), edits};
+}
+
+bool EditSession::RemovePlayCopies() noexcept {
+    return !play_ || play_->folder.Remove();
+}
+
+bool EditSession::CopyWouldReplace(const std::string& path) const {
+    if (!romReady_) {
+        throw IoError::FromCode(iocode::NotBound);
+    }
+    return CopyOutputStands(files_->RomPath(), path);
+}
+
+void EditSession::SaveCopyAs(const std::string& path, bool replace, SessionView& view) {
+    Seal();
+    EnterFolder(romFolder_);
+    if (!romReady_) {
+        throw IoError::FromCode(iocode::NotBound);
+    }
+    const std::string& image = files_->RomPath();
+    // Refused before the image is read: the image's own failures are not
+    // what the user needs to hear of a name that cannot be used.
+    CopyOutputStands(image, path);
+    WriteDocumentCopy(image, path, DocumentBytes(view).first, replace);
+}
+
+DiskChange EditSession::ImageChangedOnDisk() const {
+    if (!romReady_) {
+        return DiskChange::None;
+    }
+    const ImageLook look = LookAtImage(files_->RomPath());
+    switch (look.state) {
+    case ImageLook::State::Gone:
+        return DiskChange::Gone;
+    case ImageLook::State::Read:
+        return !seen_.empty() && look.bytes != seen_ ? DiskChange::Changed : DiskChange::None;
+    case ImageLook::State::Busy:
+    case ImageLook::State::Unreadable:
+        break;
+    }
+    return DiskChange::None;
+}
+
+void EditSession::Reload(SessionView& view) {
+    Seal();
+    EnterFolder(romFolder_);
+    if (!romReady_) {
+        return;
+    }
+    const std::string& path = files_->RomPath();
+    std::vector<std::uint8_t> now;
+    {
+        RomLock lock(path);
+        ShowNotices(lock.Notices(), view);
+        now = FileContent(path);
+    }
+    const std::vector<std::uint8_t> before = seen_.empty() ? disk_ : seen_;
+    const Unsaved kept = UnsavedParts();
+    std::vector<ValueId> keptIds;
+    ForEachValue([&](ValueId id) {
+        if (IsUnsaved(id)) {
+            keptIds.push_back(id);
+        }
+    });
+    const RomValues shown = values_;
+    std::vector<ValueId> replaced;
+    ForEachValue([&](ValueId id) {
+        const Value fresh = ValueInBytes(now, id);
+        if (!fresh) {
+            return; // past the image's end now: as it was
+        }
+        if (std::find(keptIds.begin(), keptIds.end(), id) != keptIds.end()) {
+            // Still the user's edit, now of what the image holds.
+            Set(base_, id, fresh);
+            return;
+        }
+        if (IsColour(id) && (!paletteStarted_ || !Get(values_, id))) {
+            return; // a square not loaded stays so
+        }
+        if (Get(values_, id) != fresh) {
+            replaced.push_back(id);
+        }
+        Set(values_, id, fresh);
+        Set(base_, id, fresh);
+    });
+    disk_ = now;
+    seen_ = now;
+    if (!replaced.empty()) {
+        // Their steps would bring back values of an image that is gone.
+        Forget([&](ValueId id) {
+            return std::find(replaced.begin(), replaced.end(), id) != replaced.end();
+        });
+    }
+    std::vector<std::string> items;
+    auto keep = [&](ValueId id) {
+        const RomRegion& region = RegionOf(id);
+        bool there = false;
+        for (int i = 0; i < region.length && !before.empty(); ++i) {
+            const auto offset = static_cast<std::size_t>(region.offset + i);
+            const bool had = offset < before.size();
+            const bool has = offset < now.size();
+            there = there || had != has || (had && before[offset] != now[offset]);
+        }
+        items.push_back(region.name + (there ? " (changed there too)" : ""));
+    };
+    for (int level : kept.levels) {
+        keep(ValueId::Tile(level, 1));
+    }
+    if (kept.palette) {
+        keep(ValueId::Colour(1));
+    }
+    if (kept.lives) {
+        keep(ValueId::Lives());
+    }
+    if (kept.rolls) {
+        keep(ValueId::Rolls());
+    }
+    std::string line = "Reloaded " + NameOf(path);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        line += (i == 0 ? "; kept your edits of: " : ", ") + items[i];
+    }
+    DrawValuesChanged(shown, view);
+    view.ShowLog(line + ".");
 }
 
 EditSession::Commands EditSession::Enabled() const {

@@ -47,6 +47,17 @@ struct ExportPlan {
     bool replaces = false;
 };
 
+/// A copy of the document written for playing: where it is, and whether
+/// it holds unsaved edits (else it holds the image's bytes alone).
+struct PlayCopy {
+    std::string path;
+    bool withEdits = false;
+};
+
+/// The open image on disk, next to what this session last read or wrote
+/// of it: the same bytes, other bytes, or no image at its path any more.
+enum class DiskChange : std::uint8_t { None, Changed, Gone };
+
 /// What a window does when a command's steps put something on screen. The
 /// session calls it at the very step where the picture changes, so a
 /// picture that fails to load stops the command there. Values the screen
@@ -228,8 +239,47 @@ public:
     /// step that cannot be taken raises StepRefused or IoError and stays.
     void Undo(SessionView& view);
     void Redo(SessionView& view);
-    /// Closes what is open; never throws.
+    /// Closes what is open and removes the play copies' folder (see
+    /// RemovePlayCopies); never throws.
     void Shutdown() noexcept;
+
+    // ---- the document outside the image ----
+    /// Play what you see: the image as it is on disk now, read under its
+    /// lock, with every unsaved edit laid over it, written as a new file of
+    /// the image's name in a fresh subfolder of the editor's own temporary
+    /// folder. Nothing of the image or its companions is written, and what
+    /// is unsaved and the history stay as they are; the window tells the
+    /// user. Raises IoError.
+    PlayCopy WritePlayCopy(SessionView& view);
+    /// Removes the editor's folder of play copies with what is in it,
+    /// following no link and leaving anything not its own; for the window's
+    /// exit. True when it is gone (or was never made). Never throws.
+    bool RemovePlayCopies() noexcept;
+    /// Save a copy as: whether a file stands at path that the copy would
+    /// replace, so the window can ask first. The image itself and its
+    /// companions (backup, clean original, journal, patch record) are
+    /// refused, as is anything but a regular file. Raises IoError.
+    bool CopyWouldReplace(const std::string& path) const;
+    /// Writes the document as WritePlayCopy makes it to path, whole or not
+    /// at all, replacing a file there only with replace; refuses as
+    /// CopyWouldReplace. The image and the unsaved edits stay as they are.
+    /// Raises IoError.
+    void SaveCopyAs(const std::string& path, bool replace, SessionView& view);
+    /// Whether another program changed the open image since this session
+    /// last read or wrote it: its bytes differ, or nothing (no regular
+    /// file) stands at its path. The window's own writes are never a
+    /// change, nor is a file renamed over the image with the same bytes; a
+    /// write under way (its journal stands) is told once it is done. None
+    /// before an image is open or when it could not be read. Never throws.
+    DiskChange ImageChangedOnDisk() const;
+    /// Reads the image again under its lock: every value this session has
+    /// not changed takes the image's byte (a palette square not loaded stays
+    /// not loaded), unsaved edits stay, and the history's steps of the values
+    /// replaced go. Logs "Reloaded Game.nes." or "Reloaded Game.nes; kept
+    /// your edits of: level 3, lives (changed there too)." in Save all's
+    /// order and names. Raises IoError and leaves everything when the image
+    /// cannot be read.
+    void Reload(SessionView& view);
 
     // ---- derived ----
     Commands Enabled() const;
@@ -291,6 +341,15 @@ private:
     void ReadLevelFromRom(int level, SessionView& view);
     /// Reads the whole image into disk_; a failure only empties it (false).
     bool ReadDisk();
+    /// The image as it is on disk now, read under its lock, with every
+    /// unsaved edit laid over it; whether any was.
+    std::pair<std::vector<std::uint8_t>, bool> DocumentBytes(SessionView& view);
+    /// After a write of this window with disk_ read again: the bytes of
+    /// runs the image now holds are this session's, not another program's.
+    void Wrote(const std::vector<ByteRun>& runs);
+    /// After a read of a level's strip or the palette: those values are
+    /// what the image held.
+    void Read(const std::vector<ValueId>& ids);
     /// The strips of every level but the slots' one from DiskBytes, as
     /// values read from the image.
     void TakeStripsFromDisk();
@@ -385,8 +444,15 @@ private:
     // What the image on disk held when last read (at Open ROM, after each
     // write and Restore ROM); empty when it could not be read.
     std::vector<std::uint8_t> disk_;
+    // The image as this session last read or wrote it, byte by byte: what
+    // another program's change is told against. Unlike disk_, a command that
+    // reads the whole image to write part of it takes only its own bytes.
+    std::vector<std::uint8_t> seen_;
     // The clean original as read at Open ROM; empty without one.
     std::vector<std::uint8_t> original_;
+
+    struct PlayState;
+    std::unique_ptr<PlayState> play_; // the play copies' folder, once made
 
     std::vector<Step> history_;
     std::size_t done_ = 0; // history_[0, done_) are applied

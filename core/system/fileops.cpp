@@ -576,6 +576,15 @@ PathLook LookAtPath(const std::string& path) {
     return look;
 }
 
+std::string PathIn(const std::string& folder, const std::string& name) {
+    return InFolder(folder, name);
+}
+
+bool LookAtOwnEntry(const std::string& path, FileStat& info) {
+    info = FileStat{};
+    return CurrentCalls().lstat(path.c_str(), &info) == 0;
+}
+
 void RequireNoNul(const std::string& path) {
     if (path.find('\0') != std::string::npos) {
         throw IoError::FromCode(iocode::InvalidFilename);

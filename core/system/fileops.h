@@ -348,6 +348,35 @@ void SyncFolderOf(const std::string& path);
 /// editor left behind; files of live commands, and anything else, stay.
 void RemoveStaleTemps(const std::string& folder);
 
+/// name in folder, joined by the system's separator.
+std::string PathIn(const std::string& folder, const std::string& name);
+
+/// The system's folder for temporary files: TMPDIR, else /tmp (on Windows
+/// the user's own, as GetTempPath names it).
+std::string TemporaryFolder();
+
+/// Makes a new folder in parent named prefix and random letters, its
+/// owner's only (0700; on Windows the user's temporary folder is already
+/// private). Returns its path. Raises IoError.
+std::string MakeUniqueFolder(const std::string& parent, const std::string& prefix);
+
+/// Makes a new folder at path, its owner's only (0700). Anything already
+/// standing there, a link included, raises IoError (EEXIST) and is left as
+/// it is.
+void MakeFolder(const std::string& path);
+
+/// What stands at path itself, a link not followed; false when nothing does.
+bool LookAtOwnEntry(const std::string& path, FileStat& info);
+
+/// Removes the folder at path and what is in it without following any
+/// link: a link inside goes as a link, never what it names. Only what the
+/// user this program runs as owns on the folder's own volume is removed;
+/// another user's file or a mounted folder stays, and so does the folder
+/// holding it. Nothing is removed unless path still names made, the folder
+/// as it was made (a link or another folder put in its place is left
+/// alone). True when the folder is gone. Never throws.
+bool RemoveFolderTree(const std::string& path, const FileStat& made) noexcept;
+
 /// Lets go of a lock taken with flock on fd before fd is closed: Windows
 /// may free a closed handle's locks only some time later. Elsewhere closing
 /// releases it, and this does nothing.

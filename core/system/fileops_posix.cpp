@@ -4,6 +4,7 @@
 #include "fileops.h"
 
 #include "fileops_system.h"
+#include "ioerror.h"
 
 #include <cerrno>
 #include <climits>
@@ -14,7 +15,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 namespace skyreef {
 
@@ -44,6 +49,63 @@ bool NoOneHolds(const std::string& path) {
     }
     ::close(fd);
     return free;
+}
+
+// A tree deeper than this is not one this program made: it stays.
+constexpr int kDeepestFolder = 16;
+
+/// Empties the folder open on fd (whose information is self), entry by
+/// entry relative to fd, so no link on the way is followed. True when it
+/// is empty.
+bool EmptyFolderAt(int fd, const struct stat& self, int depth) {
+    std::vector<std::string> names;
+    const int listFd = ::dup(fd);
+    if (listFd < 0) {
+        return false;
+    }
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return false;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    ::closedir(dir);
+    bool emptied = true;
+    for (const std::string& name : names) {
+        struct stat info {};
+        if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            emptied = emptied && errno == ENOENT;
+            continue;
+        }
+        // Another user's file, or another volume mounted here, is not ours.
+        if (info.st_uid != ::geteuid() || info.st_dev != self.st_dev) {
+            emptied = false;
+            continue;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            const int sub =
+                depth < kDeepestFolder
+                    ? ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                    : -1;
+            struct stat opened {};
+            const bool same = sub >= 0 && ::fstat(sub, &opened) == 0 &&
+                              opened.st_dev == info.st_dev && opened.st_ino == info.st_ino;
+            const bool empty = same && EmptyFolderAt(sub, opened, depth + 1);
+            if (sub >= 0) {
+                ::close(sub);
+            }
+            emptied = empty && ::unlinkat(fd, name.c_str(), AT_REMOVEDIR) == 0 && emptied;
+        } else {
+            // A link goes as a link: what it names is never reached.
+            emptied = ::unlinkat(fd, name.c_str(), 0) == 0 && emptied;
+        }
+    }
+    return emptied;
 }
 
 } // namespace
@@ -156,6 +218,52 @@ void SyncFolderOf(const std::string& path) {
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+std::string TemporaryFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = tmp && *tmp ? tmp : "/tmp";
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+std::string MakeUniqueFolder(const std::string& parent, const std::string& prefix) {
+    RequireNoNul(parent);
+    std::string pattern = native::InFolder(parent, prefix + "XXXXXX");
+    if (!::mkdtemp(pattern.data())) { // made 0700
+        throw IoError::FromErrno(errno).About(parent);
+    }
+    return pattern;
+}
+
+void MakeFolder(const std::string& path) {
+    RequireNoNul(path);
+    if (::mkdir(path.c_str(), 0700) != 0) {
+        throw IoError::FromErrno(errno).About(path);
+    }
+}
+
+bool RemoveFolderTree(const std::string& path, const FileStat& made) noexcept {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info {};
+    const bool ours = ::fstat(fd, &info) == 0 && SameFile(info, made) && info.st_uid == ::geteuid();
+    bool emptied = false;
+    try {
+        emptied = ours && EmptyFolderAt(fd, info, 0);
+    } catch (...) {
+        // No memory for the names: the folder stays.
+    }
+    ::close(fd);
+    // Only while the name still holds that folder, and only when it is
+    // empty, which rmdir itself makes sure of.
+    struct stat now {};
+    return emptied && ::lstat(path.c_str(), &now) == 0 && SameFile(now, made) &&
+           ::rmdir(path.c_str()) == 0;
 }
 
 void UnlockBeforeClose(int) {}

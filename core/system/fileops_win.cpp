@@ -251,6 +251,49 @@ std::string FinalPath(const std::string& path) {
     return final;
 }
 
+// A tree deeper than this is not one this program made: it stays.
+constexpr int kDeepestFolder = 16;
+
+/// Empties a folder entry by entry. A link or junction goes as itself and
+/// is never entered, so what it names is never reached. True when it is
+/// empty.
+bool EmptyFolderAt(const std::wstring& folder, int depth) {
+    WIN32_FIND_DATAW found{};
+    HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    std::vector<WIN32_FIND_DATAW> entries;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") {
+            entries.push_back(found);
+        }
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    bool emptied = true;
+    for (const WIN32_FIND_DATAW& entry : entries) {
+        const std::wstring path = folder + L"\\" + entry.cFileName;
+        const DWORD attributes = entry.dwFileAttributes;
+        const bool isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            // A folder link is removed by RemoveDirectory, a file link by
+            // DeleteFile; neither reaches what it names.
+            emptied = (isFolder ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str())) &&
+                      emptied;
+        } else if (isFolder) {
+            emptied = depth < kDeepestFolder && EmptyFolderAt(path, depth + 1) &&
+                      ::RemoveDirectoryW(path.c_str()) && emptied;
+        } else {
+            if (attributes & FILE_ATTRIBUTE_READONLY) {
+                ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+            }
+            emptied = ::DeleteFileW(path.c_str()) && emptied;
+        }
+    }
+    return emptied;
+}
+
 } // namespace
 
 int WinOpen(const char* path, int flags, mode_t mode) {
@@ -727,6 +770,72 @@ mode_t NewFileMode() {
 
 void SyncFolderOf(const std::string&) {
     // Windows makes a name last with the file's own metadata.
+}
+
+std::string TemporaryFolder() {
+    wchar_t buf[MAX_PATH + 2];
+    const DWORD n = ::GetTempPathW(MAX_PATH + 2, buf);
+    std::string folder = n > 0 && n < MAX_PATH + 2 ? Narrow(buf, n) : std::string(".");
+    while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+std::string MakeUniqueFolder(const std::string& parent, const std::string& prefix) {
+    RequireNoNul(parent);
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::uint64_t seed =
+        (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32) ^ ::GetTickCount64();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix;
+        for (int i = 0; i < 6; ++i) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            name += kLetters[(seed >> 33) % (sizeof kLetters - 1)];
+        }
+        const std::string path = native::InFolder(parent, name);
+        std::wstring wide;
+        if (DWORD error = WidePath(path.c_str(), wide)) {
+            Fail(error);
+            throw IoError::FromErrno(errno).About(parent);
+        }
+        if (::CreateDirectoryW(wide.c_str(), nullptr)) {
+            return path;
+        }
+        if (::GetLastError() != ERROR_ALREADY_EXISTS) {
+            FailLast();
+            throw IoError::FromErrno(errno).About(parent);
+        }
+    }
+    Fail(ERROR_ALREADY_EXISTS);
+    throw IoError::FromErrno(errno).About(parent);
+}
+
+void MakeFolder(const std::string& path) {
+    RequireNoNul(path);
+    std::wstring wide;
+    if (DWORD error = WidePath(path.c_str(), wide)) {
+        Fail(error);
+        throw IoError::FromErrno(errno).About(path);
+    }
+    if (!::CreateDirectoryW(wide.c_str(), nullptr)) {
+        FailLast();
+        throw IoError::FromErrno(errno).About(path);
+    }
+}
+
+bool RemoveFolderTree(const std::string& path, const FileStat& made) noexcept {
+    FileStat info{};
+    std::wstring wide;
+    if (WinLstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || !SameFile(info, made) ||
+        WidePath(path.c_str(), wide) != 0) {
+        return false;
+    }
+    try {
+        return EmptyFolderAt(wide, 0) && ::RemoveDirectoryW(wide.c_str());
+    } catch (...) {
+        return false; // no memory for the names: the folder stays
+    }
 }
 
 void UnlockBeforeClose(int fd) {
