@@ -86,8 +86,7 @@ void MapCell::setState(const MapCellState& state, const QImage& thumbnail) {
     setAccessibleName(CellName(level_, slot_, state_));
     setToolTip(CellName(level_, slot_, state_) +
                QStringLiteral("\nOrange frame: not saved yet. Blue dot: differs from the "
-                              "original. Red corner: would not work in this level.\n"
-                              "Double-click or Space: next tile. Right-click or "
+                              "original.\nDouble-click or Space: next tile. Right-click or "
                               "Return: choose a tile."));
     update(); // this cell only
 }
@@ -222,6 +221,12 @@ void LevelColumn::setZoom(double zoom) {
         c->setFixedSize(cell);
     }
     heading_->setFixedWidth(cell.width());
+    // Narrow columns keep their two digits in view; wider ones the column's font.
+    QFont font = this->font();
+    if (cell.width() < 40) {
+        font.setPixelSize(9);
+    }
+    heading_->setFont(font);
     setFixedSize(cell.width(), kMapHeadingHeight + StripLength * cell.height());
 }
 
@@ -315,7 +320,7 @@ LevelMapWindow::LevelMapWindow(const EditSession& session, QWidget* parent)
         grid->addWidget(button, code / kBrushColumns, code % kBrushColumns);
     }
     paletteRow->addLayout(grid);
-    auto* side = new QGridLayout;
+    auto* side = new QVBoxLayout;
     auto* otherLabel = new QLabel(QStringLiteral("Other:"), palette_);
     brushCode_ = new QLineEdit(palette_);
     brushCode_->setObjectName("BrushCode");
@@ -338,12 +343,20 @@ LevelMapWindow::LevelMapWindow(const EditSession& session, QWidget* parent)
     connect(fillButton_, &QPushButton::clicked, this, &LevelMapWindow::fillSelection);
     brushLabel_ = new QLabel(palette_);
     brushLabel_->setObjectName("BrushLabel");
-    side->addWidget(otherLabel, 0, 0);
-    side->addWidget(brushCode_, 0, 1);
-    side->addWidget(fillButton_, 1, 0);
-    side->addWidget(brushLabel_, 1, 1);
+    brushLabel_->setMinimumWidth(brushLabel_->fontMetrics().horizontalAdvance("Brush: 00") + 4);
+    auto* other = new QHBoxLayout;
+    other->addWidget(otherLabel);
+    other->addWidget(brushCode_);
+    other->addStretch(1);
+    auto* fill = new QHBoxLayout;
+    fill->addWidget(fillButton_);
+    fill->addWidget(brushLabel_);
+    fill->addStretch(1);
+    side->addLayout(other);
+    side->addLayout(fill);
+    paletteRow->addSpacing(8);
     paletteRow->addLayout(side);
-    paletteRow->addStretch();
+    paletteRow->addStretch(1);
     layout->addWidget(palette_);
     auto* help = new QLabel(
         QStringLiteral("With a tile chosen: click or drag paints, Ctrl+click or I takes a "
