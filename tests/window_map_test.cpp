@@ -193,6 +193,14 @@ TEST_F(WindowMap, TheSelectionCopiesAndPastesThroughTheClipboardAsText) {
     EXPECT_EQ(f.session().UndoText(), before);
     EXPECT_EQ(Code(21, 7), 0x15);
     EXPECT_TRUE(w.errors.messages.isEmpty());
+
+    // The main window's text boxes keep their own Ctrl+C.
+    QApplication::setActiveWindow(&f);
+    QLineEdit* levelBox = Box(f, "Level");
+    levelBox->setFocus();
+    levelBox->selectAll();
+    QTest::keyClick(levelBox, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), levelBox->text());
 }
 
 TEST_F(WindowMap, FillPutsTheBrushOverTheSelection) {
