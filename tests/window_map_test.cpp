@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -91,6 +92,26 @@ TEST_F(WindowMap, ADragPaintsEveryCellItCrossesAsOneStep) {
     for (int level = 3; level <= 7; ++level) {
         EXPECT_EQ(Code(level, 2), Original(level, 2)) << level;
     }
+
+    // Past the view's edge the pointer is over no cell, though the strip
+    // goes on there out of sight.
+    map->setZoom(3.0);
+    map->moveCursorTo(1, 2);
+    QApplication::processEvents();
+    auto* scroll = map->findChild<QScrollArea*>();
+    QWidget* view = scroll->viewport();
+    pressed = map->cell(1, 2);
+    const QPoint beyond = pressed->mapFromGlobal(
+        view->mapToGlobal(QPoint(view->width() + 20, pressed->mapTo(view, Centre(pressed)).y())));
+    auto* hidden =
+        qobject_cast<MapCell*>(scroll->widget()->childAt(pressed->mapTo(scroll->widget(), beyond)));
+    ASSERT_NE(hidden, nullptr);
+    QTest::mousePress(pressed, Qt::LeftButton, {}, Centre(pressed));
+    QTest::mouseMove(pressed, beyond);
+    QTest::mouseRelease(pressed, Qt::LeftButton, {}, beyond);
+    EXPECT_EQ(Code(1, 2), 0x0A);
+    EXPECT_EQ(Code(hidden->level(), 2), Original(hidden->level(), 2)) << hidden->level();
+    map->setZoom(1.0);
 
     // A double-click paints as a click; Space paints the cursor's cell.
     w.DoubleClick(map->cell(9, 4));

@@ -715,6 +715,11 @@ void LevelMapWindow::paintAt(MapCell* cell) {
 // ---- what the cells report ----
 
 MapCell* LevelMapWindow::cellAt(const QPoint& globalPos) const {
+    // Cells scrolled out of view are not under the pointer, whatever lies there.
+    QWidget* view = scroll_->viewport();
+    if (!view->rect().contains(view->mapFromGlobal(globalPos))) {
+        return nullptr;
+    }
     QWidget* strip = scroll_->widget();
     return qobject_cast<MapCell*>(strip->childAt(strip->mapFromGlobal(globalPos)));
 }

@@ -215,7 +215,7 @@ private:
     void loadBrushPictures();
     /// Moves the cursor keeping (or starting) the selection's anchor.
     void extendSelectionTo(int level, int slot);
-    /// The cell under a point of the screen, if any.
+    /// The cell under a point of the screen, if one is shown there.
     MapCell* cellAt(const QPoint& globalPos) const;
     void moveLevel(int level, int direction);
     void takeBrushFrom(MapCell* cell);
