@@ -361,7 +361,7 @@ TEST(MapFit, BesideTheMainWindowElseAcrossTheScreenElseScrolled) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const MapPlace place = FitLevelMap(c.screen, c.main, chrome, frame);
+        const MapPlace place = fitLevelMap(c.screen, c.main, chrome, frame);
         EXPECT_EQ(place.where, c.expected.where);
         EXPECT_DOUBLE_EQ(place.zoom, c.expected.zoom);
         EXPECT_EQ(place.geometry, c.expected.geometry);
@@ -371,16 +371,16 @@ TEST(MapFit, BesideTheMainWindowElseAcrossTheScreenElseScrolled) {
 
 TEST(MapFit, TheLargestStepThatFitsAndASavedPlaceKeptOnTheScreen) {
     const QSize chrome(30, 200);
-    EXPECT_EQ(LargestFittingZoom(QSize(2078, 1000), chrome), 1.0);
-    EXPECT_EQ(LargestFittingZoom(QSize(2077, 1000), chrome), 0.75);
-    EXPECT_EQ(LargestFittingZoom(QSize(3000, 400), chrome), 1.0 / 3.0); // a half is 462 high
-    EXPECT_EQ(LargestFittingZoom(QSize(541, 1000), chrome), std::nullopt);
+    EXPECT_EQ(largestFittingZoom(QSize(2078, 1000), chrome), 1.0);
+    EXPECT_EQ(largestFittingZoom(QSize(2077, 1000), chrome), 0.75);
+    EXPECT_EQ(largestFittingZoom(QSize(3000, 400), chrome), 1.0 / 3.0); // a half is 462 high
+    EXPECT_EQ(largestFittingZoom(QSize(541, 1000), chrome), std::nullopt);
 
     const QRect screen(0, 0, 1024, 768);
     const QMargins frame(4, 24, 4, 4);
-    EXPECT_EQ(KeepOnScreen(QRect(100, 100, 600, 400), screen, frame), QRect(100, 100, 600, 400));
-    EXPECT_EQ(KeepOnScreen(QRect(900, 700, 600, 400), screen, frame), QRect(420, 364, 600, 400));
-    EXPECT_EQ(KeepOnScreen(QRect(-50, -50, 3000, 2000), screen, frame), QRect(4, 24, 1016, 740));
+    EXPECT_EQ(keepOnScreen(QRect(100, 100, 600, 400), screen, frame), QRect(100, 100, 600, 400));
+    EXPECT_EQ(keepOnScreen(QRect(900, 700, 600, 400), screen, frame), QRect(420, 364, 600, 400));
+    EXPECT_EQ(keepOnScreen(QRect(-50, -50, 3000, 2000), screen, frame), QRect(4, 24, 1016, 740));
 }
 
 TEST_F(WindowMap, TheMapOpensFittedZoomsInStepsAndFitsItsWindowAgain) {
@@ -390,10 +390,10 @@ TEST_F(WindowMap, TheMapOpensFittedZoomsInStepsAndFitsItsWindowAgain) {
     const QRect inner = f.geometry(), outer = f.frameGeometry();
     const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
                          outer.right() - inner.right(), outer.bottom() - inner.bottom());
-    const MapPlace place = FitLevelMap(screen, outer, map->chrome(), frame);
+    const MapPlace place = fitLevelMap(screen, outer, map->chrome(), frame);
     EXPECT_DOUBLE_EQ(map->zoom(), place.zoom);
     EXPECT_EQ(map->geometry(), place.geometry);
-    EXPECT_EQ(map->cell(1, 1)->size(), MapCellSize(place.zoom));
+    EXPECT_EQ(map->cell(1, 1)->size(), mapCellSize(place.zoom));
 
     QTest::keyClick(map, Qt::Key_Minus, Qt::ControlModifier);
     QTest::keyClick(map, Qt::Key_Minus, Qt::ControlModifier);
@@ -409,7 +409,7 @@ TEST_F(WindowMap, TheMapOpensFittedZoomsInStepsAndFitsItsWindowAgain) {
     // Ctrl+0 fits the window as it is now.
     map->resize(640, 700);
     QTest::keyClick(map, Qt::Key_0, Qt::ControlModifier);
-    EXPECT_DOUBLE_EQ(map->zoom(), LargestFittingZoom(map->size(), map->chrome()).value_or(0.25));
+    EXPECT_DOUBLE_EQ(map->zoom(), largestFittingZoom(map->size(), map->chrome()).value_or(0.25));
     EXPECT_DOUBLE_EQ(map->zoom(), 0.25);
 
     // A saved place comes back on the screen.

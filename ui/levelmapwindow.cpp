@@ -216,7 +216,7 @@ LevelColumn::LevelColumn(int level, LevelMapWindow* map, QWidget* parent) : QWid
 }
 
 void LevelColumn::setZoom(double zoom) {
-    const QSize cell = MapCellSize(zoom);
+    const QSize cell = mapCellSize(zoom);
     for (MapCell* c : cells_) {
         c->setFixedSize(cell);
     }
@@ -260,7 +260,7 @@ BrushButton::BrushButton(std::uint8_t code, LevelMapWindow* map, QWidget* parent
     setCheckable(true);
     setAutoRaise(true);
     setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    setIconSize(MapCellSize(0.375));
+    setIconSize(mapCellSize(0.375));
     // Sized for its picture before the picture is read: the map is fitted
     // to the screen before it first draws.
     QPixmap blank(iconSize());
@@ -505,7 +505,7 @@ void LevelMapWindow::setCurrentLevel(int level) {
 // ---- zoom and place ----
 
 void LevelMapWindow::setZoom(double zoom) {
-    zoom = NearestMapZoom(zoom);
+    zoom = nearestMapZoom(zoom);
     if (zoom == zoom_) {
         return;
     }
@@ -534,7 +534,7 @@ void LevelMapWindow::zoomOut() {
 QSize LevelMapWindow::chrome() const {
     // Measured at the narrowest width the levels take, where the word-wrapped
     // lines are tallest, so that what fits here fits at any wider one.
-    const int narrowest = MapGridSize(kMapZoomSteps.front()).width();
+    const int narrowest = mapGridSize(kMapZoomSteps.front()).width();
     const QMargins margins = layout()->contentsMargins();
     const int frame = 2 * scroll_->frameWidth() + 2;
     QSize size(margins.left() + margins.right() + frame, margins.top() + margins.bottom() + frame);
@@ -551,7 +551,7 @@ QSize LevelMapWindow::chrome() const {
 }
 
 void LevelMapWindow::zoomToFit() {
-    setZoom(LargestFittingZoom(size(), chrome()).value_or(kMapZoomSteps.front()));
+    setZoom(largestFittingZoom(size(), chrome()).value_or(kMapZoomSteps.front()));
 }
 
 namespace {
@@ -584,7 +584,7 @@ void LevelMapWindow::placeFitted(const QRect& mainFrame) {
         return; // no screen to fit: the window system places it
     }
     showNotice(QString::fromStdString(session_.ImageNotice())); // its line takes room too
-    const MapPlace place = FitLevelMap(screen, mainFrame, chrome(), FrameMargins(*this));
+    const MapPlace place = fitLevelMap(screen, mainFrame, chrome(), FrameMargins(*this));
     setZoom(place.zoom);
     setGeometry(place.geometry);
 }
@@ -592,7 +592,7 @@ void LevelMapWindow::placeFitted(const QRect& mainFrame) {
 void LevelMapWindow::restorePlace(const QRect& geometry, double zoom) {
     const QRect screen = AvailableAround(geometry.center());
     setZoom(zoom);
-    setGeometry(screen.isEmpty() ? geometry : KeepOnScreen(geometry, screen, FrameMargins(*this)));
+    setGeometry(screen.isEmpty() ? geometry : keepOnScreen(geometry, screen, FrameMargins(*this)));
 }
 
 // ---- cursor and selection ----

@@ -133,7 +133,7 @@ public:
     /// the smallest when none does.
     void zoomToFit();
     /// Opens beside the main window, whose frame is given, or across the
-    /// screen, at the largest step that fits (see FitLevelMap).
+    /// screen, at the largest step that fits (see fitLevelMap).
     void placeFitted(const QRect& mainFrame);
     /// A place, size and zoom kept from before, moved onto the screen and
     /// no larger than it.

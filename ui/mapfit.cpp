@@ -18,25 +18,25 @@ QSize FrameSize(const QSize& client, const QMargins& frame) {
 
 } // namespace
 
-QSize MapCellSize(double zoom) {
+QSize mapCellSize(double zoom) {
     return {static_cast<int>(std::lround(MapThumbWidth * zoom)),
             static_cast<int>(std::lround(MapThumbHeight * zoom))};
 }
 
-QSize MapGridSize(double zoom) {
-    const QSize cell = MapCellSize(zoom);
+QSize mapGridSize(double zoom) {
+    const QSize cell = mapCellSize(zoom);
     return {LevelCount * cell.width(), kMapHeadingHeight + StripLength * cell.height()};
 }
 
-double NearestMapZoom(double zoom) {
+double nearestMapZoom(double zoom) {
     return *std::min_element(
         kMapZoomSteps.begin(), kMapZoomSteps.end(),
         [zoom](double a, double b) { return std::abs(a - zoom) < std::abs(b - zoom); });
 }
 
-std::optional<double> LargestFittingZoom(const QSize& client, const QSize& chrome) {
+std::optional<double> largestFittingZoom(const QSize& client, const QSize& chrome) {
     for (auto step = kMapZoomSteps.rbegin(); step != kMapZoomSteps.rend(); ++step) {
-        const QSize needed = MapGridSize(*step) + chrome;
+        const QSize needed = mapGridSize(*step) + chrome;
         if (needed.width() <= client.width() && needed.height() <= client.height()) {
             return *step;
         }
@@ -44,7 +44,7 @@ std::optional<double> LargestFittingZoom(const QSize& client, const QSize& chrom
     return std::nullopt;
 }
 
-MapPlace FitLevelMap(const QRect& screen, const QRect& mainFrame, const QSize& chrome,
+MapPlace fitLevelMap(const QRect& screen, const QRect& mainFrame, const QSize& chrome,
                      const QMargins& frame) {
     const QSize decoration(frame.left() + frame.right(), frame.top() + frame.bottom());
     const int roomHeight = screen.height() - decoration.height();
@@ -64,11 +64,11 @@ MapPlace FitLevelMap(const QRect& screen, const QRect& mainFrame, const QSize& c
     std::optional<MapPlace> beside;
     for (const Side side : {Side{right, true}, Side{left, false}}) {
         const auto zoom =
-            LargestFittingZoom(QSize(side.room - decoration.width(), roomHeight), chrome);
+            largestFittingZoom(QSize(side.room - decoration.width(), roomHeight), chrome);
         if (!zoom || (beside && beside->zoom >= *zoom)) {
             continue;
         }
-        const QSize client = MapGridSize(*zoom) + chrome;
+        const QSize client = mapGridSize(*zoom) + chrome;
         const int frameLeft = side.onRight
                                   ? mainFrame.right() + 1 + kGap
                                   : mainFrame.left() - kGap - FrameSize(client, frame).width();
@@ -79,8 +79,8 @@ MapPlace FitLevelMap(const QRect& screen, const QRect& mainFrame, const QSize& c
         return *beside;
     }
     const int acrossWidth = screen.width() - decoration.width();
-    if (const auto zoom = LargestFittingZoom(QSize(acrossWidth, roomHeight), chrome)) {
-        const QSize client(acrossWidth, (MapGridSize(*zoom) + chrome).height());
+    if (const auto zoom = largestFittingZoom(QSize(acrossWidth, roomHeight), chrome)) {
+        const QSize client(acrossWidth, (mapGridSize(*zoom) + chrome).height());
         return {QRect(QPoint(screen.left() + frame.left(), topFor(client.height())), client), *zoom,
                 MapPlace::Where::Across};
     }
@@ -89,7 +89,7 @@ MapPlace FitLevelMap(const QRect& screen, const QRect& mainFrame, const QSize& c
         kMapZoomSteps.front(), MapPlace::Where::Scrolled};
 }
 
-QRect KeepOnScreen(const QRect& geometry, const QRect& screen, const QMargins& frame) {
+QRect keepOnScreen(const QRect& geometry, const QRect& screen, const QMargins& frame) {
     const QSize room = screen.size().shrunkBy(frame);
     const QSize size = geometry.size().boundedTo(room);
     const int x = std::clamp(geometry.left(), screen.left() + frame.left(),

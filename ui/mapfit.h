@@ -16,16 +16,16 @@ inline constexpr std::array<double, 10> kMapZoomSteps = {0.25, 1.0 / 3.0, 0.5, 2
 inline constexpr int kMapHeadingHeight = 22;
 
 /// A cell's size at a zoom step.
-QSize MapCellSize(double zoom);
+QSize mapCellSize(double zoom);
 /// Every level's column side by side, headings included.
-QSize MapGridSize(double zoom);
+QSize mapGridSize(double zoom);
 /// The step nearest to zoom.
-double NearestMapZoom(double zoom);
+double nearestMapZoom(double zoom);
 
 /// The largest step at which the whole grid fits in a client area of that
 /// size, chrome being what the window shows besides the grid; none when
 /// even the smallest does not.
-std::optional<double> LargestFittingZoom(const QSize& client, const QSize& chrome);
+std::optional<double> largestFittingZoom(const QSize& client, const QSize& chrome);
 
 /// Where the map opens when it has no place of its own, and at which step.
 struct MapPlace {
@@ -40,10 +40,10 @@ struct MapPlace {
 /// width, over the main window, at the largest step that fits; else the
 /// smallest step over the whole screen, scrolled. frame is the decoration
 /// the window system adds around a window.
-MapPlace FitLevelMap(const QRect& screen, const QRect& mainFrame, const QSize& chrome,
+MapPlace fitLevelMap(const QRect& screen, const QRect& mainFrame, const QSize& chrome,
                      const QMargins& frame);
 
 /// A saved client area kept on the screen: no larger than it, moved inside.
-QRect KeepOnScreen(const QRect& geometry, const QRect& screen, const QMargins& frame);
+QRect keepOnScreen(const QRect& geometry, const QRect& screen, const QMargins& frame);
 
 } // namespace skyreef
