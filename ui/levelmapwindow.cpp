@@ -301,7 +301,6 @@ LevelMapWindow::LevelMapWindow(const EditSession& session, QWidget* parent)
         this);
     legend->setObjectName("LevelMapLegend");
     legend->setWordWrap(true);
-    legend_ = legend;
     layout->addWidget(legend);
 
     // The palette: the ring's tiles, any other code, and Fill.

@@ -232,7 +232,6 @@ private:
     QLineEdit* brushCode_ = nullptr;
     QPushButton* fillButton_ = nullptr;
     QWidget* palette_ = nullptr;
-    QWidget* legend_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QMenu* headingMenu_ = nullptr;
     double zoom_ = 1.0;
