@@ -3,14 +3,17 @@
 #include "backup.h"
 #include "demorom.h"
 #include "imagecontrol.h"
+#include "levelmapwindow.h"
 #include "levelstrip.h"
 #include "mainwindow.h"
+#include "mapblock.h"
 #include "romlayout.h"
 #include "table.h"
 #include "testutil.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -47,8 +50,8 @@ double ThreadCpuMs() {
 class AnsweringDialog : public OpenFileDialog {
 public:
     explicit AnsweringDialog(QString path) : path_(std::move(path)) {}
-    bool Execute(QWidget*, const QString&, const QString&, const QString&) override {
-        Accept(path_);
+    bool execute(QWidget*, const QString&, const QString&, const QString&) override {
+        accept(path_);
         answeredCpuMs = ThreadCpuMs();
         answeredAt = Clock::now();
         return true;
@@ -63,13 +66,13 @@ private:
 
 class RecordingErrorDisplay : public ErrorDisplay {
 public:
-    void ShowError(const QString& message) override { messages.append(message); }
+    void showError(const QString& message) override { messages.append(message); }
     QStringList messages;
 };
 
 class IdleLauncher : public DesktopLauncher {
 public:
-    bool Launch(const QString&, const QStringList&) override { return true; }
+    bool launch(const QString&, const QStringList&) override { return true; }
 };
 
 class Driver {
@@ -253,8 +256,8 @@ std::vector<CommandTimes> MeasureCommands(const CommandOptions& options, std::st
         // Last, as these change the window's codes and counters without saving them.
         all.push_back(d.Measure("Tile double-click", nothing,
                                 [&](int i) { d.DoubleClick(Slot(form, i % 8 + 1)); }));
-        all.push_back(d.Measure("Swatch click", nothing,
-                                [&](int i) { d.Click(Swatch(form, i % 64 + 1)); }));
+        all.push_back(
+            d.Measure("Swatch click", nothing, [&](int i) { d.Click(Swatch(form, i % 64 + 1)); }));
 
         // With the level map shown, Open ROM of an image whose every tile
         // differs from the one before: all 256 cells are drawn anew.
@@ -272,6 +275,66 @@ std::vector<CommandTimes> MeasureCommands(const CommandOptions& options, std::st
             "Open ROM, level map of 256 new cells",
             [&](int i) { dialog.SetPath(QString::fromStdString(i % 2 ? romPath : otherPath)); },
             [&](int) { d.Click(Button(form, "Button3")); }, true));
+
+        // The map's own edits, at the zoom it opened with: fitted to the screen.
+        LevelMapWindow* map = form.levelMap();
+        if (!map || !QTest::qWaitForWindowExposed(map)) {
+            throw std::runtime_error("the level map was never exposed");
+        }
+        CommandTimes redraw =
+            d.Measure("Level map, every cell redrawn", nothing, [&](int) { map->repaint(); });
+        redraw.targetP95Ms = 8;
+        all.push_back(redraw);
+
+        // A drag with the brush: the time from the pointer reaching the next
+        // cell to that cell painted. The press (and its own cell) is untimed.
+        MapCell* pressed = nullptr;
+        MapCell* reached = nullptr;
+        auto release = [&] {
+            if (!pressed) {
+                return;
+            }
+            QTest::mouseRelease(pressed, Qt::LeftButton);
+            // The figures are a paint's only if the cell reached was painted.
+            if (reached->state().code != map->brush()) {
+                throw std::runtime_error("the dragged brush did not paint the cell it reached");
+            }
+            pressed = reached = nullptr;
+        };
+        CommandTimes drag = d.Measure(
+            "Level map, a dragged brush paints the cell reached",
+            [&](int i) {
+                release();
+                map->setBrush(static_cast<std::uint8_t>(i % 2 ? 0x0A : 0x0B));
+                pressed = map->cell(1 + i % (LevelCount - 1), 2);
+                reached = map->cell(2 + i % (LevelCount - 1), 2);
+                QTest::mousePress(pressed, Qt::LeftButton, {}, pressed->rect().center());
+            },
+            [&](int) {
+                QTest::mouseMove(pressed, pressed->mapFromGlobal(
+                                              reached->mapToGlobal(reached->rect().center())));
+            });
+        release();
+        map->setBrush(std::nullopt);
+        drag.targetP95Ms = 16;
+        all.push_back(drag);
+
+        // Ctrl+V of a whole map's block, every cell new: until it is drawn.
+        MapBlock blocks[2] = {MapBlock(LevelCount, StripLength), MapBlock(LevelCount, StripLength)};
+        for (std::size_t k = 0; k < blocks[0].codes.size(); ++k) {
+            blocks[0].codes[k] = static_cast<std::uint8_t>(k % 0x17);
+            blocks[1].codes[k] = static_cast<std::uint8_t>((k + 1) % 0x17);
+        }
+        CommandTimes paste = d.Measure(
+            "Level map, a 32 x 8 block pasted and drawn",
+            [&](int i) {
+                QGuiApplication::clipboard()->setText(
+                    QString::fromStdString(MapBlockText(blocks[i % 2])));
+                map->moveCursorTo(1, 1);
+            },
+            [&](int) { QTest::keyClick(map->cursorCell(), Qt::Key_V, Qt::ControlModifier); });
+        paste.targetP95Ms = 1000.0 / 60; // one frame
+        all.push_back(paste);
     }
 
     // Every save wrote back what was loaded or was undone by Restore ROM, so

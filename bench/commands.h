@@ -11,6 +11,7 @@ struct CommandTimes {
     std::vector<double> handlerMs;    // input event (or the dialog's return) to the handler's end
     std::vector<double> paintedMs;    // the same, until the repaint it asked for is done
     std::vector<double> paintedCpuMs; // this thread's processor time over paintedMs
+    double targetP95Ms = 0;           // painted p95 target; 0: the one all commands share
 };
 
 struct CommandOptions {

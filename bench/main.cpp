@@ -202,9 +202,10 @@ void MeasureWindowCommands(const Options& o, Table& table) {
         const Summary handler = Summarize(c.handlerMs);
         const Summary painted = Summarize(c.paintedMs);
         const Summary cpu = Summarize(c.paintedCpuMs);
+        const double target = c.targetP95Ms > 0 ? c.targetP95Ms : kCommandP95TargetMs;
         table.Row({c.name, Ms(handler.median), Ms(handler.p95), Ms(painted.median), Ms(painted.p95),
-                   Ms(painted.max), Ms(cpu.p95), Format("p95 < %.0f ms", kCommandP95TargetMs),
-                   Verdict(painted.p95 < kCommandP95TargetMs)});
+                   Ms(painted.max), Ms(cpu.p95), Format("p95 < %.3g ms", target),
+                   Verdict(painted.p95 < target)});
     }
 }
 

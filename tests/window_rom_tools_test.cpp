@@ -284,16 +284,21 @@ TEST_F(WindowRomTools, TheMapEditsAnyLevelByMouseAndKeysSharingUndoWithTheSlots)
     EXPECT_TRUE(map->cell(20, 3)->state().changed);
 }
 
-TEST_F(WindowRomTools, TheMapOpensBesideTheWindowAndZoomsBetweenOneAndThreeTimes) {
+TEST_F(WindowRomTools, TheMapOpensAcrossAScreenWithNoRoomBesideAndZoomsInSteps) {
     Open();
-    f.move(0, 0); // room on the right of the window's slots
+    f.move(0, 0); // 800 pixels wide: even a quarter leaves no room beside the window
     Command(f, "LevelMap1")->trigger();
     LevelMapWindow* map = f.levelMap();
     ASSERT_NE(map, nullptr);
-    EXPECT_GT(map->frameGeometry().left(), f.frameGeometry().right());
-    EXPECT_TRUE(f.screen()->availableGeometry().contains(map->geometry()));
+    const QRect screen = f.screen()->availableGeometry();
+    EXPECT_EQ(map->frameGeometry().left(), screen.left());
+    EXPECT_EQ(map->frameGeometry().width(), screen.width());
+    EXPECT_TRUE(screen.contains(map->geometry()));
+    const double opened = map->zoom();
+    EXPECT_DOUBLE_EQ(opened, 1.0 / 3.0);
     map->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(map));
+    map->setZoom(1.0);
     const QSize one = map->cell(1, 1)->size();
     for (int k = 0; k < 6; ++k) {
         QTest::keyClick(map, Qt::Key_Plus, Qt::ControlModifier);
@@ -302,8 +307,10 @@ TEST_F(WindowRomTools, TheMapOpensBesideTheWindowAndZoomsBetweenOneAndThreeTimes
     EXPECT_EQ(map->cell(1, 1)->size(), one * 3);
     QTest::keyClick(map, Qt::Key_Minus, Qt::ControlModifier);
     EXPECT_EQ(map->zoom(), 2.5);
+    // Fitted again to the window, unchanged since it opened.
     QTest::keyClick(map, Qt::Key_0, Qt::ControlModifier);
-    EXPECT_EQ(map->cell(1, 1)->size(), one);
+    EXPECT_EQ(map->zoom(), opened);
+    EXPECT_EQ(map->cell(1, 1)->size(), QSize(21, 20));
 }
 
 TEST_F(WindowRomTools, ADoubleClickOnACellAtTheMapsEdgeStepsThatCell) {

@@ -2,7 +2,6 @@
 
 #include "imagecontrol.h"
 #include "imagelist.h"
-#include "levelmap.h"
 #include "levelmapwindow.h"
 #include "levelview.h"
 #include "paletteview.h"
@@ -22,7 +21,6 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 
 #include <algorithm>
 #include <optional>
@@ -486,34 +484,6 @@ bool MainWindow::maybeSaveAll(const QString& goOn, const QString& asked) {
         return true;
     }
     return answer == 1;
-}
-
-void MainWindow::placeBeside(QWidget* window) {
-    const QScreen* screen = this->screen();
-    if (!screen) {
-        return;
-    }
-    constexpr int kGap = 8;
-    constexpr int kNarrowest = 4 * MapThumbWidth; // four levels: still worth a window
-    const QRect room = screen->availableGeometry();
-    const QRect mine = frameGeometry();
-    // The new window's frame is not known before it is shown: a gap's
-    // width is left for it on the far side too.
-    const int right = room.right() - mine.right() - 2 * kGap;
-    const int left = mine.left() - room.left() - 2 * kGap;
-    const int width = window->width();
-    const int height = std::min(window->height(), room.bottom() - mine.top() - 2 * kGap);
-    if (right >= std::min(width, kNarrowest) && right >= left) {
-        window->resize(std::min(width, right), height);
-        window->move(mine.right() + kGap, mine.top());
-    } else if (left >= std::min(width, kNarrowest)) {
-        window->resize(std::min(width, left), height);
-        window->move(mine.left() - kGap - window->width(), mine.top());
-    } else if (room.bottom() - mine.bottom() - kGap >= 200) {
-        window->move(room.left(), mine.bottom() + kGap);
-        window->resize(std::min(width, room.width()), room.bottom() - mine.bottom() - kGap);
-    }
-    // No room anywhere: the window system places it.
 }
 
 void MainWindow::closeFiles() {

@@ -88,9 +88,6 @@ private:
     void chooseMapTile(int level, int slot, const QPoint& globalPos);
     /// level 0: for the slots.
     void popupTilePicker(int level, int slot, const QPoint& globalPos, std::uint8_t current);
-    /// Puts a window of ours beside this one where the screen has room,
-    /// so it does not cover the slots.
-    void placeBeside(QWidget* window);
     void restoreRom();
     void restoreLevel();
     void loadPalette();

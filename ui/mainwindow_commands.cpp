@@ -179,9 +179,39 @@ void MainWindow::showLevelMap() {
                 [this](int level, int slot, const QPoint& at) {
                     run([this, level, slot, at] { chooseMapTile(level, slot, at); });
                 });
+        connect(levelMap_, &LevelMapWindow::strokeStarted, this,
+                [this](int level, int slot, std::uint8_t code) {
+                    run([this, level, slot, code] {
+                        session_.BeginStroke();
+                        session_.StrokeCell({level, slot}, code, *this);
+                    });
+                });
+        connect(
+            levelMap_, &LevelMapWindow::strokeEntered, this,
+            [this](int level, int slot, std::uint8_t code) {
+                run([this, level, slot, code] { session_.StrokeCell({level, slot}, code, *this); });
+            });
+        connect(levelMap_, &LevelMapWindow::fillAsked, this,
+                [this](int level, int slot, int otherLevel, int otherSlot, std::uint8_t code) {
+                    run([=, this] {
+                        session_.Fill({level, slot}, {otherLevel, otherSlot}, code, *this);
+                    });
+                });
+        connect(
+            levelMap_, &LevelMapWindow::pasteAsked, this,
+            [this](const MapBlock& block, int level, int slot) {
+                run([this, &block, level, slot] { session_.Paste(block, {level, slot}, *this); });
+            });
+        connect(levelMap_, &LevelMapWindow::levelMoveAsked, this, [this](int level, int direction) {
+            run([this, level, direction] { session_.MoveLevel(level, direction, *this); });
+        });
         // Their keys work in the map too: one history, one Save all.
         levelMap_->addActions({undoAction_, redoAction_, saveAllAction_});
-        placeBeside(levelMap_);
+        levelMap_->placeFitted(frameGeometry());
+    }
+    // Brought back from wherever it was: minimised, or behind another window.
+    if (levelMap_->isMinimized()) {
+        levelMap_->setWindowState(levelMap_->windowState() & ~Qt::WindowMinimized);
     }
     levelMap_->show();
     levelMap_->raise();

@@ -23,7 +23,8 @@ void MainWindow::popupTilePicker(int level, int slot, const QPoint& globalPos,
     }
     pickedLevel_ = level;
     pickedSlot_ = slot;
-    tilePicker_->popup(globalPos, current);
+    // The slots' tiles are marked for the level in the box, a cell's for its own.
+    tilePicker_->popup(globalPos, current, level == 0 ? session_.Level() : level);
 }
 
 void MainWindow::chooseSlotTile(int slot, const QPoint& globalPos) {

@@ -37,6 +37,17 @@ public:
         update();
     }
 
+    /// Marks the tile as one that would not work in the level ("" for none).
+    void SetWarning(const QString& warning) {
+        if (warning_ != warning) {
+            warning_ = warning;
+            setAccessibleDescription(warning);
+            setToolTip(warning);
+            update();
+        }
+    }
+    bool Warns() const { return !warning_.isEmpty(); }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
@@ -54,6 +65,16 @@ protected:
             painter.setPen(palette().color(QPalette::WindowText));
         }
         painter.drawText(textBox, Qt::AlignCenter, text());
+        if (!warning_.isEmpty()) {
+            // The map's mark: a red corner at the picture's bottom left.
+            constexpr int r = 12;
+            const int bottom = kMargin + kPictureHeight;
+            const QPoint corner[] = {QPoint(kMargin, bottom), QPoint(kMargin + r, bottom),
+                                     QPoint(kMargin, bottom - r)};
+            painter.setPen(QPen(Qt::white, 1));
+            painter.setBrush(QColor(220, 0, 0));
+            painter.drawPolygon(corner, 3);
+        }
         if (hasFocus()) {
             painter.setPen(QPen(palette().color(QPalette::Highlight), kMargin));
             painter.setBrush(Qt::NoBrush);
@@ -63,6 +84,7 @@ protected:
 
 private:
     QImage picture_;
+    QString warning_;
 };
 
 } // namespace
@@ -96,9 +118,19 @@ void TilePicker::loadPictures() {
     }
 }
 
-void TilePicker::popup(const QPoint& globalPos, std::uint8_t currentCode) {
+void TilePicker::popup(const QPoint& globalPos, std::uint8_t currentCode, int level) {
     loadPictures();
+    for (int k = 0; k < cells().size(); ++k) {
+        const std::string warning = level > 0 ? TileWarning(level, codes_[k]) : std::string();
+        static_cast<TileCell*>(cells()[k])
+            ->SetWarning(warning.empty() ? QString()
+                                         : QStringLiteral("Would not work in level %1").arg(level));
+    }
     showAt(globalPos, static_cast<int>(codes_.indexOf(currentCode)));
+}
+
+bool TilePicker::warns(int index) const {
+    return static_cast<const TileCell*>(cells()[index])->Warns();
 }
 
 void TilePicker::chosen(int index) {

@@ -23,10 +23,13 @@ public:
 
     /// Shows the popup with its top-left corner at globalPos (kept on the
     /// screen) and the focus on currentCode, or on the first tile when
-    /// currentCode is not in the ring.
-    void popup(const QPoint& globalPos, std::uint8_t currentCode);
+    /// currentCode is not in the ring. With a level, the tiles that would
+    /// not work in it are marked.
+    void popup(const QPoint& globalPos, std::uint8_t currentCode, int level = 0);
 
     // cells(): one per code, in ring order (00 first).
+    /// Whether a cell is marked as not working in the level last asked about.
+    bool warns(int index) const;
 
     static constexpr int kColumns = 6;
 
