@@ -240,7 +240,12 @@ TEST(Reload, AFileRenamedOverTheImageIsAChangeOnlyWhenItsBytesDiffer) {
     OpenedImage o;
     const std::string other = o.dir.File("other.nes");
     WriteFile(other, o.image);
-    fs::rename(testutil::FromUtf8(other), testutil::FromUtf8(o.rom));
+    std::error_code refused;
+    fs::rename(testutil::FromUtf8(other), testutil::FromUtf8(o.rom), refused);
+    if (refused) {
+        // Windows: the image is held open without leave to replace it.
+        GTEST_SKIP() << "this system refuses to rename over an open image: " << refused.message();
+    }
     EXPECT_EQ(o.session.ImageChangedOnDisk(), DiskChange::None);
 
     auto changed = o.image;
