@@ -410,12 +410,14 @@ TEST_F(WindowMap, TheMapOpensFittedZoomsInStepsAndFitsItsWindowAgain) {
     map->resize(640, 700);
     QTest::keyClick(map, Qt::Key_0, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(map->zoom(), largestFittingZoom(map->size(), map->chrome()).value_or(0.25));
-    EXPECT_DOUBLE_EQ(map->zoom(), 0.25);
+    // 32 columns of 64 pixels in a window this narrow (or as narrow as its
+    // controls allow): a third or less.
+    EXPECT_LE(map->zoom(), 1.0 / 3.0);
 
     // A saved place comes back on the screen.
     map->restorePlace(QRect(screen.right() - 100, screen.top() + 10, 600, 450), 1.5);
     EXPECT_DOUBLE_EQ(map->zoom(), 1.5);
-    EXPECT_EQ(map->size(), QSize(600, 450));
+    EXPECT_EQ(map->size(), QSize(600, 450).expandedTo(map->minimumSizeHint()));
     EXPECT_TRUE(screen.contains(map->geometry()));
 }
 

@@ -591,7 +591,11 @@ void LevelMapWindow::placeFitted(const QRect& mainFrame) {
 void LevelMapWindow::restorePlace(const QRect& geometry, double zoom) {
     const QRect screen = AvailableAround(geometry.center());
     setZoom(zoom);
-    setGeometry(screen.isEmpty() ? geometry : keepOnScreen(geometry, screen, FrameMargins(*this)));
+    // Kept on the screen at the size it will really have: no smaller than
+    // its controls need, which differs between systems' fonts.
+    QRect wanted = geometry;
+    wanted.setSize(geometry.size().expandedTo(minimumSizeHint()));
+    setGeometry(screen.isEmpty() ? wanted : keepOnScreen(wanted, screen, FrameMargins(*this)));
 }
 
 // ---- cursor and selection ----
