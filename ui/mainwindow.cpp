@@ -336,6 +336,7 @@ void MainWindow::buildMenu() {
     file->addAction(openRomAction_);
     recentMenu_ = file->addMenu(QStringLiteral("Open Recent"));
     recentMenu_->setObjectName("OpenRecent1");
+    recentMenu_->menuAction()->setObjectName("OpenRecent1");
     fillRecentMenu();
     file->addAction(saveLevelAction_);
     file->addAction(saveAllAction_);
