@@ -20,7 +20,7 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
-#include <csignal>
+#include <signal.h>
 #include <sys/types.h>
 #endif
 
