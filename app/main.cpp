@@ -109,6 +109,8 @@ int main(int argc, char* argv[]) {
             argument = QFileInfo(argument).absoluteFilePath();
         }
     }
+    skyreef::EditorSettings settings(skyreef::EditorSettings::defaultFile());
+    platform.settings = &settings;
     skyreef::MainWindow window(platform);
     window.show();
     if (!arguments.isEmpty()) {

@@ -179,6 +179,27 @@ TEST(Platform, DesktopHandlerIsTheFirstEntryXdgMimeNamesOrNothing) {
 #endif
 }
 
+TEST(Platform, AStartedProgramIsSeenRunningAndEndsWhenEnded) {
+#ifndef Q_OS_WIN
+    ProcessDesktopLauncher launcher;
+    const qint64 handle = launcher.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_NE(handle, 0);
+    EXPECT_TRUE(launcher.isRunning(handle));
+    launcher.end(handle);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !launcher.isRunning(handle); }, 5000));
+    EXPECT_EQ(launcher.start(QStringLiteral("/no/such/program"), {}), 0);
+#endif
+    // Where a play-test's program cannot start, and why.
+    testutil::TempDir dir;
+    const std::string notes = dir.File("notes.txt");
+    testutil::WriteFile(notes, {'x'});
+    EXPECT_EQ(programProblem(QString::fromStdString(dir.File("none"))), "not found");
+    EXPECT_EQ(programProblem(QStringLiteral("no-such-program-anywhere")), "not found");
+    EXPECT_EQ(programProblem(QString::fromStdString(notes)), "not executable");
+    EXPECT_EQ(programProblem(QString::fromStdString(dir.Path().string())), "not executable");
+    EXPECT_EQ(programProblem(QCoreApplication::applicationFilePath()), "");
+}
+
 TEST(EmulatorCommand, SplitOutsideQuotesWithTheFileForPercentF) {
     const QString file = QStringLiteral("/tmp/play 1/Game \"x\".nes");
     struct Case {

@@ -44,8 +44,13 @@ QPlainTextEdit* LogView(const QObject& window) {
     return Named<QPlainTextEdit>(window, "Memo1");
 }
 
-WindowFixture::WindowFixture(const QString& startFolder, const QString& programFolder) {
+WindowFixture::WindowFixture(const QString& startFolder, const QString& programFolder,
+                             const QString& settingsFile)
+    : settings(std::make_unique<skyreef::EditorSettings>(settingsFile)) {
     skyreef::Platform platform;
+    platform.settings = settings.get();
+    platform.preferencesAsker = &preferences;
+    platform.saveDialog = &saveDialog;
     platform.errorDisplay = &errors;
     platform.openDialog = &dialog;
     platform.launcher = &launcher;

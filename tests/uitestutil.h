@@ -108,7 +108,26 @@ public:
         handlerQueries.append(mimeType);
         return handler;
     }
+    /// A stand-in emulator: recorded, running until end() or until the
+    /// test says it ended.
+    qint64 start(const QString& program, const QStringList& arguments) override {
+        launches.append(program + "|" + arguments.join("|"));
+        lastArguments = arguments;
+        if (!starts) {
+            return 0;
+        }
+        running.append(++lastHandle);
+        return lastHandle;
+    }
+    bool isRunning(qint64 handle) override { return running.contains(handle); }
+    void end(qint64 handle) override {
+        ended.append(handle);
+        running.removeAll(handle);
+    }
     bool starts = true; // false: as when the program is missing
+    qint64 lastHandle = 0;
+    QList<qint64> running; // started and not ended
+    QList<qint64> ended;   // what the window ended
     QStringList launches;
     QStringList lastArguments;
     QString handler; // the desktop's program for every kind of file
@@ -151,13 +170,49 @@ public:
     std::deque<skyreef::PatchRequest> answers;
 };
 
+/// Answers Preferences: records what it was shown and, when an answer is
+/// queued, returns it as if OK was pressed (else cancels).
+class FakePreferencesAsker : public skyreef::PreferencesAsker {
+public:
+    bool ask(QWidget*, skyreef::Preferences& preferences) override {
+        shown.push_back(preferences);
+        if (answers.empty()) {
+            return false;
+        }
+        preferences = answers.front();
+        answers.pop_front();
+        return true;
+    }
+    std::vector<skyreef::Preferences> shown;
+    std::deque<skyreef::Preferences> answers;
+};
+
+/// Answers each save dialog with the next queued path (empty: cancelled).
+class FakeSaveDialog : public skyreef::SaveFileDialog {
+public:
+    QString execute(QWidget*, const QString& title, const QString&, const QString&) override {
+        titles.append(title);
+        if (answers.empty()) {
+            return {};
+        }
+        QString next = answers.front();
+        answers.pop_front();
+        return next;
+    }
+    QStringList titles;
+    std::deque<QString> answers;
+};
+
 /// A window over the generated pictures, with every system dialog faked.
 class WindowFixture {
 public:
     /// startFolder holds the pictures; an empty one leaves the window's
     /// default, the current folder.
+    /// settingsFile: where the editor keeps its settings; empty keeps
+    /// them for this window only.
     explicit WindowFixture(const QString& startFolder = PicturesDir(),
-                           const QString& programFolder = QString());
+                           const QString& programFolder = QString(),
+                           const QString& settingsFile = QString());
 
     skyreef::MainWindow& Window() { return *window; }
     QStringList LogLines() const;
@@ -171,6 +226,9 @@ public:
     FakeLauncher launcher;
     FakeQuestions questions;
     FakeExportAsker exporter;
+    FakePreferencesAsker preferences;
+    FakeSaveDialog saveDialog;
+    std::unique_ptr<skyreef::EditorSettings> settings;
     std::unique_ptr<skyreef::MainWindow> window;
 };
 

@@ -18,6 +18,7 @@
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -472,91 +473,61 @@ TEST_F(WindowRomTools, ExportWritesEitherPatchFromTheBaseAndAsksBeforeReplacing)
     EXPECT_FALSE(std::filesystem::exists(dir.File("other.bps")));
 }
 
-TEST_F(WindowRomTools, PlayTestStartsTheDesktopsProgramAfterOfferingToSave) {
+TEST_F(WindowRomTools, PlayTestOpensACopyOfTheDocumentWithTheDesktopsProgramAskingNothing) {
     Open();
+    w.launcher.handler = "some-emulator.desktop";
     // The program that opens a file as the desktop would, on each system.
 #ifdef Q_OS_WIN
     const QString program = "explorer";
 #else
     const QString program = "xdg-open";
 #endif
-    const QString opener = program + "|" + QString::fromStdString(rom);
     Command(f, "Playtest1")->trigger();
-    EXPECT_TRUE(w.questions.asked.isEmpty()); // nothing unsaved, nothing asked
-    EXPECT_EQ(w.launcher.launches, QStringList{opener});
+    ASSERT_EQ(w.launcher.launches.size(), 1);
+    const QString first = w.launcher.lastArguments.value(0);
+    EXPECT_EQ(w.launcher.launches[0], program + "|" + first);
+    EXPECT_NE(uitest::QtPath(first), uitest::QtPath(rom)); // a copy, never the image itself
+    EXPECT_EQ(QFileInfo(first).fileName(), "x.nes");
+    EXPECT_EQ(ReadFile(first.toStdString()), original);
     EXPECT_EQ(w.LogLines().last(), "Play-test: x.nes");
 
-    w.Click(Button(f, "Button6")); // lives 3 -> 4, unsaved
-    w.Click(Button(f, "Loadpalette"));
-    w.Click(Swatch(f, 1));
-    w.questions.answers = {2}; // Cancel
+    // Unsaved edits are played without a question and stay unsaved.
+    w.Click(Button(f, "Button6")); // lives 3 -> 4
     Command(f, "Playtest1")->trigger();
-    EXPECT_EQ(w.questions.asked.last(), "The palette and the lives have changes that are not "
-                                        "saved. Save all before play-testing?");
-    EXPECT_EQ(w.questions.lastButtons, (QStringList{"Save all", "Play without saving", "Cancel"}));
-    EXPECT_EQ(w.launcher.launches.size(), 1);
-
-    w.questions.answers = {1}; // play without saving
-    Command(f, "Playtest1")->trigger();
-    EXPECT_EQ(w.launcher.launches.size(), 2);
+    EXPECT_TRUE(w.questions.asked.isEmpty());
+    ASSERT_EQ(w.launcher.launches.size(), 2);
+    const QString second = w.launcher.lastArguments.value(0);
+    EXPECT_NE(second, first);
+    auto played = original;
+    played[LivesOffset] = 4;
+    EXPECT_EQ(ReadFile(second.toStdString()), played);
     EXPECT_EQ(ReadFile(rom), original);
+    EXPECT_TRUE(Command(f, "SaveAll1")->isEnabled());
+    EXPECT_EQ(w.LogLines().last(), "Play-test: x.nes (with unsaved edits)");
+    EXPECT_TRUE(w.launcher.ended.isEmpty()); // the desktop's program is never ended
 
-    // Save all, whatever level the box shows: edits of every level reach the emulator.
-    w.Click(Button(f, "Right"));
-    w.questions.answers = {0};
-    Command(f, "Playtest1")->trigger();
-    EXPECT_EQ(w.launcher.launches.size(), 3);
-    const auto saved = ReadFile(rom);
-    EXPECT_EQ(saved[LivesOffset], 4);
-    EXPECT_EQ(saved[PaletteOffset], f.session().Squares()[0]);
-    const QStringList lines = w.LogLines();
-    EXPECT_EQ(lines.mid(lines.size() - 2),
-              (QStringList{"Saved: palette, lives", "Play-test: x.nes"}));
-
-    // A save that fails, and a program that does not start: the error, and
-    // no play-test.
-    w.Click(Button(f, "Button6"));
-    std::filesystem::rename(rom, dir.File("away.nes"));
-    w.questions.answers = {0};
-    Command(f, "Playtest1")->trigger();
-    EXPECT_EQ(w.errors.messages.last(), "File not found");
-    EXPECT_EQ(w.launcher.launches.size(), 3);
-    std::filesystem::rename(dir.File("away.nes"), rom);
-    EXPECT_EQ(ReadFile(rom), saved);
+    // A program that does not start: the error, and no play-test line.
     w.launcher.starts = false;
-    w.questions.answers = {1};
     const QStringList before = w.LogLines();
     Command(f, "Playtest1")->trigger();
     EXPECT_EQ(w.errors.messages.last(), "Cannot start " + program);
     EXPECT_EQ(w.LogLines(), before);
 }
 
-TEST_F(WindowRomTools, PlayTestStartsNothingWhenThisEditorIsTheDesktopsProgramForRomImages) {
+TEST_F(WindowRomTools, PlayTestWithoutAnEmulatorSaysWhereToChooseOne) {
     Open();
-    w.launcher.handler = "skyreef-level-editor.desktop";
-    const QString advice = "Play-test: .nes files open with this editor, not an emulator. Choose "
-                           "one with: xdg-mime default EMULATOR.desktop application/x-nes-rom";
-    Command(f, "Playtest1")->trigger();
-    EXPECT_EQ(w.launcher.handlerQueries, QStringList{"application/x-nes-rom"});
-    EXPECT_TRUE(w.launcher.launches.isEmpty());
-    EXPECT_EQ(w.LogLines().last(), advice);
-
-    // The save question still comes first, and saving still saves.
-    w.Click(Button(f, "Button6")); // lives 3 -> 4
-    w.questions.answers = {0};
-    Command(f, "Playtest1")->trigger();
-    EXPECT_EQ(ReadFile(rom)[LivesOffset], 4);
-    EXPECT_TRUE(w.launcher.launches.isEmpty());
-    EXPECT_EQ(w.LogLines().last(), advice);
-    EXPECT_TRUE(w.errors.messages.isEmpty());
-
-    // Another program, or none known: the image goes to the desktop.
-    for (const QString& handler : {QStringLiteral("some-emulator.desktop"), QString()}) {
+    const QString message = "No emulator is set: choose one in Edit > Preferences\u2026";
+    // None set, or this editor: opening the copy would start no emulator.
+    for (const QString& handler : {QStringLiteral("skyreef-level-editor.desktop"), QString()}) {
         w.launcher.handler = handler;
+        w.errors.messages.clear();
         Command(f, "Playtest1")->trigger();
-        EXPECT_EQ(w.LogLines().last(), "Play-test: x.nes") << handler.toStdString();
+        EXPECT_EQ(w.errors.messages, QStringList{message}) << handler.toStdString();
+        EXPECT_EQ(w.LogLines().last(), message);
     }
-    EXPECT_EQ(w.launcher.launches.size(), 2);
+    EXPECT_EQ(w.launcher.handlerQueries,
+              (QStringList{"application/x-nes-rom", "application/x-nes-rom"}));
+    EXPECT_TRUE(w.launcher.launches.isEmpty());
 }
 
 TEST_F(WindowRomTools, ADroppedImageOpensAsOpenRomOpensIt) {

@@ -13,8 +13,14 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QCryptographicHash>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -69,6 +75,18 @@ MainWindow::MainWindow(const Platform& platform, QWidget* parent)
     if (!platform_.exportAsker) {
         ownedExportAsker_ = std::make_unique<DialogPatchExportAsker>();
         platform_.exportAsker = ownedExportAsker_.get();
+    }
+    if (!platform_.settings) {
+        ownedSettings_ = std::make_unique<EditorSettings>(QString());
+        platform_.settings = ownedSettings_.get();
+    }
+    if (!platform_.preferencesAsker) {
+        ownedPreferencesAsker_ = std::make_unique<DialogPreferencesAsker>();
+        platform_.preferencesAsker = ownedPreferencesAsker_.get();
+    }
+    if (!platform_.saveDialog) {
+        ownedSaveDialog_ = std::make_unique<QtSaveFileDialog>();
+        platform_.saveDialog = ownedSaveDialog_.get();
     }
     keepToolkitSettingsForThisRunOnly();
     if (platform_.programFolder.isEmpty()) {
@@ -165,6 +183,9 @@ void MainWindow::buildControls() {
     exportPatchAction_ = makeAction("ExportPatch1", "Export patch…", -1, &MainWindow::exportPatch);
     playtestAction_ = makeAction("Playtest1", "Play-test", -1, &MainWindow::playtest);
     levelMapAction_ = makeAction("LevelMap1", "Level map", -1, &MainWindow::showLevelMap);
+    preferencesAction_ =
+        makeAction("Preferences1", "Preferences\u2026", -1, &MainWindow::showPreferences);
+    saveCopyAction_ = makeAction("SaveCopyAs1", "Save a copy as\u2026", -1, &MainWindow::saveCopyAs);
     // The shortcuts desktop users expect; the captions stay as they are.
     openRomAction_->setShortcut(QKeySequence::Open);
     saveLevelAction_->setShortcut(QKeySequence::Save);
@@ -174,6 +195,14 @@ void MainWindow::buildControls() {
     undoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     playtestAction_->setShortcut(QKeySequence(Qt::Key_F5));
     levelMapAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    QList<QKeySequence> preferenceKeys{QKeySequence(Qt::CTRL | Qt::Key_Comma)};
+    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Preferences)) {
+        if (!preferenceKeys.contains(key)) {
+            preferenceKeys.append(key);
+        }
+    }
+    preferencesAction_->setShortcuts(preferenceKeys);
+    preferencesAction_->setMenuRole(QAction::PreferencesRole);
     redoAction_->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
 
@@ -264,6 +293,39 @@ void MainWindow::buildControls() {
     for (QWidget* control : formOrder) {
         control->raise();
     }
+
+    // Below the form, shown only when another program changed the image:
+    // the window grows for it, and the form's controls stay where they are.
+    diskNotice_ = new QFrame(this);
+    diskNotice_->setObjectName("diskNotice");
+    diskNotice_->setFrameShape(QFrame::StyledPanel);
+    diskNotice_->setAutoFillBackground(true);
+    auto* noticeRow = new QHBoxLayout(diskNotice_);
+    noticeRow->setContentsMargins(6, 2, 6, 2);
+    diskNoticeText_ = new QLabel(diskNotice_);
+    diskNoticeText_->setObjectName("diskNoticeText");
+    diskNoticeText_->setWordWrap(true);
+    noticeRow->addWidget(diskNoticeText_, 1);
+    reloadButton_ = new QPushButton(QStringLiteral("Reload"), diskNotice_);
+    reloadButton_->setObjectName("diskReload");
+    reloadButton_->setAccessibleName(QStringLiteral("Reload"));
+    reloadButton_->setAutoDefault(false);
+    noticeRow->addWidget(reloadButton_);
+    auto* ignoreButton = new QPushButton(QStringLiteral("Ignore"), diskNotice_);
+    ignoreButton->setObjectName("diskIgnore");
+    ignoreButton->setAccessibleName(QStringLiteral("Ignore"));
+    ignoreButton->setAutoDefault(false);
+    noticeRow->addWidget(ignoreButton);
+    diskNotice_->hide();
+    connect(reloadButton_, &QPushButton::clicked, this, [this] { run([this] { reloadImage(); }); });
+    connect(ignoreButton, &QPushButton::clicked, this, [this] { ignoreDiskChange(); });
+
+    imageWatcher_ = new QFileSystemWatcher(this);
+    connect(imageWatcher_, &QFileSystemWatcher::fileChanged, this, [this] {
+        if (isVisible()) {
+            checkDisk();
+        }
+    });
 }
 
 void MainWindow::buildMenu() {
@@ -272,8 +334,13 @@ void MainWindow::buildMenu() {
     QMenu* file = bar->addMenu("File");
     file->setObjectName("N1");
     file->addAction(openRomAction_);
+    recentMenu_ = file->addMenu(QStringLiteral("Open Recent"));
+    recentMenu_->setObjectName("OpenRecent1");
+    recentMenu_->menuAction()->setObjectName("OpenRecent1");
+    fillRecentMenu();
     file->addAction(saveLevelAction_);
     file->addAction(saveAllAction_);
+    file->addAction(saveCopyAction_);
     file->addAction(exportPatchAction_);
     file->addAction(playtestAction_);
     file->addSeparator()->setObjectName("N6");
@@ -285,6 +352,8 @@ void MainWindow::buildMenu() {
     edit->addSeparator()->setObjectName("N7");
     edit->addAction(undoAction_);
     edit->addAction(redoAction_);
+    edit->addSeparator()->setObjectName("N8");
+    edit->addAction(preferencesAction_);
     QMenu* palette = bar->addMenu("Palette");
     palette->setObjectName("Palette1");
     palette->addAction(loadPaletteAction_);
@@ -334,6 +403,7 @@ void MainWindow::run(const std::function<void()>& handler) {
     }
     // What the command did up to a failure is on screen before its error.
     refresh();
+    watchImage();
     if (error) {
         platform_.errorDisplay->showError(*error);
     }
@@ -355,6 +425,7 @@ void MainWindow::refresh() {
     undoAction_->setEnabled(on.undo);
     redoAction_->setEnabled(on.redo);
     exportPatchAction_->setEnabled(on.romCommands);
+    saveCopyAction_->setEnabled(on.romCommands);
     playtestAction_->setEnabled(on.romCommands);
     levelMapAction_->setEnabled(on.romCommands);
     undoAction_->setText(QString::fromStdString(session_.UndoText()));
@@ -417,6 +488,8 @@ void MainWindow::changeEvent(QEvent* event) {
         return;
     }
     if (isActiveWindow()) {
+        // Coming back from any window, another program's may have written the image.
+        checkDisk();
         // The window becomes the program's active window: when first shown,
         // and when one of its own dialogs or message boxes hands back to it.
         // Coming back from another program is not such a moment.
@@ -468,6 +541,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    keepLevelMapPlace();
     QMainWindow::closeEvent(event);
 }
 
@@ -491,7 +565,8 @@ void MainWindow::closeFiles() {
         return;
     }
     filesClosed_ = true;
-    session_.Shutdown();
+    keepLevelMapPlace();
+    session_.Shutdown(); // also removes the play copies
 }
 
 } // namespace skyreef

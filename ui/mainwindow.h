@@ -3,6 +3,8 @@
 #include "editsession.h"
 #include "exportdialog.h"
 #include "platform.h"
+#include "preferencesdialog.h"
+#include "settings.h"
 
 #include <QMainWindow>
 
@@ -10,6 +12,10 @@
 #include <memory>
 
 class QAction;
+class QFileSystemWatcher;
+class QFrame;
+class QLabel;
+class QMenu;
 class QGroupBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -30,6 +36,10 @@ struct Platform {
     DesktopLauncher* launcher = nullptr;     // default: a detached process
     QuestionDisplay* questions = nullptr;    // default: a message box
     PatchExportAsker* exportAsker = nullptr; // default: the Export patch dialog
+    /// What is kept between runs; default: settings for this run only.
+    EditorSettings* settings = nullptr;
+    PreferencesAsker* preferencesAsker = nullptr; // default: the Preferences dialog
+    SaveFileDialog* saveDialog = nullptr;         // default: Qt's file dialog
     QString programFolder;                   // default: the executable's folder
     QString startFolder; // big/ and small/ are in it; default: the current folder
 };
@@ -57,6 +67,7 @@ public:
     void closeFiles();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -102,6 +113,29 @@ private:
     void playtest();
     void exportPatch();
     void showLevelMap();
+    void showPreferences();
+    void saveCopyAs();
+    /// Open Recent's entry: asks about unsaved edits, then opens it as the
+    /// open dialog would; an entry whose file is gone leaves the list.
+    void openRecent(const QString& path);
+    void clearRecent();
+    /// Open Recent's entries from the settings.
+    void fillRecentMenu();
+    /// The level map's place, size and zoom into the settings.
+    void keepLevelMapPlace();
+    /// Asks the session whether another program changed the image, and
+    /// shows or hides the notice.
+    void checkDisk();
+    /// The notice's Reload: the image's values again, the unsaved edits kept.
+    void reloadImage();
+    void ignoreDiskChange();
+    void showDiskNotice(const QString& text, bool canReload);
+    void hideDiskNotice();
+    /// The watcher follows the open image's path.
+    void watchImage();
+    /// Which bytes stand in the image now, for telling a new change from one
+    /// ignored; empty when there is no file.
+    QByteArray imageFingerprint() const;
 
     /// Runs a handler, redraws from the session and shows whatever error
     /// ended the handler.
@@ -114,6 +148,8 @@ private:
     void activated();
     /// Open ROM's steps once a file is chosen.
     void openChosen(const QString& path);
+    /// What a file named outside the dialog goes through: Open ROM's steps.
+    void openNamed(const QString& path);
     /// Redraws the level map's cells whose state changed, where it is shown.
     void redrawLevelMap();
     /// A level clicked in the map: the level box steps to it, then Load level.
@@ -146,6 +182,9 @@ private:
     std::unique_ptr<DesktopLauncher> ownedLauncher_;
     std::unique_ptr<QuestionDisplay> ownedQuestions_;
     std::unique_ptr<PatchExportAsker> ownedExportAsker_;
+    std::unique_ptr<EditorSettings> ownedSettings_;
+    std::unique_ptr<PreferencesAsker> ownedPreferencesAsker_;
+    std::unique_ptr<SaveFileDialog> ownedSaveDialog_;
 
     EditSession session_;
     LevelView* levelView_ = nullptr;
@@ -160,6 +199,14 @@ private:
     bool activatedOnce_ = false;
     bool ownWindowWasActive_ = false; // a dialog of ours took the activation
     QList<QIcon> imageList_;
+    qint64 emulator_ = 0; // what the launcher started at the last play-test
+    QFileSystemWatcher* imageWatcher_ = nullptr;
+    QFrame* diskNotice_ = nullptr; // below the form, when the image changed
+    QLabel* diskNoticeText_ = nullptr;
+    QPushButton* reloadButton_ = nullptr;
+    QByteArray ignoredImage_; // what Ignore saw, to tell a newer change
+    bool ignoredGone_ = false;
+    QMenu* recentMenu_ = nullptr;
 
     // Commands shared by a menu item and a button, and the menu's own.
     QAction* openRomAction_ = nullptr;
@@ -179,6 +226,8 @@ private:
     QAction* exportPatchAction_ = nullptr;
     QAction* playtestAction_ = nullptr;
     QAction* levelMapAction_ = nullptr;
+    QAction* preferencesAction_ = nullptr;
+    QAction* saveCopyAction_ = nullptr;
 
     // The window's own controls; the views own theirs.
     QPushButton* openRomButton_ = nullptr;

@@ -5,8 +5,23 @@
 #include "levelmapwindow.h"
 #include "romvalues.h"
 
+#include "emulator.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+
+#include <algorithm>
+#include <optional>
 
 namespace skyreef {
 
@@ -25,18 +40,67 @@ void MainWindow::openRom() {
 void MainWindow::openChosen(const QString& path) {
     WaitCursor wait;
     session_.OpenRom(path.toStdString(), *this);
+    // A new image: what was ignored of the last one says nothing of it.
+    ignoredImage_.clear();
+    ignoredGone_ = false;
+    hideDiskNotice();
+    if (!session_.RomPath().empty()) {
+        platform_.settings->addRecentImage(
+            QFileInfo(QString::fromStdString(session_.RomPath())).absoluteFilePath());
+        fillRecentMenu();
+    }
+}
+
+void MainWindow::openNamed(const QString& path) {
+    const QFileInfo file(path);
+    // As the dialog leaves it.
+    session_.EnterFolder(file.absolutePath().toStdString());
+    platform_.openDialog->preselect(file.absoluteFilePath());
+    openChosen(file.absoluteFilePath());
 }
 
 void MainWindow::openRomFile(const QString& path) {
-    const QFileInfo file(path);
-    const QString folder = file.absolutePath();
-    const QString absolute = file.absoluteFilePath();
-    run([this, folder, absolute] {
-        // As the dialog leaves it.
-        session_.EnterFolder(folder.toStdString());
-        platform_.openDialog->preselect(absolute);
-        openChosen(absolute);
-    });
+    run([this, path] { openNamed(path); });
+}
+
+void MainWindow::openRecent(const QString& path) {
+    // Opening another image replaces every level's values, as a drop does.
+    if (!maybeSaveAll()) {
+        return;
+    }
+    try {
+        openNamed(path);
+    } catch (...) {
+        if (!QFileInfo::exists(path)) {
+            platform_.settings->removeRecentImage(path);
+            fillRecentMenu();
+        }
+        throw;
+    }
+}
+
+void MainWindow::clearRecent() {
+    platform_.settings->clearRecentImages();
+    fillRecentMenu();
+}
+
+void MainWindow::fillRecentMenu() {
+    recentMenu_->clear();
+    const QStringList paths = platform_.settings->recentImages();
+    int number = 0;
+    for (const QString& path : paths) {
+        ++number;
+        QAction* entry = recentMenu_->addAction(
+            QStringLiteral("&%1 %2").arg(number).arg(QDir::toNativeSeparators(path)));
+        entry->setObjectName(QStringLiteral("Recent%1").arg(number));
+        connect(entry, &QAction::triggered, this,
+                [this, path] { run([this, path] { openRecent(path); }); });
+    }
+    recentMenu_->addSeparator();
+    QAction* clear = recentMenu_->addAction(QStringLiteral("Clear list"));
+    clear->setObjectName("ClearRecent1");
+    clear->setEnabled(!paths.isEmpty());
+    connect(clear, &QAction::triggered, this, [this] { run([this] { clearRecent(); }); });
 }
 
 void MainWindow::stepLevelDown() {
@@ -149,22 +213,180 @@ void MainWindow::exportPatch() {
 }
 
 void MainWindow::playtest() {
-    // A failed save raises its error here, and nothing is started.
-    if (!maybeSaveAll(QStringLiteral("Play without saving"),
-                      QStringLiteral(" Save all before play-testing?"))) {
-        return;
+    const QString command = platform_.settings->emulatorCommand();
+    std::optional<EmulatorLaunch> launch;
+    if (!command.trimmed().isEmpty()) {
+        // Checked before anything is written or ended.
+        launch = emulatorLaunch(command, QString());
+        if (!launch) {
+            throw std::runtime_error("No emulator is set: choose one in Edit > Preferences\u2026");
+        }
+        const QString problem = programProblem(launch->program);
+        if (!problem.isEmpty()) {
+            throw std::runtime_error(
+                QStringLiteral("Cannot start %1: %2").arg(launch->program, problem).toStdString());
+        }
+    } else {
+        // Opening the copy with this editor would only bring up another window.
+        const QString problem = playTestHandlerProblem(*platform_.launcher);
+        if (!problem.isEmpty()) {
+            ShowLog(problem.toStdString()); // in the log too: nothing fails in silence
+            throw std::runtime_error(problem.toStdString());
+        }
     }
-    const QString rom = QString::fromStdString(session_.RomPath());
-    // Opening the image would only bring up another editor window.
-    const QString problem = playTestHandlerProblem(*platform_.launcher);
-    if (!problem.isEmpty()) {
-        ShowLog(problem.toStdString());
-        return;
+    if (platform_.settings->closeEmulatorBeforePlaying() && emulator_ != 0 &&
+        platform_.launcher->isRunning(emulator_)) {
+        platform_.launcher->end(emulator_);
     }
-    if (!platform_.launcher->openWithDesktop(rom)) {
+    emulator_ = 0;
+    WaitCursor wait;
+    const PlayCopy copy = session_.WritePlayCopy(*this);
+    const QString file = QDir::toNativeSeparators(QString::fromStdString(copy.path));
+    if (launch) {
+        launch = emulatorLaunch(command, file);
+        emulator_ = platform_.launcher->start(launch->program, launch->arguments);
+        if (emulator_ == 0) {
+            throw std::runtime_error("Cannot start " + launch->program.toStdString());
+        }
+    } else if (!platform_.launcher->openWithDesktop(file)) {
         throw std::runtime_error("Cannot start " + systemOpener().toStdString());
     }
-    ShowLog("Play-test: " + fileNameOnly(rom).toStdString());
+    ShowLog("Play-test: " + fileNameOnly(QString::fromStdString(session_.RomPath())).toStdString() +
+            (copy.withEdits ? " (with unsaved edits)" : ""));
+}
+
+void MainWindow::showPreferences() {
+    Preferences preferences;
+    preferences.emulatorCommand = platform_.settings->emulatorCommand();
+    preferences.closeEmulatorBeforePlaying = platform_.settings->closeEmulatorBeforePlaying();
+    preferences.known = knownEmulators(desktopDataFolders());
+    if (!platform_.preferencesAsker->ask(this, preferences)) {
+        return;
+    }
+    platform_.settings->setEmulatorCommand(preferences.emulatorCommand);
+    platform_.settings->setCloseEmulatorBeforePlaying(preferences.closeEmulatorBeforePlaying);
+}
+
+void MainWindow::saveCopyAs() {
+    const QString path =
+        platform_.saveDialog->execute(this, QStringLiteral("Save a copy as"),
+                                      QStringLiteral("Nes file (*.nes)"),
+                                      QString::fromStdString(session_.DialogFolder()));
+    if (path.isEmpty()) {
+        return;
+    }
+    const bool replace = session_.CopyWouldReplace(path.toStdString());
+    if (replace &&
+        platform_.questions->ask(this, fileNameOnly(path) + QStringLiteral(" already exists. Replace it?"),
+                                 {QStringLiteral("Replace"), QStringLiteral("Cancel")}) != 0) {
+        return;
+    }
+    WaitCursor wait;
+    session_.SaveCopyAs(path.toStdString(), replace, *this);
+    ShowLog("Copy saved: " + fileNameOnly(path).toStdString());
+}
+
+void MainWindow::keepLevelMapPlace() {
+    if (levelMap_ && levelMap_->isVisible()) {
+        platform_.settings->setMapPlace({levelMap_->geometry(), levelMap_->zoom()});
+    }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == levelMap_ && levelMap_ &&
+        (event->type() == QEvent::Close || event->type() == QEvent::Hide)) {
+        // Its geometry is still the one the user left it at.
+        platform_.settings->setMapPlace({levelMap_->geometry(), levelMap_->zoom()});
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::watchImage() {
+    const QString path = QString::fromStdString(session_.RomPath());
+    const QStringList watched = imageWatcher_->files();
+    if (!watched.isEmpty() && (path.isEmpty() || watched.first() != path)) {
+        imageWatcher_->removePaths(watched);
+    }
+    // A program that saves by replacing the file ends the watch of the old
+    // one; the new file is watched again.
+    if (!path.isEmpty() && !imageWatcher_->files().contains(path) && QFileInfo::exists(path)) {
+        imageWatcher_->addPath(path);
+    }
+}
+
+QByteArray MainWindow::imageFingerprint() const {
+    QFile image(QString::fromStdString(session_.RomPath()));
+    if (!image.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QCryptographicHash::hash(image.readAll(), QCryptographicHash::Sha256);
+}
+
+void MainWindow::checkDisk() {
+    if (filesClosed_) {
+        return;
+    }
+    watchImage();
+    const QString name = fileNameOnly(QString::fromStdString(session_.RomPath()));
+    switch (session_.ImageChangedOnDisk()) {
+    case DiskChange::None:
+        ignoredImage_.clear();
+        ignoredGone_ = false;
+        hideDiskNotice();
+        break;
+    case DiskChange::Changed:
+        ignoredGone_ = false;
+        if (ignoredImage_.isEmpty() || ignoredImage_ != imageFingerprint()) {
+            ignoredImage_.clear();
+            showDiskNotice(name + QStringLiteral(" was changed by another program."), true);
+        }
+        break;
+    case DiskChange::Gone:
+        ignoredImage_.clear();
+        if (!ignoredGone_) {
+            showDiskNotice(name + QStringLiteral(" was deleted or moved by another program."),
+                           false);
+        }
+        break;
+    }
+}
+
+void MainWindow::showDiskNotice(const QString& text, bool canReload) {
+    diskNoticeText_->setText(text);
+    reloadButton_->setVisible(canReload);
+    const int top = menuBar()->sizeHint().height() + kClientHeight;
+    const int height = std::max(30, diskNotice_->sizeHint().height());
+    setFixedSize(kClientWidth, top + height);
+    diskNotice_->setGeometry(0, top, kClientWidth, height);
+    diskNotice_->show();
+    diskNotice_->raise();
+}
+
+void MainWindow::hideDiskNotice() {
+    if (diskNotice_->isHidden()) {
+        return;
+    }
+    diskNotice_->hide();
+    setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+}
+
+void MainWindow::ignoreDiskChange() {
+    ignoredImage_ = imageFingerprint();
+    ignoredGone_ = ignoredImage_.isEmpty();
+    hideDiskNotice();
+}
+
+void MainWindow::reloadImage() {
+    WaitCursor wait;
+    session_.Reload(*this);
+    hideDiskNotice();
+    ignoredImage_.clear();
+    // Every value may have changed: the slots, the palette; run() then
+    // draws the boxes and the map.
+    ShowThumbnails();
+    for (int swatch = 1; swatch <= 64; ++swatch) {
+        ShowSwatch(swatch);
+    }
 }
 
 void MainWindow::showLevelMap() {
@@ -207,7 +429,12 @@ void MainWindow::showLevelMap() {
         });
         // Their keys work in the map too: one history, one Save all.
         levelMap_->addActions({undoAction_, redoAction_, saveAllAction_});
-        levelMap_->placeFitted(frameGeometry());
+        if (const auto place = platform_.settings->mapPlace()) {
+            levelMap_->restorePlace(place->geometry, place->zoom);
+        } else {
+            levelMap_->placeFitted(frameGeometry());
+        }
+        levelMap_->installEventFilter(this);
     }
     // Brought back from wherever it was: minimised, or behind another window.
     if (levelMap_->isMinimized()) {

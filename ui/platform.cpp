@@ -1,5 +1,7 @@
 #include "platform.h"
 
+#include "emulator.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -12,7 +14,15 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QStandardPaths>
 #include <QUrl>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <signal.h>
+#include <sys/types.h>
+#endif
 
 namespace skyreef {
 
@@ -69,10 +79,65 @@ bool QtOpenFileDialog::execute(QWidget* parent, const QString& title, const QStr
     return true;
 }
 
+QString QtSaveFileDialog::execute(QWidget* parent, const QString& title, const QString& filter,
+                                  const QString& startFolder) {
+    QFileDialog dialog(parent, title, startFolder, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true); // the window asks
+    dialog.setDefaultSuffix(QStringLiteral("nes"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return QFileInfo(dialog.selectedFiles().first()).absoluteFilePath();
+}
+
 bool ProcessDesktopLauncher::launch(const QString& program, const QStringList& arguments) {
     // The path goes as one argument, never through a shell.
     return QProcess::startDetached(program, arguments);
 }
+
+qint64 ProcessDesktopLauncher::start(const QString& program, const QStringList& arguments) {
+    qint64 pid = 0;
+    if (!QProcess::startDetached(program, arguments, QString(), &pid)) {
+        return 0;
+    }
+    return pid;
+}
+
+#ifdef Q_OS_WIN
+bool ProcessDesktopLauncher::isRunning(qint64 handle) {
+    const HANDLE process =
+        ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(handle));
+    if (!process) {
+        return false;
+    }
+    DWORD code = 0;
+    const bool running = ::GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    ::CloseHandle(process);
+    return running;
+}
+
+void ProcessDesktopLauncher::end(qint64 handle) {
+    const HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(handle));
+    if (process) {
+        ::TerminateProcess(process, 0);
+        ::CloseHandle(process);
+    }
+}
+#else
+bool ProcessDesktopLauncher::isRunning(qint64 handle) {
+    // A detached program belongs to init once started, so an ended one
+    // leaves no zombie that would still answer.
+    return handle > 0 && ::kill(static_cast<pid_t>(handle), 0) == 0;
+}
+
+void ProcessDesktopLauncher::end(qint64 handle) {
+    if (handle > 0) {
+        ::kill(static_cast<pid_t>(handle), SIGTERM);
+    }
+}
+#endif
 
 bool DesktopLauncher::openWithDesktop(const QString& path) {
     return launch(systemOpener(), {QDir::toNativeSeparators(path)});
@@ -85,6 +150,19 @@ QString DesktopLauncher::desktopHandler(const QString&) {
 #ifdef Q_OS_WIN
 bool ProcessDesktopLauncher::openWithDesktop(const QString& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+QString ProcessDesktopLauncher::desktopHandler(const QString&) {
+    // knownEmulators() lists the registered program unless it is this editor.
+    const auto known = knownEmulators({});
+    if (!known.empty()) {
+        return known.front().name;
+    }
+    const QString kind =
+        QSettings(QStringLiteral("HKEY_CLASSES_ROOT\\.nes"), QSettings::NativeFormat)
+            .value(QStringLiteral("Default"))
+            .toString();
+    return kind.isEmpty() ? QString() : kOwnDesktopEntry;
 }
 #else
 QString ProcessDesktopLauncher::desktopHandler(const QString& mimeType) {
@@ -106,12 +184,24 @@ QString ProcessDesktopLauncher::desktopHandler(const QString& mimeType) {
 #endif
 
 QString playTestHandlerProblem(DesktopLauncher& launcher) {
-    if (launcher.desktopHandler(kRomMimeType) != kOwnDesktopEntry) {
+    const QString handler = launcher.desktopHandler(kRomMimeType);
+    if (!handler.isEmpty() && handler != kOwnDesktopEntry) {
         return {};
     }
-    return QStringLiteral("Play-test: .nes files open with this editor, not an emulator. Choose "
-                          "one with: xdg-mime default EMULATOR.desktop ") +
-           kRomMimeType;
+    return QStringLiteral("No emulator is set: choose one in Edit > Preferences\u2026");
+}
+
+QString programProblem(const QString& program) {
+    const bool hasFolder = program.contains(QLatin1Char('/')) || program.contains(QLatin1Char('\\'));
+    const QString found = hasFolder ? program : QStandardPaths::findExecutable(program);
+    const QFileInfo file(found);
+    if (found.isEmpty() || !file.exists()) {
+        return QStringLiteral("not found");
+    }
+    if (file.isDir() || !file.isExecutable()) {
+        return QStringLiteral("not executable");
+    }
+    return {};
 }
 
 QString systemOpener() {

@@ -89,19 +89,42 @@ public:
                  const QString& startFolder) override;
 };
 
+/// The dialog that names a file to write. It asks nothing about a file
+/// already there: the window does.
+class SaveFileDialog {
+public:
+    virtual ~SaveFileDialog() = default;
+    /// The chosen path; empty when the user cancelled.
+    virtual QString execute(QWidget* parent, const QString& title, const QString& filter,
+                            const QString& startFolder) = 0;
+};
+
+class QtSaveFileDialog : public SaveFileDialog {
+public:
+    QString execute(QWidget* parent, const QString& title, const QString& filter,
+                    const QString& startFolder) override;
+};
+
 /// The kind of file a ROM image is, and this program's desktop entry, which
 /// declares that it opens that kind.
 inline const QString kRomMimeType = QStringLiteral("application/x-nes-rom");
 inline const QString kOwnDesktopEntry = QStringLiteral("skyreef-level-editor.desktop");
 
 /// Starts the desktop's programs for the window, without waiting for them:
-/// the text viewer that shows the guide, and the program the desktop opens
-/// a file with (Play-test).
+/// the text viewer that shows the guide, the emulator a play-test starts,
+/// and the program the desktop opens a file with.
 class DesktopLauncher {
 public:
     virtual ~DesktopLauncher() = default;
     /// False when the program could not be started.
     virtual bool launch(const QString& program, const QStringList& arguments) = 0;
+    /// Starts a program the window may end later (the emulator of the last
+    /// play-test): a handle for isRunning() and end(), or 0 when it could
+    /// not be started.
+    virtual qint64 start(const QString& program, const QStringList& arguments) = 0;
+    virtual bool isRunning(qint64 handle) = 0;
+    /// Ends a program start() started, if it still runs.
+    virtual void end(qint64 handle) = 0;
     /// Opens a file with the desktop's program for its kind: systemOpener()
     /// given the path. False when that could not be started.
     virtual bool openWithDesktop(const QString& path);
@@ -114,19 +137,31 @@ public:
 class ProcessDesktopLauncher : public DesktopLauncher {
 public:
     bool launch(const QString& program, const QStringList& arguments) override;
+    /// A detached process, so quitting the editor leaves it running; the
+    /// handle is its process id.
+    qint64 start(const QString& program, const QStringList& arguments) override;
+    bool isRunning(qint64 handle) override;
+    void end(qint64 handle) override;
 #ifdef Q_OS_WIN
     /// Windows finds the program through the shell's file associations.
     bool openWithDesktop(const QString& path) override;
+    /// The program registered for .nes files; kOwnDesktopEntry when it is
+    /// this editor.
+    QString desktopHandler(const QString& mimeType) override;
 #else
     /// Asks xdg-mime, as xdg-open does.
     QString desktopHandler(const QString& mimeType) override;
 #endif
 };
 
-/// What Play-test logs instead of opening the image when the desktop's
-/// program for ROM images is this editor: how to choose an emulator.
-/// Empty when the desktop would start another program.
+/// Why Play-test cannot use the desktop's program for ROM images: none is
+/// set, or it is this editor. Empty when the desktop would start another
+/// program.
 QString playTestHandlerProblem(DesktopLauncher& launcher);
+
+/// Why program cannot be started: "not found" or "not executable"; empty
+/// when it can. A name without a folder is looked for on the search path.
+QString programProblem(const QString& program);
 
 /// The program that shows plain text on this system.
 QString systemTextViewer();
