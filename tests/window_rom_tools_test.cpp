@@ -814,6 +814,7 @@ TEST(ExportDialog, LongPathsAreShownWholeAndTheNoteFollowsItsOwnBase) {
         SCOPED_TRACE(c.box->accessibleName().toStdString());
         EXPECT_EQ(c.box->text(), c.path);
         EXPECT_EQ(c.box->toolTip(), QDir::toNativeSeparators(c.path));
+        EXPECT_EQ(c.box->cursorPosition(), c.path.size()); // a path cut short shows its file
         // Wide enough for a path of some depth, whatever the font.
         EXPECT_GE(c.box->width(), c.box->fontMetrics().horizontalAdvance(QString(50, 'x')));
         c.box->setText(deep + "typed.nes");

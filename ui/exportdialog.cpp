@@ -42,13 +42,13 @@ QWidget* PathRow(QLineEdit* box, QWidget* parent, const std::function<QString()>
 /// A path box wide enough for a whole path, which its tooltip shows too
 /// when it is longer still.
 void ShowWholePath(QLineEdit* box) {
+    // The cursor stays at the end, so a path cut short still shows its file.
     box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 56);
     const auto tip = [box](const QString& text) {
         box->setToolTip(QDir::toNativeSeparators(text));
     };
     tip(box->text());
     QObject::connect(box, &QLineEdit::textChanged, box, tip);
-    box->setCursorPosition(0);
 }
 
 } // namespace
