@@ -20,6 +20,7 @@ root="$stage/$name"
 mkdir -p "$root/LICENSES"
 cp "$build/app/skyreef-editor.exe" "$build/cli/skyreef-cli.exe" "$build/demo/skyreef-demo-rom.exe" "$root/"
 cp -r "$build/pictures/big" "$build/pictures/small" "$root/"
+# The guide marks what is only for Linux ("On Linux:") and what for Windows.
 cp "$build/app/help.txt" "$root/help.txt"
 cp LICENSE "$root/LICENSE.txt"
 
@@ -42,7 +43,11 @@ An editor for one NES game ROM image, "Skyreef (JU) [!].nes": the 32 level
 strips, the 64-byte palette block, and the starting lives and rolls.
 
 To start it, double-click skyreef-editor.exe. Keep the folders big and small
-beside it: they hold its pictures. help.txt is the user's guide (Help > Help).
+beside it: they hold its pictures. help.txt is the user's guide; Help > Help
+(F1) opens it in Notepad. Where it says "On Linux:" and "On Windows:", the
+Windows passages are the ones for you. Play-test (F5) opens the image with the
+program Windows associates with .nes files, your emulator once you choose it
+(Open with > Choose another app, "Always use this app").
 
 It edits the ROM image in place. Each time it opens an image it first copies
 the whole image beside it, named like the image with "_backup" added (for
@@ -66,7 +71,7 @@ in this folder; the Qt source it was built from is Debian's qt6-base
 package of the same version (apt-get source qt6-base), unchanged.
 EOF
 # Windows readers expect CR LF in a text file.
-sed -i 's/$/\r/' "$root/README.txt"
+sed -i 's/$/\r/' "$root/README.txt" "$root/help.txt"
 
 mkdir -p dist
 out="dist/$name.zip"

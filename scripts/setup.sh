@@ -13,6 +13,8 @@ packages=(
     qt6-base-dev libgl-dev zlib1g-dev
     xvfb xauth xdotool x11-utils x11-apps imagemagick
     desktop-file-utils appstream fonts-liberation2
+    # xdg-open starts Play-test's emulator; xdg-mime chooses it (the guide's advice).
+    xdg-utils
     # The install test renders the tool's manual page.
     man-db groff-base
     clang libclang-rt-14-dev

@@ -135,7 +135,12 @@ public:
     bool NextStepWritesImage(bool undo) const;
     void RestoreRom();
     void RestoreLevel();
-    void Help() { ++launches; }
+    /// Help starts Notepad on Windows; elsewhere it shows the editor's own window.
+    void Help() {
+#ifdef _WIN32
+        ++launches;
+#endif
+    }
 
     std::array<std::string, 8> codes;
     int level = 1, life = 2, roll = 3;

@@ -49,7 +49,13 @@ TEST(Shortcuts, DesktopKeysReachTheirCommands) {
     f.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
     QTest::keyClick(&f, Qt::Key_F1);
+#ifdef Q_OS_WIN
     EXPECT_EQ(w.launcher.launches.size(), 1);
+#else
+    EXPECT_TRUE(uitest::Named<QWidget>(f, "HelpWindow")->isVisible());
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+#endif
     QTest::keyClick(&f, Qt::Key_O, Qt::ControlModifier); // the fake dialog cancels
     EXPECT_TRUE(w.errors.messages.isEmpty());
     EXPECT_EQ(Box(f, "Level")->text(), "1");

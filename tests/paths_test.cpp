@@ -2,6 +2,7 @@
 // characters, through the window: every command must reach the very file the
 // user chose, and Help must hand over its path as one argument.
 
+#include "helpwindow.h"
 #include "imagecontrol.h"
 #include "romlayout.h"
 #include "tilecodes.h"
@@ -121,11 +122,17 @@ TEST(Paths, HelpHandsOverTheGuidesExactPathAsOneArgument) {
                              testutil::FromUtf8("bin \xC3\xBC (x86)");
     fs::create_directories(program);
     const QString folder = QString::fromStdString(testutil::Utf8(program));
+    testutil::WriteFile(testutil::Utf8(program / "help.txt"), std::vector<std::uint8_t>{'o', 'k'});
     uitest::WindowFixture w(uitest::PicturesDir(), folder);
     Command(w.Window(), "Help1")->trigger();
+#ifdef Q_OS_WIN
     // In the system's own form: Notepad is given a Windows path.
     EXPECT_EQ(w.launcher.lastArguments,
               QStringList{QDir::toNativeSeparators(folder + "/help.txt")});
+#else
+    EXPECT_EQ(uitest::Named<skyreef::HelpWindow>(w.Window(), "HelpWindow")->text->toPlainText(),
+              "ok");
+#endif
     EXPECT_TRUE(w.errors.messages.isEmpty());
 }
 

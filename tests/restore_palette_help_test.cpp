@@ -1,4 +1,5 @@
 #include "fileops.h"
+#include "helpwindow.h"
 #include "imagecontrol.h"
 #include "romlayout.h"
 #include "tilecodes.h"
@@ -7,11 +8,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -446,6 +450,7 @@ TEST_F(PaletteViewTest, BytesAboveTheColourCodesShowTheirOwnLookAndSurvive) {
     EXPECT_EQ(f.session().Squares()[8], 0x00);
 }
 
+#ifdef Q_OS_WIN
 TEST(HelpAndAbout, HelpHandsTheFileBesideTheProgramToTheViewer) {
     testutil::TempDir programDir("skyreef program");
     QString folder = QString::fromStdString(programDir.Path().string());
@@ -455,9 +460,6 @@ TEST(HelpAndAbout, HelpHandsTheFileBesideTheProgramToTheViewer) {
     // One argument, space and all, in the system's own form.
     EXPECT_EQ(w.launcher.lastArguments[0], QDir::toNativeSeparators(folder + "/help.txt"));
     EXPECT_EQ(w.launcher.launches.last().section('|', 0, 0), systemTextViewer());
-#ifdef Q_OS_LINUX
-    EXPECT_EQ(systemTextViewer(), "xdg-open"); // the desktop's own viewer for text
-#endif
     EXPECT_TRUE(w.errors.messages.isEmpty());
     EXPECT_EQ(w.LogLines().size(), 1);
 
@@ -467,6 +469,63 @@ TEST(HelpAndAbout, HelpHandsTheFileBesideTheProgramToTheViewer) {
               QStringList{
                   QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/help.txt")});
 }
+#else
+TEST(HelpAndAbout, HelpShowsTheGuideBesideTheProgramInOneWindowOfItsOwn) {
+    testutil::TempDir programDir("skyreef program");
+    const std::string guide = "Guide\nThe Bravo key.\nsecond line\nbravo again\n\u00fc end\n";
+    WriteFile(programDir.File("help.txt"), std::vector<std::uint8_t>(guide.begin(), guide.end()));
+    const QString folder = QString::fromStdString(programDir.Path().string());
+    WindowFixture w(uitest::PicturesDir(), folder);
+    Command(w.Window(), "Help1")->trigger();
+    auto* help = uitest::Named<HelpWindow>(w.Window(), "HelpWindow");
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_TRUE(help->isWindow());
+    EXPECT_EQ(help->text->toPlainText(), QString::fromUtf8(guide.c_str()));
+    EXPECT_TRUE(help->text->isReadOnly());
+    EXPECT_TRUE(w.launcher.launches.isEmpty());
+    EXPECT_TRUE(w.errors.messages.isEmpty());
+    EXPECT_EQ(w.LogLines().size(), 1);
+
+    // Closed and asked for again: the same window comes back, still one.
+    help->close();
+    Command(w.Window(), "Help1")->trigger();
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(w.Window().findChildren<HelpWindow*>().size(), 1);
+
+    // Ctrl+F goes to the find field; Return and F3 go from match to match,
+    // round to the top again, whatever the case.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(help));
+    QTest::keyClick(help->text, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(help->findField->hasFocus());
+    QTest::keyClicks(help->findField, "bravo");
+    auto selectedAt = [&] {
+        const QTextCursor c = help->text->textCursor();
+        return std::make_pair(c.selectionStart(), c.selectedText());
+    };
+    const int first = QString::fromUtf8(guide.c_str()).indexOf("Bravo");
+    const int second = QString::fromUtf8(guide.c_str()).indexOf("bravo");
+    QTest::keyClick(help->findField, Qt::Key_Return);
+    EXPECT_EQ(selectedAt(), std::make_pair(first, QString("Bravo")));
+    QTest::keyClick(help->findField, Qt::Key_F3);
+    EXPECT_EQ(selectedAt(), std::make_pair(second, QString("bravo")));
+    QTest::keyClick(help->text, Qt::Key_F3);
+    EXPECT_EQ(selectedAt(), std::make_pair(first, QString("Bravo")));
+    EXPECT_TRUE(help->findNote->text().isEmpty());
+    help->findField->setText("zulu");
+    QTest::keyClick(help->findField, Qt::Key_Return);
+    EXPECT_EQ(help->findNote->text(), "Not found");
+    EXPECT_EQ(selectedAt(), std::make_pair(first, QString("Bravo"))); // the place is kept
+
+    // No guide beside the program: the window says where it looked.
+    WindowFixture plain;
+    Command(plain.Window(), "Help1")->trigger();
+    EXPECT_EQ(uitest::Named<HelpWindow>(plain.Window(), "HelpWindow")->text->toPlainText(),
+              "help.txt not found at " +
+                  QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/help.txt"));
+    EXPECT_TRUE(plain.launcher.launches.isEmpty());
+    EXPECT_TRUE(plain.errors.messages.isEmpty());
+}
+#endif
 
 TEST(HelpAndAbout, AboutShowsTheSixLines) {
     WindowFixture w;

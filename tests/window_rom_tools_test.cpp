@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -447,17 +448,37 @@ TEST_F(WindowRomTools, ExportWritesEitherPatchFromTheBaseAndAsksBeforeReplacing)
         EXPECT_EQ(rebuilt, edited);
     }
 
-    // An existing file is replaced only when the user says so.
+    // An existing file is replaced only when the user says so; Cancel goes
+    // back to the dialog with what was typed, for another name or a Cancel.
     PatchRequest again = w.exporter.prefills.back();
+    again.format = PatchRequest::Format::Ips;
+    again.patch = QString::fromStdString(dir.File("x.bps"));
     WriteFile(dir.File("x.bps"), {1, 2, 3});
     const QStringList log = w.LogLines();
     w.exporter.answers = {again};
     w.questions.answers = {1}; // Cancel
+    const std::size_t shown = w.exporter.prefills.size();
     Command(f, "ExportPatch1")->trigger();
     EXPECT_EQ(w.questions.asked.last(), "x.bps already exists. Replace it?");
     EXPECT_EQ(w.questions.lastButtons, (QStringList{"Replace", "Cancel"}));
+    ASSERT_EQ(w.exporter.prefills.size(), shown + 2); // the dialog again, cancelled there
+    const PatchRequest back = w.exporter.prefills.back();
+    EXPECT_EQ(back.patch, again.patch);
+    EXPECT_EQ(back.base, again.base);
+    EXPECT_EQ(back.format, PatchRequest::Format::Ips);
+    EXPECT_EQ(back.noteBase.toStdString(), rom + "_original"); // the note still knows its base
     EXPECT_EQ(ReadFile(dir.File("x.bps")), (std::vector<std::uint8_t>{1, 2, 3}));
     EXPECT_EQ(w.LogLines(), log);
+    PatchRequest renamed = again;
+    renamed.patch = QString::fromStdString(dir.File("y.ips"));
+    w.exporter.answers = {again, renamed};
+    w.questions.answers = {1}; // Cancel, then another name
+    Command(f, "ExportPatch1")->trigger();
+    EXPECT_TRUE(w.LogLines().last().startsWith("Patch written: y.ips ("))
+        << w.LogLines().last().toStdString();
+    EXPECT_EQ(patchtest::DecodeIps(original, ReadFile(dir.File("y.ips"))), edited);
+    EXPECT_EQ(ReadFile(dir.File("x.bps")), (std::vector<std::uint8_t>{1, 2, 3}));
+    again.format = PatchRequest::Format::Bps;
     w.exporter.answers = {again};
     w.questions.answers = {0}; // Replace
     Command(f, "ExportPatch1")->trigger();
@@ -741,6 +762,47 @@ TEST(ExportDialog, PrefilledFieldsTheirNamesAndANameThatFollowsTheFormat) {
 
     QTest::mouseClick(dialog.exportButton, Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST(ExportDialog, LongPathsAreShownWholeAndTheNoteFollowsItsOwnBase) {
+    const QString deep = "/home/someone/a folder with a long name/games and more games/"
+                         "nes images kept here/one more level of folders/";
+    PatchRequest prefill;
+    prefill.base = deep + "Reef.nes_original";
+    prefill.baseNote = "From the original: the image as it was when this editor first opened it.";
+    prefill.patch = deep + "Reef.bps";
+    PatchExportDialog dialog(prefill);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* note = dialog.findChild<QLabel*>("baseNote");
+    ASSERT_NE(note, nullptr);
+    struct Case {
+        QLineEdit* box;
+        QString path;
+    };
+    for (const Case& c :
+         {Case{dialog.baseFile, prefill.base}, Case{dialog.patchFile, prefill.patch}}) {
+        SCOPED_TRACE(c.box->accessibleName().toStdString());
+        EXPECT_EQ(c.box->text(), c.path);
+        EXPECT_EQ(c.box->toolTip(), QDir::toNativeSeparators(c.path));
+        EXPECT_EQ(c.box->cursorPosition(), c.path.size()); // a path cut short shows its file
+        // Wide enough for a path of some depth, whatever the font.
+        EXPECT_GE(c.box->width(), c.box->fontMetrics().horizontalAdvance(QString(50, 'x')));
+        c.box->setText(deep + "typed.nes");
+        EXPECT_EQ(c.box->toolTip(), QDir::toNativeSeparators(deep + "typed.nes"));
+    }
+    // Shown again after a refused replace, with a base the user typed: the
+    // note speaks of the prefilled base, not of the typed one.
+    PatchRequest typed = dialog.request();
+    EXPECT_EQ(typed.baseNote, prefill.baseNote);
+    EXPECT_EQ(typed.noteBase, prefill.base);
+    PatchExportDialog again(typed);
+    again.show();
+    auto* againNote = again.findChild<QLabel*>("baseNote");
+    EXPECT_FALSE(againNote->isVisible());
+    again.baseFile->setText(prefill.base);
+    EXPECT_TRUE(againNote->isVisible());
+    EXPECT_EQ(againNote->text(), prefill.baseNote);
 }
 
 TEST(ExportDialog, BrowseLooksForANameWithoutAFolderInTheRequestsFolder) {

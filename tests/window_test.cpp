@@ -5,6 +5,7 @@
 #include "romlayout.h"
 #include "tilecodes.h"
 #include "uitestutil.h"
+#include "valuestepper.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -829,4 +831,79 @@ TEST(WindowShutdown, ExitClosesTheWindow) {
     WindowFixture w;
     Command(w.Window(), "Exit1")->trigger();
     EXPECT_FALSE(w.Window().isVisible());
+}
+
+namespace {
+
+/// One turn of the wheel over widget, in eighths of a degree.
+void Wheel(QWidget* widget, int delta) {
+    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+    QWheelEvent turn(at, widget->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &turn);
+}
+
+} // namespace
+
+TEST_F(WindowTest, HeldStepButtonsRepeatUntilLetGo) {
+    Open();
+    struct Case {
+        const char* button;
+        const char* box;
+        int direction;
+    };
+    const Case cases[] = {{"Right", "Level", 1},
+                          {"Button6", "life", 1},
+                          {"Button5", "life", -1},
+                          {"Button8", "roll", 1},
+                          {"Left", "Level", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        const int before = Box(f, c.box)->text().toInt();
+        QTest::mousePress(Button(f, c.button), Qt::LeftButton);
+        QTest::qWait(ValueStepper::kRepeatDelay + 5 * ValueStepper::kRepeatInterval);
+        QTest::mouseRelease(Button(f, c.button), Qt::LeftButton);
+        const int after = Box(f, c.box)->text().toInt();
+        EXPECT_GE((after - before) * c.direction, 3);
+        QTest::qWait(3 * ValueStepper::kRepeatInterval);
+        EXPECT_EQ(Box(f, c.box)->text().toInt(), after); // no step once let go
+    }
+}
+
+TEST_F(WindowTest, TheWheelOverAValueBoxClicksItsButtonsOncePerNotch) {
+    Open();
+    for (const char* box : {"Level", "life", "roll"}) {
+        SCOPED_TRACE(box);
+        const int start = Box(f, box)->text().toInt();
+        Wheel(Box(f, box), 120);
+        EXPECT_EQ(Box(f, box)->text().toInt(), start + 1);
+        Wheel(Box(f, box), -120);
+        EXPECT_EQ(Box(f, box)->text().toInt(), start);
+        // A fine wheel's small turns add up to a step at each whole notch.
+        for (int turn = 1; turn <= 8; ++turn) {
+            Wheel(Box(f, box), 30);
+            EXPECT_EQ(Box(f, box)->text().toInt(), start + turn / 4) << turn;
+        }
+        Wheel(Box(f, box), -240);
+        EXPECT_EQ(Box(f, box)->text().toInt(), start);
+    }
+
+    // Each notch is a click of the button: undone as clicks are.
+    auto lives = [&] { return Box(f, "life")->text().toInt(); };
+    const int start = lives();
+    Wheel(Box(f, "life"), 120);
+    Wheel(Box(f, "life"), 120);
+    Command(f, "Undo1")->trigger();
+    const int undoneByWheel = start + 2 - lives();
+    const int between = lives();
+    w.Click(Button(f, "Button6"));
+    w.Click(Button(f, "Button6"));
+    Command(f, "Undo1")->trigger();
+    EXPECT_EQ(between + 2 - lives(), undoneByWheel);
+
+    // A button that cannot be clicked takes no step from the wheel.
+    Button(f, "Right")->setEnabled(false);
+    const QString level = Box(f, "Level")->text();
+    Wheel(Box(f, "Level"), 120);
+    EXPECT_EQ(Box(f, "Level")->text(), level);
 }

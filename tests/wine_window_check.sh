@@ -112,6 +112,15 @@ for entry in skyreef-editor.exe skyreef-cli.exe skyreef-demo-rom.exe help.txt RE
 done
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$package" "$work/unzipped"
 folder="$work/unzipped/$top"
+# The texts for Windows readers: no Linux launcher, desktop entry or script
+# in the README, the guide's Windows passages there, and CR LF lines in both.
+! grep -qiE 'launcher|desktop entry|scripts/|\.sh\b|xdg-' "$folder/README.txt" ||
+    fail "README.txt speaks of Linux: $(grep -iE 'launcher|desktop entry|scripts/|\.sh\b|xdg-' "$folder/README.txt")"
+grep -q '^On Windows: double-click skyreef-editor.exe' "$folder/help.txt" ||
+    fail "help.txt says nothing of starting on Windows"
+for text in README.txt help.txt; do
+    [ "$(grep -c $'\r$' "$folder/$text")" -eq "$(wc -l <"$folder/$text")" ] || fail "$text has lines without CR LF"
+done
 (cd "$folder" && exec "$here/scripts/wine-run.sh" skyreef-editor.exe) >"$work/package.log" 2>&1 &
 editor_pid=$!
 wid=$(wait_for_windows 60 '^Skyreef Level Editor$' | head -n 1) ||

@@ -39,10 +39,23 @@ QWidget* PathRow(QLineEdit* box, QWidget* parent, const std::function<QString()>
     return row;
 }
 
+/// A path box wide enough for a whole path, which its tooltip shows too
+/// when it is longer still.
+void ShowWholePath(QLineEdit* box) {
+    // The cursor stays at the end, so a path cut short still shows its file.
+    box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 56);
+    const auto tip = [box](const QString& text) {
+        box->setToolTip(QDir::toNativeSeparators(text));
+    };
+    tip(box->text());
+    QObject::connect(box, &QLineEdit::textChanged, box, tip);
+}
+
 } // namespace
 
 PatchExportDialog::PatchExportDialog(const PatchRequest& prefill, QWidget* parent)
-    : QDialog(parent), folder_(prefill.folder) {
+    : QDialog(parent), folder_(prefill.folder), baseNote_(prefill.baseNote),
+      noteBase_(prefill.noteBase.isEmpty() ? prefill.base : prefill.noteBase) {
     setWindowTitle(QStringLiteral("Export patch"));
     setAccessibleName(windowTitle());
     auto* layout = new QVBoxLayout(this);
@@ -59,10 +72,13 @@ PatchExportDialog::PatchExportDialog(const PatchRequest& prefill, QWidget* paren
     note->setObjectName(QStringLiteral("baseNote"));
     note->setWordWrap(true);
     form->addRow(QString(), note);
-    connect(baseFile, &QLineEdit::textChanged, note,
-            [note, base = prefill.base.toStdString()](const QString& text) {
-                note->setVisible(EditSession::BaseNoteApplies(base, text.toStdString()));
-            });
+    const auto noteApplies = [note, base = noteBase_.toStdString()](const QString& text) {
+        note->setVisible(EditSession::BaseNoteApplies(base, text.toStdString()));
+    };
+    // Back from a refused replace, the base may be one the user typed.
+    noteApplies(baseFile->text());
+    connect(baseFile, &QLineEdit::textChanged, note, noteApplies);
+    ShowWholePath(baseFile);
 
     auto* format = new QGroupBox(QStringLiteral("Format"), this);
     format->setAccessibleName(QStringLiteral("Format"));
@@ -85,6 +101,7 @@ PatchExportDialog::PatchExportDialog(const PatchRequest& prefill, QWidget* paren
                                           : QStringLiteral("IPS patch (*.ips)"),
                          nullptr, QFileDialog::DontConfirmOverwrite);
                  }));
+    ShowWholePath(patchFile);
     connect(bps, &QRadioButton::toggled, this, &PatchExportDialog::formatChanged);
 
     auto* buttons = new QHBoxLayout;
@@ -124,6 +141,8 @@ PatchRequest PatchExportDialog::request() const {
     request.format = bps->isChecked() ? PatchRequest::Format::Bps : PatchRequest::Format::Ips;
     request.patch = patchFile->text();
     request.folder = folder_;
+    request.baseNote = baseNote_;
+    request.noteBase = noteBase_;
     return request;
 }
 

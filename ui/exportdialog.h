@@ -17,6 +17,8 @@ struct PatchRequest {
     QString base; // the unmodified image the patch starts from
     /// Which file the prefilled base is, said under it.
     QString baseNote;
+    /// The base the note speaks of (the prefilled one); empty: base.
+    QString noteBase;
     Format format = Format::Bps;
     QString patch; // where the patch goes
     /// Where Browse… looks for a name without a folder: the folder the
@@ -53,6 +55,8 @@ private:
     QString browseStart(const QLineEdit* box) const;
 
     QString folder_;
+    QString baseNote_;
+    QString noteBase_;
 };
 
 class DialogPatchExportAsker : public PatchExportAsker {

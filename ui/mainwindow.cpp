@@ -5,6 +5,7 @@
 #include "levelmapwindow.h"
 #include "levelview.h"
 #include "paletteview.h"
+#include "valuestepper.h"
 
 #include <QAction>
 #include <QApplication>
@@ -232,6 +233,10 @@ void MainWindow::buildControls() {
         makeButton("Button7", "- Roll ", {144, 339, 45, 22}, &MainWindow::stepRollsDown);
     rollsBox_ = makeValueBox("roll", client, {191, 339, 40, 21}, "3", Qt::white, 12);
     rollsUpButton_ = makeButton("Button8", "+ Roll ", {232, 339, 45, 22}, &MainWindow::stepRollsUp);
+    // Held, the buttons repeat; the wheel over a box clicks its buttons.
+    new ValueStepper(levelDownButton_, levelUpButton_, levelView_->levelBox());
+    new ValueStepper(livesDownButton_, livesUpButton_, livesBox_);
+    new ValueStepper(rollsDownButton_, rollsUpButton_, rollsBox_);
 
     logGroup_ = new QGroupBox("Information: ", client);
     logGroup_->setObjectName("GroupBox2");

@@ -194,16 +194,22 @@ void MainWindow::exportPatch() {
     request.format = prefill.format;
     request.patch = QString::fromStdString(prefill.patch);
     request.folder = QString::fromStdString(session_.DialogFolder());
-    if (!platform_.exportAsker->ask(this, request)) {
-        return;
-    }
-    const ExportPlan plan =
-        session_.PlanExport(request.base.toStdString(), request.patch.toStdString());
-    const QString patch = QString::fromStdString(plan.patch);
-    if (plan.replaces &&
-        platform_.questions->ask(this, fileNameOnly(patch) + QStringLiteral(" already exists. Replace it?"),
-                                 {QStringLiteral("Replace"), QStringLiteral("Cancel")}) != 0) {
-        return;
+    request.noteBase = request.base;
+    ExportPlan plan;
+    QString patch;
+    for (;;) {
+        if (!platform_.exportAsker->ask(this, request)) {
+            return;
+        }
+        plan = session_.PlanExport(request.base.toStdString(), request.patch.toStdString());
+        patch = QString::fromStdString(plan.patch);
+        if (!plan.replaces ||
+            platform_.questions->ask(
+                this, fileNameOnly(patch) + QStringLiteral(" already exists. Replace it?"),
+                {QStringLiteral("Replace"), QStringLiteral("Cancel")}) == 0) {
+            break;
+        }
+        // Not replacing: back to the dialog, with what was typed, for another name.
     }
     WaitCursor wait;
     // From the image as it is on disk, not the window's unsaved values.

@@ -1,5 +1,6 @@
 // Help and About.
 #include "mainwindow.h"
+#include "helpwindow.h"
 #include "version.h"
 
 #include <QDir>
@@ -21,7 +22,20 @@ void MainWindow::showHelp() {
     session_.EnterFolder(session_.StartFolder()); // the open dialog starts there next
 
     const QString helpFile = QDir(platform_.programFolder).filePath("help.txt");
+#ifdef Q_OS_WIN
     platform_.launcher->launch(systemTextViewer(), {QDir::toNativeSeparators(helpFile)});
+#else
+    // The desktop's viewer for text may be missing or may open an editor:
+    // the guide has a window of its own, one for every F1.
+    auto* help = findChild<HelpWindow*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!help) {
+        help = new HelpWindow(this);
+    }
+    help->showGuide(helpFile);
+    help->show();
+    help->raise();
+    help->activateWindow();
+#endif
 }
 
 void MainWindow::showAbout() {
