@@ -48,6 +48,12 @@ TEST(Platform, ErrorDisplayIsAnErrorBoxWithTheTitleAndAPeriod) {
     EXPECT_EQ(text, "File not found.");
     EXPECT_EQ(title, "Skyreef Level Editor");
     EXPECT_EQ(icon, QMessageBox::Critical);
+    OnNextModal<QMessageBox>([&](QMessageBox* box) {
+        text = box->text();
+        box->accept();
+    });
+    display.showError(QStringLiteral("No emulator is set: choose one in Edit > Preferences\u2026"));
+    EXPECT_EQ(text, QStringLiteral("No emulator is set: choose one in Edit > Preferences\u2026"));
 }
 
 TEST(Platform, PictureLoadingUnderAFolderAndItsError) {

@@ -133,9 +133,6 @@ private:
     void hideDiskNotice();
     /// The watcher follows the open image's path.
     void watchImage();
-    /// Which bytes stand in the image now, for telling a new change from one
-    /// ignored; empty when there is no file.
-    QByteArray imageFingerprint() const;
 
     /// Runs a handler, redraws from the session and shows whatever error
     /// ended the handler.
@@ -204,8 +201,6 @@ private:
     QFrame* diskNotice_ = nullptr; // below the form, when the image changed
     QLabel* diskNoticeText_ = nullptr;
     QPushButton* reloadButton_ = nullptr;
-    QByteArray ignoredImage_; // what Ignore saw, to tell a newer change
-    bool ignoredGone_ = false;
     QMenu* recentMenu_ = nullptr;
 
     // Commands shared by a menu item and a button, and the menu's own.

@@ -9,9 +9,7 @@
 
 #include <QAction>
 #include <QEvent>
-#include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QFrame>
@@ -40,9 +38,6 @@ void MainWindow::openRom() {
 void MainWindow::openChosen(const QString& path) {
     WaitCursor wait;
     session_.OpenRom(path.toStdString(), *this);
-    // A new image: what was ignored of the last one says nothing of it.
-    ignoredImage_.clear();
-    ignoredGone_ = false;
     hideDiskNotice();
     if (!session_.RomPath().empty()) {
         platform_.settings->addRecentImage(
@@ -320,14 +315,6 @@ void MainWindow::watchImage() {
     }
 }
 
-QByteArray MainWindow::imageFingerprint() const {
-    QFile image(QString::fromStdString(session_.RomPath()));
-    if (!image.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return QCryptographicHash::hash(image.readAll(), QCryptographicHash::Sha256);
-}
-
 void MainWindow::checkDisk() {
     if (filesClosed_) {
         return;
@@ -336,23 +323,13 @@ void MainWindow::checkDisk() {
     const QString name = fileNameOnly(QString::fromStdString(session_.RomPath()));
     switch (session_.ImageChangedOnDisk()) {
     case DiskChange::None:
-        ignoredImage_.clear();
-        ignoredGone_ = false;
         hideDiskNotice();
         break;
     case DiskChange::Changed:
-        ignoredGone_ = false;
-        if (ignoredImage_.isEmpty() || ignoredImage_ != imageFingerprint()) {
-            ignoredImage_.clear();
-            showDiskNotice(name + QStringLiteral(" was changed by another program."), true);
-        }
+        showDiskNotice(name + QStringLiteral(" was changed by another program."), true);
         break;
     case DiskChange::Gone:
-        ignoredImage_.clear();
-        if (!ignoredGone_) {
-            showDiskNotice(name + QStringLiteral(" was deleted or moved by another program."),
-                           false);
-        }
+        showDiskNotice(name + QStringLiteral(" was deleted or moved by another program."), false);
         break;
     }
 }
@@ -377,8 +354,7 @@ void MainWindow::hideDiskNotice() {
 }
 
 void MainWindow::ignoreDiskChange() {
-    ignoredImage_ = imageFingerprint();
-    ignoredGone_ = ignoredImage_.isEmpty();
+    session_.IgnoreDiskChange();
     hideDiskNotice();
 }
 
@@ -386,7 +362,6 @@ void MainWindow::reloadImage() {
     WaitCursor wait;
     session_.Reload(*this);
     hideDiskNotice();
-    ignoredImage_.clear();
     // Every value may have changed: the slots, the palette; run() then
     // draws the boxes and the map.
     ShowThumbnails();

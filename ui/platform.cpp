@@ -31,7 +31,10 @@ PictureError::PictureError(const QString& relativePath)
           ("Cannot open file " + QDir::toNativeSeparators(relativePath)).toStdString()) {}
 
 void MessageBoxErrorDisplay::showError(const QString& message) {
-    QMessageBox box(QMessageBox::Critical, kAppTitle, message + ".", QMessageBox::Ok, parent_);
+    // A message that ends in its own ellipsis (a menu item's name) takes no
+    // period after it.
+    const QString text = message.endsWith(QChar(0x2026)) ? message : message + ".";
+    QMessageBox box(QMessageBox::Critical, kAppTitle, text, QMessageBox::Ok, parent_);
     box.exec();
 }
 

@@ -333,6 +333,8 @@ void EditSession::OpenRom(const std::optional<std::string>& path, SessionView& v
         done_ = 0;
         files_->BindRom(*path);
         seen_.clear(); // what was seen of the image before is not this one's
+        ignoredBytes_.clear();
+        ignoredGone_ = false;
         view.ShowLog("Loaded file: " + NameOf(*path));
         // Another program's command on this image finishes first; one that
         // keeps it too long fails the command where opening the file would.
@@ -1064,14 +1066,25 @@ DiskChange EditSession::ImageChangedOnDisk() const {
     const ImageLook look = LookAtImage(files_->RomPath());
     switch (look.state) {
     case ImageLook::State::Gone:
-        return DiskChange::Gone;
+        return ignoredGone_ ? DiskChange::None : DiskChange::Gone;
     case ImageLook::State::Read:
-        return !seen_.empty() && look.bytes != seen_ ? DiskChange::Changed : DiskChange::None;
+        return !seen_.empty() && look.bytes != seen_ && look.bytes != ignoredBytes_
+                   ? DiskChange::Changed
+                   : DiskChange::None;
     case ImageLook::State::Busy:
     case ImageLook::State::Unreadable:
         break;
     }
     return DiskChange::None;
+}
+
+void EditSession::IgnoreDiskChange() {
+    if (!romReady_) {
+        return;
+    }
+    const ImageLook look = LookAtImage(files_->RomPath());
+    ignoredGone_ = look.state == ImageLook::State::Gone;
+    ignoredBytes_ = look.state == ImageLook::State::Read ? look.bytes : std::vector<std::uint8_t>{};
 }
 
 void EditSession::Reload(SessionView& view) {
@@ -1118,6 +1131,8 @@ void EditSession::Reload(SessionView& view) {
     });
     disk_ = now;
     seen_ = now;
+    ignoredBytes_.clear();
+    ignoredGone_ = false;
     if (!replaced.empty()) {
         // Their steps would bring back values of an image that is gone.
         Forget([&](ValueId id) {

@@ -271,7 +271,11 @@ public:
     /// change, nor is a file renamed over the image with the same bytes; a
     /// write under way (its journal stands) is told once it is done. None
     /// before an image is open or when it could not be read. Never throws.
+    /// A change told once and ignored is no change until the image changes
+    /// again (other bytes, or gone or back).
     DiskChange ImageChangedOnDisk() const;
+    /// Ignores the change on disk as it is now.
+    void IgnoreDiskChange();
     /// Reads the image again under its lock: every value this session has
     /// not changed takes the image's byte (a palette square not loaded stays
     /// not loaded), unsaved edits stay, and the history's steps of the values
@@ -448,6 +452,10 @@ private:
     // another program's change is told against. Unlike disk_, a command that
     // reads the whole image to write part of it takes only its own bytes.
     std::vector<std::uint8_t> seen_;
+    // The change the user chose to ignore: the bytes then on disk, or that
+    // the image was gone.
+    std::vector<std::uint8_t> ignoredBytes_;
+    bool ignoredGone_ = false;
     // The clean original as read at Open ROM; empty without one.
     std::vector<std::uint8_t> original_;
 
