@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the built editor in a real X server, checks that its window appears
 # at its size and is drawn, opens a ROM image through the real open dialog by
-# typing its path, and closes the program through File > Exit. Every wait is
+# typing its path, plays an unsaved edit in a stand-in emulator, and closes
+# the program through File > Exit. Every wait is
 # bounded, so a missing window fails instead of hanging.
 set -euo pipefail
 build_dir=$(readlink -f "$1")
@@ -20,8 +21,15 @@ fail() { echo "FAIL: $*"; exit 1; }
 rom="$work/demo game.nes"
 "$build_dir/demo/skyreef-demo-rom" "$rom" >/dev/null
 
+# The emulator, set as the user would in Preferences: a stand-in that keeps
+# the file it was given.
+printf '#!/bin/sh\ncp "$1" "%s/played.nes"\n' "$work" >"$work/emulator.sh"
+chmod +x "$work/emulator.sh"
+mkdir -p "$work/config/skyreef-level-editor"
+printf '[emulator]\ncommand=%s %%f\n' "$work/emulator.sh" >"$work/config/skyreef-level-editor/settings.ini"
+
 cd "$build_dir/pictures"
-"$build_dir/app/skyreef-editor" >"$work/editor.log" 2>&1 &
+XDG_CONFIG_HOME="$work/config" "$build_dir/app/skyreef-editor" >"$work/editor.log" 2>&1 &
 editor_pid=$!
 
 wid=$(wait_for_windows 20 '^Skyreef Level Editor$' | head -n 1) ||
@@ -72,11 +80,23 @@ done
 [ -f "$rom""_backup" ] || fail "the ROM image was not opened (no backup file)"
 cmp -s "$rom" "$rom""_backup" || fail "backup differs from the ROM"
 
-# + Life, then File > Save all by its key: the lives reach the file.
-lives() { "$build_dir/cli/skyreef-cli" info "$rom" | sed -n 's/^Lives: //p'; }
+# + Life, then Play-test (F5): the emulator gets a copy with the unsaved
+# lives, and the image is as it was.
+lives() { "$build_dir/cli/skyreef-cli" info "${1:-$rom}" | sed -n 's/^Lives: //p'; }
 before=$(lives)
 xdotool mousemove --window "$wid" 121 $((menu_height + 350)) click 1
 sleep 0.3
+xdotool key F5
+for _ in $(seq 1 100); do
+    [ -s "$work/played.nes" ] && break
+    sleep 0.1
+done
+[ -s "$work/played.nes" ] || fail "Play-test started no emulator with a copy"
+[ "$(lives "$work/played.nes")" = $((before + 1)) ] ||
+    fail "the played copy has lives $(lives "$work/played.nes"), not the unsaved $((before + 1))"
+[ "$(lives)" = "$before" ] || fail "Play-test wrote the image"
+
+# File > Save all by its key: the lives reach the file.
 xdotool key ctrl+shift+s
 for _ in $(seq 1 50); do
     [ "$(lives)" = $((before + 1)) ] && break
