@@ -100,4 +100,15 @@ std::vector<std::uint8_t> MakeRom(std::size_t size) {
     return bytes;
 }
 
+std::vector<std::uint8_t> RomWithLevels() {
+    auto bytes = MakeRom();
+    for (int level = 1; level <= skyreef::LevelCount; ++level) {
+        for (int slot = 1; slot <= skyreef::StripLength; ++slot) {
+            bytes[static_cast<std::size_t>(skyreef::StripOffset(level) + slot - 1)] =
+                static_cast<std::uint8_t>((level + slot) % 0x17);
+        }
+    }
+    return bytes;
+}
+
 } // namespace uitest

@@ -236,6 +236,9 @@ public:
 /// 00 01 .. 07 where it fits, lives 3 and rolls 5 where they fit.
 std::vector<std::uint8_t> MakeRom(std::size_t size = 22626);
 
+/// A full image whose level L holds the codes (L + slot) % 0x17.
+std::vector<std::uint8_t> RomWithLevels();
+
 /// A window with a temporary folder for the ROM image it works on.
 class WindowWithRom : public ::testing::Test {
 protected:

@@ -29,19 +29,10 @@ using namespace skyreef;
 using testutil::ReadFile;
 using uitest::Box;
 using uitest::Command;
+using uitest::RomWithLevels;
 
 namespace {
 
-/// A full image whose level L holds the codes (L + slot) % 0x17.
-std::vector<std::uint8_t> RomWithLevels() {
-    auto bytes = uitest::MakeRom();
-    for (int level = 1; level <= LevelCount; ++level) {
-        for (int slot = 1; slot <= StripLength; ++slot) {
-            bytes[StripOffset(level) + slot - 1] = static_cast<std::uint8_t>((level + slot) % 0x17);
-        }
-    }
-    return bytes;
-}
 
 QPoint Centre(QWidget* widget) {
     return widget->rect().center();

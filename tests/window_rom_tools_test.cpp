@@ -47,21 +47,12 @@ using testutil::WriteFile;
 using uitest::Box;
 using uitest::Button;
 using uitest::Command;
+using uitest::RomWithLevels;
 using uitest::Slot;
 using uitest::Swatch;
 
 namespace {
 
-/// A full image whose level L holds the codes (L + slot) % 0x17.
-std::vector<std::uint8_t> RomWithLevels() {
-    auto bytes = uitest::MakeRom();
-    for (int level = 1; level <= LevelCount; ++level) {
-        for (int slot = 1; slot <= StripLength; ++slot) {
-            bytes[StripOffset(level) + slot - 1] = static_cast<std::uint8_t>((level + slot) % 0x17);
-        }
-    }
-    return bytes;
-}
 
 /// The thumbnail a cell of the map shows.
 QImage SlotInColumn(const LevelColumn* column, int slot) {
