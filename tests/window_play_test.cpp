@@ -372,7 +372,8 @@ TEST(WindowMapPlace, TheLevelMapOpensWhereItWasLeftAndTheMainWindowWhereItAlways
         Command(first.Window(), "LevelMap1")->trigger();
         LevelMapWindow* map = first.Window().levelMap();
         map->zoomOut();
-        map->setGeometry(60, 70, 300, 250);
+        // Near the left edge: however wide its controls make it, it stays on the screen.
+        map->setGeometry(10, 70, 300, 250);
         left = map->geometry();
         zoom = map->zoom();
         map->close();
